@@ -1,0 +1,74 @@
+#include "engine/platform/platform.hpp"
+
+#include <SDL2/SDL.h>
+#include <glib.h>
+
+#include <mutex>
+
+#include "engine/core/log.hpp"
+
+namespace verdantia::engine {
+namespace {
+
+std::mutex g_platform_mutex;
+PlatformInfo g_platform;
+
+std::filesystem::path default_data_dir() {
+    char* pref = SDL_GetPrefPath("Verdantia", "verdantia");
+    if (!pref) {
+        log_warning("[Platform] SDL_GetPrefPath: {}", SDL_GetError());
+        return std::filesystem::path(g_get_user_data_dir()) / "verdantia";
+    }
+    std::filesystem::path p(pref);
+    SDL_free(pref);
+    return p;
+}
+
+std::filesystem::path default_pictures_dir() {
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return dir;
+    return std::filesystem::path(g_get_home_dir()) / "Pictures";
+}
+
+}  // namespace
+
+PlatformInfo make_platform(DeviceKind device, const std::filesystem::path& data_dir) {
+    PlatformInfo info;
+    info.device = device;
+    switch (device) {
+        case DeviceKind::Desktop:
+            info.os_name = SDL_GetPlatform();
+            if (info.os_name == "Mac OS X") info.os_name = "macOS";
+            break;
+        case DeviceKind::Phone:
+            info.os_name = "Android";
+            info.device_model = "Phone";
+            info.has_touch_screen = true;
+            break;
+        case DeviceKind::Headset:
+            info.os_name = "Android";
+            info.device_model = "Quest 3";
+            break;
+    }
+    if (data_dir.empty()) {
+        info.user_data_dir = default_data_dir();
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(data_dir, ec);
+        if (ec) log_warning("[Platform] cannot create data folder {}: {}", data_dir.string(), ec.message());
+        info.user_data_dir = data_dir;
+    }
+    info.pictures_dir = default_pictures_dir();
+    return info;
+}
+
+const PlatformInfo& platform() {
+    std::lock_guard lock(g_platform_mutex);
+    return g_platform;
+}
+
+void set_platform(PlatformInfo info) {
+    std::lock_guard lock(g_platform_mutex);
+    g_platform = std::move(info);
+}
+
+}  // namespace verdantia::engine

@@ -1,0 +1,106 @@
+#include "game/camera/orbit_camera.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace verdantia::game {
+namespace {
+// Keeps the camera off the poles, about 74.5 degrees.
+constexpr float ELEVATION_LIMIT = 1.3f;
+constexpr float AUTO_ROTATE_SPEED = 0.08f;  // radians per second
+}  // namespace
+
+using engine::InputEvent;
+using engine::InputType;
+using engine::MouseButton;
+
+OrbitCamera::OrbitCamera() { _update_transform(); }
+
+float OrbitCamera::clamp_zoom(float z) const { return std::clamp(z, min_zoom, max_zoom); }
+
+void OrbitCamera::_update_transform() {
+    const glm::vec3 offset = _zoom_level * glm::vec3(std::cos(_rot_x) * std::sin(_rot_y), std::sin(_rot_x),
+                                                     std::cos(_rot_x) * std::cos(_rot_y));
+    position_ = target + offset;
+    view_ = glm::lookAt(position_, target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+void OrbitCamera::_rotate_camera(glm::vec2 relative) {
+    _rot_y -= relative.x * rotation_speed;
+    _rot_x = std::clamp(_rot_x - relative.y * rotation_speed, -ELEVATION_LIMIT, ELEVATION_LIMIT);
+}
+
+void OrbitCamera::handle_input(const InputEvent& event) {
+    if (is_locked) {
+        _is_dragging = false;
+        return;
+    }
+    if (is_painting) {
+        _is_dragging = false;
+        _touch_points.clear();
+        return;
+    }
+    switch (event.type) {
+        case InputType::PanGesture:
+            _zoom_level = clamp_zoom(_zoom_level + event.delta.y * zoom_speed);
+            break;
+        case InputType::MagnifyGesture:
+            if (event.factor > 0.0f) _zoom_level = clamp_zoom(_zoom_level * (1.0f / event.factor));
+            break;
+        case InputType::MouseButton:
+            switch (event.button) {
+                case MouseButton::Left:
+                case MouseButton::Right: _is_dragging = event.pressed; break;
+                case MouseButton::WheelUp:
+                    if (event.pressed) _zoom_level = clamp_zoom(_zoom_level - zoom_speed);
+                    break;
+                case MouseButton::WheelDown:
+                    if (event.pressed) _zoom_level = clamp_zoom(_zoom_level + zoom_speed);
+                    break;
+                default: break;
+            }
+            break;
+        case InputType::MouseMotion:
+            if (_is_dragging) _rotate_camera(event.relative);
+            break;
+        case InputType::Touch:
+            if (event.pressed) {
+                _touch_points[event.index] = event.position;
+                if (_touch_points.size() == 2) {
+                    _initial_pinch_dist = glm::distance(_touch_points.begin()->second, _touch_points.rbegin()->second);
+                    _initial_zoom = _zoom_level;
+                }
+            } else {
+                _touch_points.erase(event.index);
+            }
+            break;
+        case InputType::TouchDrag:
+            _touch_points[event.index] = event.position;
+            if (_touch_points.size() == 2 && _initial_pinch_dist > 0.0f) {
+                const float current =
+                    glm::distance(_touch_points.begin()->second, _touch_points.rbegin()->second);
+                // Fingers at one point: as far as the camera goes.
+                _zoom_level = current > 0.0f ? clamp_zoom(_initial_zoom * _initial_pinch_dist / current) : max_zoom;
+            } else if (_touch_points.size() == 1 && !_is_dragging) {
+                // A platform that also reports the finger as an emulated left button already turns the
+                // camera through the mouse motion.
+                _rotate_camera(event.relative);
+            }
+            break;
+        case InputType::Key: break;
+    }
+}
+
+void OrbitCamera::frame_update(double delta) {
+    if (auto_rotate) _rot_y += static_cast<float>(delta) * AUTO_ROTATE_SPEED;
+    _update_transform();
+}
+
+glm::mat4 OrbitCamera::projection_matrix(float aspect) const {
+    return glm::perspective(glm::radians(fov_y_degrees), aspect > 0.0f ? aspect : 1.0f, near_plane, far_plane);
+}
+
+}  // namespace verdantia::game
