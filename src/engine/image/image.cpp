@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <spng.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -73,7 +74,11 @@ bool save_png(const std::filesystem::path& path, const Image& image) {
 }
 
 std::optional<Image> decode_png(const uint8_t* bytes, size_t size) {
-    if (!bytes || size == 0) return std::nullopt;
+    // A whole file ends with the IEND chunk; anything shorter was cut off.
+    static constexpr uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (!bytes || size < 8 + sizeof(IEND) || std::memcmp(bytes + size - sizeof(IEND), IEND, sizeof(IEND)) != 0) {
+        return std::nullopt;
+    }
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) return std::nullopt;
     // Refuse absurd dimensions before allocating.
