@@ -1,0 +1,132 @@
+#include "game/camera/orbit_camera.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+namespace verdantia::game {
+namespace {
+
+using engine::InputEvent;
+using engine::MouseButton;
+
+void wheel(OrbitCamera& cam, MouseButton b, int steps) {
+    for (int i = 0; i < steps; ++i) {
+        cam.handle_input(InputEvent::mouse_button(b, true, {0, 0}));
+        cam.handle_input(InputEvent::mouse_button(b, false, {0, 0}));
+    }
+}
+
+TEST(OrbitCamera, StartsFifteenUnitsFromTheDefaultTarget) {
+    OrbitCamera cam;
+    const glm::vec3 p = cam.position();
+    EXPECT_NEAR(p.x, 8.36f, 0.01f);
+    EXPECT_NEAR(p.y, 10.64f, 0.01f);
+    EXPECT_NEAR(p.z, 11.00f, 0.01f);
+    EXPECT_NEAR(glm::distance(p, cam.target), 15.0f, 1e-4f);
+    // The view looks at the target: it maps the target onto the negative view axis.
+    const glm::vec4 t = cam.view_matrix() * glm::vec4(cam.target, 1.0f);
+    EXPECT_NEAR(t.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(t.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(t.z, -15.0f, 1e-4f);
+}
+
+TEST(OrbitCamera, WheelAndTrackpadZoomWithinTheLimits) {
+    OrbitCamera cam;
+    wheel(cam, MouseButton::WheelUp, 4);  // closer, 0.5 each (press only counts)
+    EXPECT_FLOAT_EQ(cam._zoom_level, 13.0f);
+    wheel(cam, MouseButton::WheelUp, 100);
+    EXPECT_EQ(cam._zoom_level, 5.0f);
+    wheel(cam, MouseButton::WheelDown, 200);
+    EXPECT_EQ(cam._zoom_level, 50.0f);
+
+    cam._zoom_level = 10.0f;
+    cam.handle_input(InputEvent::pan({0.0f, 2.0f}));
+    EXPECT_FLOAT_EQ(cam._zoom_level, 11.0f);
+    cam.handle_input(InputEvent::magnify(2.0f));  // spreading the fingers comes closer
+    EXPECT_FLOAT_EQ(cam._zoom_level, 5.5f);
+}
+
+TEST(OrbitCamera, DraggingTurnsElevationWithinLimitsAndAzimuthWithoutWrapping) {
+    OrbitCamera cam;
+    cam.handle_input(InputEvent::mouse_motion({10, 10}, {100, 0}));  // not dragging: nothing
+    EXPECT_FLOAT_EQ(cam._rot_y, 0.65f);
+    cam.handle_input(InputEvent::mouse_button(MouseButton::Right, true, {10, 10}));
+    cam.handle_input(InputEvent::mouse_motion({10, 10}, {-100, 0}));
+    EXPECT_FLOAT_EQ(cam._rot_y, 1.15f);
+    cam.handle_input(InputEvent::mouse_motion({10, 10}, {0, -100000}));  // dragging up raises it
+    EXPECT_FLOAT_EQ(cam._rot_x, 1.3f);
+    cam.handle_input(InputEvent::mouse_motion({10, 10}, {0, 100000}));
+    EXPECT_FLOAT_EQ(cam._rot_x, -1.3f);
+    cam.handle_input(InputEvent::mouse_motion({10, 10}, {-10000, 0}));
+    EXPECT_FLOAT_EQ(cam._rot_y, 1.15f + 50.0f);  // no wrapping
+    cam.handle_input(InputEvent::mouse_button(MouseButton::Left, false, {10, 10}));  // either button ends it
+    EXPECT_FALSE(cam._is_dragging);
+}
+
+TEST(OrbitCamera, PinchScalesFromTheDistanceWhenTheSecondFingerTouched) {
+    OrbitCamera cam;
+    cam._zoom_level = 10.0f;
+    cam.handle_input(InputEvent::touch(0, true, {100, 100}));
+    cam.handle_input(InputEvent::touch(1, true, {300, 100}));
+    EXPECT_FLOAT_EQ(cam._initial_pinch_dist, 200.0f);
+    cam.handle_input(InputEvent::touch_drag(1, {200, 100}, {-100, 0}));  // half the distance
+    EXPECT_FLOAT_EQ(cam._zoom_level, 20.0f);
+    cam.handle_input(InputEvent::touch_drag(1, {100, 100}, {-100, 0}));  // fingers together
+    EXPECT_EQ(cam._zoom_level, 50.0f);
+    const float rot_y = cam._rot_y;
+
+    // Lifting one finger of the pinch and moving the other turns the camera.
+    cam.handle_input(InputEvent::touch(1, false, {100, 100}));
+    cam.handle_input(InputEvent::touch_drag(0, {140, 100}, {40, 0}));
+    EXPECT_FLOAT_EQ(cam._rot_y, rot_y - 40 * 0.005f);
+}
+
+TEST(OrbitCamera, OneFingerDoesNotTurnTwiceWhenTheTouchIsAlsoAnEmulatedMouse) {
+    OrbitCamera cam;
+    cam.handle_input(InputEvent::touch(0, true, {100, 100}));
+    cam.handle_input(InputEvent::mouse_button(MouseButton::Left, true, {100, 100}));
+    cam.handle_input(InputEvent::touch_drag(0, {150, 100}, {50, 0}));
+    cam.handle_input(InputEvent::mouse_motion({150, 100}, {50, 0}));
+    EXPECT_FLOAT_EQ(cam._rot_y, 0.65f - 50 * 0.005f);
+}
+
+TEST(OrbitCamera, ToolsAndTheHomeMenuGateInput) {
+    OrbitCamera cam;
+    cam.handle_input(InputEvent::touch(0, true, {100, 100}));
+    cam.handle_input(InputEvent::mouse_button(MouseButton::Left, true, {100, 100}));
+
+    // A tool becomes active: the finger is forgotten and the drag ends.
+    cam.is_painting = true;
+    cam.handle_input(InputEvent::touch_drag(0, {150, 100}, {50, 0}));
+    EXPECT_TRUE(cam._touch_points.empty());
+    EXPECT_FALSE(cam._is_dragging);
+    cam.is_painting = false;
+    cam.handle_input(InputEvent::touch(0, true, {10, 10}));
+    EXPECT_EQ(cam._touch_points.size(), 1u);
+
+    // Home menu: nothing turns or zooms, a held button does not leave it dragging; fingers stay.
+    cam.handle_input(InputEvent::mouse_button(MouseButton::Left, true, {100, 100}));
+    cam.is_locked = true;
+    wheel(cam, MouseButton::WheelUp, 3);
+    cam.handle_input(InputEvent::mouse_motion({150, 100}, {50, 0}));
+    EXPECT_FLOAT_EQ(cam._zoom_level, 15.0f);
+    EXPECT_FLOAT_EQ(cam._rot_y, 0.65f);
+    EXPECT_FALSE(cam._is_dragging);
+    EXPECT_EQ(cam._touch_points.size(), 1u);
+    cam.is_locked = false;
+    cam.handle_input(InputEvent::mouse_motion({150, 100}, {50, 0}));
+    EXPECT_FLOAT_EQ(cam._rot_y, 0.65f);
+}
+
+TEST(OrbitCamera, FrameUpdateAutoRotatesAndPlacesTheCamera) {
+    OrbitCamera cam;
+    cam.auto_rotate = true;
+    cam.target = {0, 8, 0};
+    cam.frame_update(0.5);
+    EXPECT_FLOAT_EQ(cam._rot_y, 0.65f + 0.04f);
+    EXPECT_NEAR(glm::distance(cam.position(), cam.target), 15.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace verdantia::game
