@@ -1,0 +1,106 @@
+#pragma once
+// The substrate of the whole simulation: one node per vertex of the rock mesh, with position, normal and
+// neighbour list, and the parallel per-node state arrays that the water, moss and erosion solvers read
+// and write. Node i is vertex i of the mesh it was built from (the water texture and the rock shader
+// rely on that). It also answers the tools' spatial queries and carries living state across a re-mesh.
+//
+// The graph has no lock of its own: the current graph is guarded by the controller's `sim_mutex`, held
+// by every caller; a graph under construction belongs to the one task that builds it.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "sim/terrain/neighbour_lists.hpp"
+#include "sim/terrain/spatial_grid.hpp"
+#include "sim/terrain/triangle_mesh.hpp"
+
+namespace verdantia::sim {
+
+class SurfaceGraph {
+public:
+    /// Edge of the spatial index's cubic cells, scene units (two voxels).
+    static constexpr float GRID_CELL_SIZE = 0.5f;
+    /// `find_closest_node` and `transfer_from_old_graph` defaults, scene units.
+    static constexpr float DEFAULT_CLOSEST_MAX_DIST = 2.0f;
+    static constexpr float DEFAULT_TRANSFER_DIST = 0.6f;
+    /// Values of the state arrays at construction that are not zero.
+    static constexpr float INITIAL_SUNLIGHT = 0.5f;
+    static constexpr float INITIAL_AIR_HUMIDITY = 0.2f;
+    /// Crevice of a node whose neighbours all lie in its tangent plane.
+    static constexpr float FLAT_CREVICE = 0.25f;
+
+    // Geometry: fixed after construction. Rock local space (grid coordinates × 0.25).
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;  // unit, out of the rock
+    NeighbourLists edges;            // nodes joined by a triangle side; symmetric, no self, no repeats
+    std::vector<float> crevice;      // concavity 0..1; 0.25 flat, 1 hollow, 0 ridge
+
+    // State: replaced whole at the end of a tick, changed element by element by tools and commands.
+    std::vector<float> water;                      // 0..255 (above 255 where streams join)
+    std::vector<float> moss;                       // mass 0..255
+    std::vector<int32_t> moss_type;                // 0 none, 100, 150 or 200
+    std::vector<float> sunlight;                   // 0..1
+    std::vector<float> sand;                       // 0..1
+    std::vector<float> cracks;                     // 0..1
+    std::vector<int32_t> is_spring;                // 1 where the player placed a spring
+    std::vector<glm::vec3> flow_vectors;           // direction × flow rate
+    std::vector<float> flow_rate;                  // spring units; one spring feeds 1.0
+    std::vector<float> moisture;                   // 0..1
+    std::vector<float> air_humidity;               // 0..1
+    std::vector<float> pool_depth;                 // scene units below a pool or lake surface
+    std::vector<int32_t> is_pool;                  // 1 under a pool or lake
+    std::vector<int32_t> is_waterfall_lip;         // 1 where a waterfall leaves the rock
+    std::vector<float> waterfall_drop_dist;        // scene units
+    std::vector<glm::vec3> waterfall_target_pos;   // landing point, local space
+
+    /// Node lists per cell of GRID_CELL_SIZE, ascending. Fixed after construction.
+    SpatialGrid spatial_grid;
+
+    /// Builds the graph from the mesh's surface: one node per vertex, with its position and normal, its
+    /// neighbours from the triangle sides (in order of first occurrence), its crevice, every state array
+    /// at its construction value, and the spatial index. A mesh without a surface leaves the graph empty.
+    /// Returns false, leaving the graph empty, when the mesh is malformed (an index out of range, an
+    /// index count that is not a multiple of three, or fewer normals than positions).
+    bool init_from_mesh(const TriangleMesh& mesh);
+
+    /// Indices of all nodes within `radius` (distance ≤ radius) of `center`, in the index's visiting
+    /// order: cells x outermost, then y, then z, nodes ascending within a cell. Empty for a negative or NaN
+    /// radius or a non-finite center.
+    [[nodiscard]] std::vector<int32_t> find_nodes_in_radius(const glm::vec3& center, float radius) const;
+    /// As above, into `out` (cleared first), so that a caller can reuse its capacity.
+    void find_nodes_in_radius(const glm::vec3& center, float radius, std::vector<int32_t>& out) const;
+
+    /// The node nearest to `point` strictly closer than `max_dist`, or −1. Of equally near nodes the
+    /// first visited wins (lower cell x, then y, then z; then the lower index).
+    [[nodiscard]] int32_t find_closest_node(const glm::vec3& point, float max_dist = DEFAULT_CLOSEST_MAX_DIST) const;
+
+    /// Carries the living state of an older graph of the same rock into this one: for each node below
+    /// this safe count, the old node closest within `max_transfer_dist` (if below the old safe count)
+    /// gives its moss, moss_type, water and is_spring, and its sand and cracks as far as those old arrays
+    /// reach. Nothing happens when `old_graph` is null or empty; every other array keeps its value.
+    void transfer_from_old_graph(const SurfaceGraph* old_graph, float max_transfer_dist = DEFAULT_TRANSFER_DIST);
+
+    /// Length of `positions`.
+    [[nodiscard]] int get_node_count() const { return static_cast<int>(positions.size()); }
+    /// The smallest length among positions, normals, water, moss, moss_type, sunlight, crevice, sand,
+    /// cracks, is_spring, flow_vectors, is_pool, is_waterfall_lip, waterfall_drop_dist,
+    /// waterfall_target_pos and edges. Every consumer loops to this count. flow_rate, moisture,
+    /// air_humidity and pool_depth are not part of it: check their length against it before use.
+    [[nodiscard]] int get_safe_node_count() const;
+
+    /// Replaces every array and the spatial index with deep copies of `other`'s; nothing when null.
+    void copy_from(const SurfaceGraph* other);
+    /// A new graph that is a deep copy of this one.
+    [[nodiscard]] std::unique_ptr<SurfaceGraph> clone() const;
+
+    /// Cell of a point in the spatial index: floor of each coordinate / GRID_CELL_SIZE.
+    [[nodiscard]] static glm::ivec3 cell_of(const glm::vec3& p) { return SpatialGrid::cell_of(p, GRID_CELL_SIZE); }
+
+private:
+    void _clear();
+};
+
+}  // namespace verdantia::sim
