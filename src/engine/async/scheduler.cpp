@@ -4,11 +4,21 @@
 
 namespace verdantia::engine {
 
-Scheduler::~Scheduler() {
-    for (auto h : frame_waiters_) h.destroy();
-    for (auto& t : timers_) t.handle.destroy();
-    for (auto& t : task_waiters_) t.handle.destroy();
-    for (auto& w : signal_waiters_) {
+void Scheduler::clear() {
+    // Take the lists first: destroying a frame may destroy sequences that wait on it.
+    auto frames = std::move(frame_waiters_);
+    auto timers = std::move(timers_);
+    auto tasks = std::move(task_waiters_);
+    auto signals = std::move(signal_waiters_);
+    frame_waiters_.clear();
+    timers_.clear();
+    task_waiters_.clear();
+    signal_waiters_.clear();
+    deferred_.clear();
+    for (auto h : frames) h.destroy();
+    for (auto& t : timers) t.handle.destroy();
+    for (auto& t : tasks) t.handle.destroy();
+    for (auto& w : signals) {
         w->connection.disconnect();
         w->handle.destroy();
     }

@@ -23,7 +23,10 @@ public:
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
     /// Destroys every sequence still waiting; none of them is resumed.
-    ~Scheduler();
+    ~Scheduler() { clear(); }
+    /// Destroys every sequence still waiting and drops the deferred calls. Owners call it before the
+    /// objects their sequences refer to go away.
+    void clear();
 
     /// Advances the clock by `delta` seconds and resumes what is due. Waits added while resuming (a
     /// sequence that waits again for the next frame) are served from the next call on.

@@ -45,6 +45,16 @@ void WorkerPool::wait_for_task_completion(TaskId id) {
     tasks_.erase(id);
 }
 
+void WorkerPool::wait_until_all_completed() {
+    std::vector<Entry*> entries;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, entry] : tasks_) entries.push_back(entry.get());
+    }
+    // Entries are erased only by the main thread's join, which is not running while we wait here.
+    for (Entry* e : entries) e->group.wait();
+}
+
 size_t WorkerPool::pending_count() const {
     std::lock_guard lock(mutex_);
     return tasks_.size();

@@ -29,6 +29,9 @@ public:
     [[nodiscard]] bool is_task_completed(TaskId id) const;
     /// Blocks until the task has finished, then forgets it. Unknown ids return at once.
     void wait_for_task_completion(TaskId id);
+    /// Blocks until every task added so far has finished running, without joining them: their owners
+    /// still see them completed and join them as usual (the lock-step mode of the app loop).
+    void wait_until_all_completed();
     /// Tasks added and not yet joined.
     [[nodiscard]] size_t pending_count() const;
 

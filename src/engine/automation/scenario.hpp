@@ -1,5 +1,6 @@
 #pragma once
 // Scenario scripts: timed steps that drive the real program, one command a line. `#` starts a comment.
+// The script starts in the first frame in which the scene is ready (the first landscape is shown).
 //
 //   wait SECONDS              let game time pass (headless frames are 1/60 s each)
 //   wait_frames N             let N frames pass

@@ -1,0 +1,61 @@
+#pragma once
+// The app loop. Windowed, frames advance by the real time elapsed (at most 0.1 s a frame); headless,
+// by a fixed 1/60 s, so that a scenario plays the same on every machine.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/app/app_scene.hpp"
+#include "engine/automation/scenario.hpp"
+#include "engine/render/gl_window.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace verdantia::engine {
+
+struct AppOptions {
+    int width = 960;
+    int height = 960;
+    bool headless = false;
+    bool lockstep = false;
+    std::optional<int> frames;             // frames to run once the scene is ready, then quit
+    std::filesystem::path screenshot;      // the last frame, written at the end
+    std::vector<ScenarioStep> scenario;    // parsed already
+    /// Renders the interface sheet for the scenario's `ui_sheet PATH`; returns success.
+    std::function<bool(const std::filesystem::path&)> ui_sheet;
+};
+
+class App {
+public:
+    /// Opens the window (or the offscreen surface) and the renderer. Null (logged) when neither works.
+    /// Without a display a windowed request falls back to headless, saying so in one line.
+    [[nodiscard]] static std::unique_ptr<App> create(AppOptions options);
+    ~App();
+
+    /// Runs `scene` until the window closes, a scenario or `--frames` ends it, or `quit`. Returns the
+    /// process exit code: 0, or 1 when a screenshot or a scenario command failed.
+    int run(AppScene& scene);
+
+    [[nodiscard]] bool headless() const { return options_.headless; }
+    [[nodiscard]] GlWindow& window() { return *window_; }
+    /// The frame size in pixels.
+    [[nodiscard]] glm::ivec2 frame_size() const;
+    /// Asks for a portrait window (phones): the longer side becomes the height.
+    void request_portrait();
+    void quit() { quit_requested_ = true; }
+
+private:
+    explicit App(AppOptions options) : options_(std::move(options)) {}
+    void _poll_events(AppScene& scene);
+    bool _write_frame(const std::filesystem::path& path);
+
+    AppOptions options_;
+    std::unique_ptr<GlWindow> window_;
+    std::unique_ptr<Renderer> renderer_;
+    bool quit_requested_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace verdantia::engine

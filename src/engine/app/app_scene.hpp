@@ -1,0 +1,44 @@
+#pragma once
+// What the app loop runs: one scene at a time. The scene owns its game objects (scheduler, worker
+// pool, physics, interface); the loop owns the window and the renderer and calls the scene in the
+// order of a frame: input, then the frame update, then drawing, then `frame_drawn`.
+
+#include <string>
+#include <vector>
+
+#include "engine/automation/scenario.hpp"
+#include "engine/input/input_event.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/scene.hpp"
+
+namespace verdantia::engine {
+
+class AppScene {
+public:
+    virtual ~AppScene() = default;
+
+    /// One input event, in arrival order, before the frame update.
+    virtual void handle_input(const InputEvent& event) = 0;
+    /// The frame: coroutines and timers, tweens, frame updates. `delta` in seconds of game time.
+    virtual void frame_update(double delta) = 0;
+    /// What to draw this frame; the scene has set its camera for a frame of `width` × `height`.
+    virtual Scene& render_scene(int width, int height) = 0;
+    /// Hands the interface image to the renderer when it changed (none by default).
+    virtual void update_overlay(Renderer&) {}
+    /// After the frame was drawn and presented.
+    virtual void frame_drawn() {}
+
+    /// True once the scene shows what it was made to show (the first landscape); `--frames` counts
+    /// from then.
+    [[nodiscard]] virtual bool is_ready() const { return true; }
+    /// Lock-step mode: blocks until the worker tasks and simulation ticks started so far are done, so
+    /// that a scenario gives the same pictures on a fast or a slow machine.
+    virtual void wait_for_background_work() {}
+
+    /// Scenario commands of the game (beyond the engine's input and screenshot commands).
+    [[nodiscard]] virtual std::vector<std::string> scenario_commands() const { return {}; }
+    /// Runs one such command; returns an error text, empty when it ran.
+    virtual std::string run_scenario_command(const ScenarioAction&) { return "unknown command"; }
+};
+
+}  // namespace verdantia::engine

@@ -1,0 +1,147 @@
+#pragma once
+// The controller of the diorama: it owns the voxel grid, the rock mesh and its collision shape, the
+// render nodes of moss, waterfalls, splashes and lakes, the two water textures and the current surface
+// graph; it starts the simulation thread and runs the landscape pipeline that carves, meshes and
+// populates a new rock. Main thread only, except where a member says it is guarded by `sim_mutex`.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "engine/async/scheduler.hpp"
+#include "engine/async/task.hpp"
+#include "engine/async/worker_pool.hpp"
+#include "engine/core/signal.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/directional_light.hpp"
+#include "engine/render/environment.hpp"
+#include "engine/render/instanced_mesh.hpp"
+#include "engine/render/line_mesh.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/mesh_instance.hpp"
+#include "engine/render/texture.hpp"
+#include "game/camera/orbit_camera.hpp"
+#include "game/diorama/simulation_loop.hpp"
+#include "sim/terrain/surface_graph.hpp"
+#include "sim/terrain/voxel_data.hpp"
+
+namespace verdantia::engine {
+class Scene;
+}
+
+namespace verdantia::game {
+
+enum class VisualFidelity : int { LOW = 0, MID = 1, HIGH = 2 };
+
+class DioramaController {
+public:
+    static constexpr int grid_size = 64;
+    static constexpr float voxel_scale = 0.25f;
+    static constexpr int WATER_TEX_SIZE = 128;
+    static constexpr float LANDSCAPE_RADIUS = grid_size * 0.35f;  // 22.4 voxels
+    /// Collision layer of the rock's static body; the tools' ray casts use it as their mask.
+    static constexpr uint32_t ROCK_COLLISION_LAYER = 1u << 0;
+
+    using ProgressCallback = std::function<void(const std::string& text, float fraction)>;
+
+    /// The collaborators live as long as the controller. `physics` holds the rock's static body.
+    DioramaController(engine::Scheduler& scheduler, engine::WorkerPool& pool, engine::PhysicsWorld& physics);
+    /// Teardown: stops the simulation thread, waits for its tick and for running worker tasks.
+    ~DioramaController();
+    DioramaController(const DioramaController&) = delete;
+    DioramaController& operator=(const DioramaController&) = delete;
+
+    // Looked-up siblings, each may be absent; set them before `start`.
+    std::shared_ptr<engine::DirectionalLight> sun_light;  // "TopLight"
+    std::shared_ptr<engine::Environment> environment;
+    OrbitCamera* camera = nullptr;                        // observing; owned by the scene
+    /// Asks the window for portrait orientation (phones and tablets); may be empty.
+    std::function<void()> request_portrait_orientation;
+
+    /// Startup, in order: portrait on phones, the simulation lock and thread object, the sun's shadow
+    /// settings, the grid and rock node with its body, the render nodes and water textures, the rock
+    /// material, fidelity MID, the simulation thread, and the first landscape scheduled for the next frame.
+    void start();
+    /// Adds every render node of the diorama to `scene`.
+    void add_to_scene(engine::Scene& scene) const;
+    /// The per-frame update: the sun's drift, the water clock and tick requests.
+    void frame_update(double delta);
+
+    /// The landscape pipeline. A second call while one runs waits for it and returns without carving.
+    /// `progress` (may be empty) hears the stage texts with fractions 0.2, 0.55, 0.85 and 1.0.
+    engine::Task generate_new_landscape_with_loading(ProgressCallback progress = {});
+    /// Starts the pipeline without a callback.
+    void _on_reset_requested();
+    /// Mean node position (blended 0.7 / 0.3 with the mesh's bounding-box centre) in the controller's
+    /// space; the middle of the grid, (0, 8, 0), with no graph or an empty one.
+    [[nodiscard]] glm::vec3 calculate_center_of_gravity() const;
+    /// Moss shadows and splashes are off at LOW; announces `visual_fidelity_changed`.
+    void set_visual_fidelity(int level);
+    void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
+
+    /// The current graph or null. The caller holds `sim_mutex` while it reads state arrays.
+    [[nodiscard]] std::shared_ptr<sim::SurfaceGraph> get_surface_graph() const { return surface_graph; }
+    [[nodiscard]] std::shared_ptr<sim::VoxelData> get_voxel_data() const { return voxel_data; }
+    /// Worker tasks started and not yet joined (the lock-step mode waits for them).
+    [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
+
+    engine::Signal<int> visual_fidelity_changed;
+
+    // State flags.
+    bool is_diorama_ready = false;
+    bool is_generating_landscape = false;
+    bool is_epoch_in_progress = false;
+    VisualFidelity current_visual_fidelity = VisualFidelity::MID;
+
+    /// Guards `surface_graph`, its state arrays, the tick counters and the pending render data.
+    mutable std::mutex sim_mutex;
+    std::shared_ptr<sim::SurfaceGraph> surface_graph;  // guarded by sim_mutex
+    /// The current grid. Replaced as a whole (a freshly carved grid is installed under `sim_mutex`), so
+    /// that a reader holding the pointer never sees it change under it.
+    std::shared_ptr<sim::VoxelData> voxel_data;
+    SimulationLoop simulation{sim_mutex, surface_graph};
+
+    // Render nodes, all in the rock's local space (placed at the rock offset).
+    std::shared_ptr<engine::MeshInstance> mesh_instance;
+    std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
+    std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
+    std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
+    std::shared_ptr<engine::InstancedMesh> waterfall_mm_instance;
+    std::shared_ptr<engine::InstancedMesh> splash_mm_instance;
+    std::shared_ptr<engine::MeshInstance> lake_mesh_instance;
+    std::shared_ptr<engine::LineMesh> water_debug_im;
+    engine::Image water_image_0, water_image_1;
+    std::shared_ptr<engine::Texture> water_texture_0, water_texture_1;
+    std::shared_ptr<engine::Material> rock_material;
+    std::unique_ptr<engine::StaticBody> static_body;
+
+    // Frame synchronisation.
+    double sun_time = 0.0;
+    double water_anim_time = 0.0;
+    double water_interp = 1.0;
+    int water_ping_pong = 0;
+
+    /// Position of the rock node in the controller's space: the grid centred on the vertical axis with
+    /// its floor at height 0.
+    [[nodiscard]] static glm::vec3 rock_offset() {
+        return {-grid_size * voxel_scale * 0.5f, 0.0f, -grid_size * voxel_scale * 0.5f};
+    }
+
+private:
+    void _apply_sun_settings();
+    void _setup_render_nodes();
+    void _reset_water_textures();
+    void _report(const ProgressCallback& progress, const char* text, float fraction) const;
+
+    engine::Scheduler& scheduler_;
+    engine::WorkerPool& pool_;
+    engine::PhysicsWorld& physics_;
+    engine::Task pipeline_;
+    bool started_ = false;
+};
+
+}  // namespace verdantia::game

@@ -1,0 +1,114 @@
+#include "game/scene/main_scene.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace verdantia::game {
+namespace {
+
+// A round ground disc of radius `radius` in the plane y = 0, finely enough divided for soft shading.
+engine::MeshData ground_disc(float radius, int rings, int segments) {
+    engine::MeshData m;
+    m.positions.push_back({0, 0, 0});
+    m.normals.push_back({0, 1, 0});
+    m.uvs.push_back({0.5f, 0.5f});
+    for (int r = 1; r <= rings; ++r) {
+        const float rr = radius * static_cast<float>(r) / rings;
+        for (int s = 0; s < segments; ++s) {
+            const float a = 6.2831853f * static_cast<float>(s) / segments;
+            m.positions.push_back({rr * std::cos(a), 0, rr * std::sin(a)});
+            m.normals.push_back({0, 1, 0});
+            m.uvs.push_back({0.5f + 0.5f * std::cos(a) * rr / radius, 0.5f + 0.5f * std::sin(a) * rr / radius});
+        }
+    }
+    const auto ring_index = [segments](int r, int s) { return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments)); };
+    for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {0u, ring_index(1, s + 1), ring_index(1, s)});
+    for (int r = 1; r < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const uint32_t a = ring_index(r, s), b = ring_index(r, s + 1), c = ring_index(r + 1, s), d = ring_index(r + 1, s + 1);
+            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+MainScene::MainScene(std::function<void()> request_portrait) {
+    _build_world();
+    diorama_ = std::make_unique<DioramaController>(scheduler_, pool_, physics_);
+    diorama_->sun_light = sun_;
+    diorama_->environment = environment_;
+    diorama_->camera = &camera_;
+    diorama_->request_portrait_orientation = std::move(request_portrait);
+    diorama_->start();
+    diorama_->add_to_scene(scene_);
+}
+
+MainScene::~MainScene() {
+    // Sequences refer to the controller: end them before it goes.
+    scheduler_.clear();
+    diorama_.reset();
+}
+
+void MainScene::_build_world() {
+    sun_ = std::make_shared<engine::DirectionalLight>();
+    sun_->name = "TopLight";
+    sun_->color = {1.0f, 0.95f, 0.86f};
+    sun_->energy = 1.15f;
+    sun_->set_rotation_euler(-0.8f, 0.0f, 0.0f);
+    scene_.add(sun_);
+
+    environment_ = std::make_shared<engine::Environment>();
+    environment_->sky_top_color = {0.42f, 0.58f, 0.74f};
+    environment_->sky_horizon_color = {0.80f, 0.84f, 0.86f};
+    environment_->ground_horizon_color = {0.74f, 0.75f, 0.72f};
+    environment_->ground_bottom_color = {0.36f, 0.34f, 0.30f};
+    environment_->ambient_color = {0.88f, 0.92f, 1.0f};
+    environment_->ambient_energy = 0.42f;
+    scene_.environment = environment_;
+
+    ground_ = std::make_shared<engine::MeshInstance>();
+    ground_->name = "Ground";
+    auto mesh = std::make_shared<engine::Mesh>();
+    (void)mesh->set_data(ground_disc(40.0f, 24, 96));
+    ground_->mesh = mesh;
+    ground_->material_override = std::make_shared<engine::Material>("ground");
+    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, GROUND_HEIGHT, 0.0f));
+    ground_->cast_shadow = false;
+    scene_.add(ground_);
+
+    camera_.fov_y_degrees = 45.0f;
+    camera_.target = {0.0f, 4.8f, 0.0f};
+    camera_._update_transform();
+}
+
+void MainScene::handle_input(const engine::InputEvent& event) {
+    // First stage: the camera sees everything and consumes nothing.
+    camera_.handle_input(event);
+}
+
+void MainScene::frame_update(double delta) {
+    scheduler_.run_frame(delta);
+    diorama_->frame_update(delta);
+    camera_.frame_update(delta);
+}
+
+engine::Scene& MainScene::render_scene(int width, int height) {
+    scene_.camera.view = camera_.view_matrix();
+    scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
+    scene_.camera.position = camera_.position();
+    return scene_;
+}
+
+bool MainScene::is_ready() const { return diorama_->is_diorama_ready && !diorama_->is_generating_landscape; }
+
+void MainScene::wait_for_background_work() {
+    pool_.wait_until_all_completed();
+    while (diorama_->simulation.thread_running && diorama_->simulation.has_pending_ticks())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+}  // namespace verdantia::game

@@ -1,0 +1,54 @@
+#pragma once
+// The main scene: the diorama controller "Diorama", the camera "OrbitCamera", the sun "TopLight", the
+// world environment with its procedural sky and ambient light, and the "Ground" it stands on. It owns
+// the game's scheduler, worker pool and physics world, and routes input: the camera sees every event
+// first; what nothing else consumes goes on to the tools.
+
+#include <memory>
+
+#include "engine/app/app_scene.hpp"
+#include "engine/async/scheduler.hpp"
+#include "engine/async/worker_pool.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/scene.hpp"
+#include "game/camera/orbit_camera.hpp"
+#include "game/diorama/diorama_controller.hpp"
+
+namespace verdantia::game {
+
+class MainScene : public engine::AppScene {
+public:
+    /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
+    /// `request_portrait` (may be empty) turns the window upright on phones.
+    explicit MainScene(std::function<void()> request_portrait = {});
+    /// Ends every waiting sequence first, then the controller's thread and tasks.
+    ~MainScene() override;
+
+    void handle_input(const engine::InputEvent& event) override;
+    void frame_update(double delta) override;
+    engine::Scene& render_scene(int width, int height) override;
+    [[nodiscard]] bool is_ready() const override;
+    void wait_for_background_work() override;
+
+    [[nodiscard]] DioramaController& diorama() { return *diorama_; }
+    [[nodiscard]] OrbitCamera& camera() { return camera_; }
+    [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
+
+    /// Height of the ground plane: a little above the rock's lowest crossing, so the stone sits in it.
+    static constexpr float GROUND_HEIGHT = 0.4f;
+
+private:
+    void _build_world();
+
+    engine::Scheduler scheduler_;
+    engine::WorkerPool pool_;
+    engine::PhysicsWorld physics_;
+    engine::Scene scene_;
+    OrbitCamera camera_;
+    std::shared_ptr<engine::DirectionalLight> sun_;
+    std::shared_ptr<engine::Environment> environment_;
+    std::shared_ptr<engine::MeshInstance> ground_;
+    std::unique_ptr<DioramaController> diorama_;
+};
+
+}  // namespace verdantia::game

@@ -1,0 +1,241 @@
+#include "game/diorama/simulation_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace verdantia::game {
+namespace {
+
+// A graph of one triangle: three nodes with every state array at its value at construction.
+std::shared_ptr<sim::SurfaceGraph> triangle_graph() {
+    sim::TriangleMesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    mesh.colors = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+    mesh.indices = {0, 2, 1};
+    auto g = std::make_shared<sim::SurfaceGraph>();
+    g->init_from_mesh(mesh);
+    return g;
+}
+
+// A gate that the tick work waits at, so a test can act while a tick computes.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+    void arrive_and_wait() {
+        std::unique_lock lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    void wait_entered() {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+template <typename Pred>
+bool eventually(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct SimulationLoopTest : testing::Test {
+    std::mutex sim_mutex;
+    std::shared_ptr<sim::SurfaceGraph> graph;
+    SimulationLoop loop{sim_mutex, graph};
+
+    int requested() {
+        std::lock_guard lock(sim_mutex);
+        return loop.sim_ticks_requested;
+    }
+};
+
+TEST_F(SimulationLoopTest, TicksAreRequestedPerTickIntervalOfScaledTime) {
+    struct Case {
+        const char* name;
+        double speed;
+        double frame;
+        int frames;
+        int expected;
+    };
+    const Case cases[] = {
+        {"real time: one tick per 0.18 s", 1.0, 0.07, 8, 3},
+        {"five times: one tick per 0.036 s, several in a frame", 5.0, 0.1, 3, 8},
+        {"paused: none", 0.0, 0.1, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulationLoop l(sim_mutex, graph);
+        l.set_simulation_speed(c.speed);
+        for (int i = 0; i < c.frames; ++i) l.request_ticks(c.frame);
+        std::lock_guard lock(sim_mutex);
+        EXPECT_EQ(l.sim_ticks_requested, c.expected);
+    }
+}
+
+TEST_F(SimulationLoopTest, PausingEmptiesTheAccumulatorButKeepsQueuedTicks) {
+    loop.request_ticks(0.3);  // one tick, 0.12 s left over
+    EXPECT_NEAR(loop.sim_time_accumulator, 0.12, 1e-9);
+    loop.set_simulation_speed(0.0);
+    EXPECT_EQ(loop.sim_time_accumulator, 0.0);
+    loop.set_simulation_speed(1.0);
+    loop.request_ticks(0.1);  // would have made a tick with the old 0.12 s
+    EXPECT_EQ(requested(), 1);
+}
+
+TEST_F(SimulationLoopTest, TickWithoutGraphOrWithEmptyGraphDoesNothing) {
+    int calls = 0;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) { ++calls; });
+    loop._tick_simulation();
+    graph = std::make_shared<sim::SurfaceGraph>();
+    loop._tick_simulation();
+    EXPECT_EQ(calls, 0);
+    graph = triangle_graph();
+    loop._tick_simulation();
+    EXPECT_EQ(calls, 1);
+    std::lock_guard lock(sim_mutex);
+    EXPECT_TRUE(loop.pending_moss_buffer_dirty);
+}
+
+TEST_F(SimulationLoopTest, TickResultsReplaceTheGraphArraysWhole) {
+    graph = triangle_graph();
+    loop.set_tick_work([](const sim::SurfaceGraph&, int count, TickArrays& a) {
+        EXPECT_EQ(count, 3);
+        for (float& w : a.water) w += 10.0f;
+        a.moss_type[1] = 150;
+        a.flow_rate.assign(3, 0.5f);
+    });
+    loop._tick_simulation();
+    loop._tick_simulation();
+    EXPECT_EQ(graph->water, (std::vector<float>{20.0f, 20.0f, 20.0f}));
+    EXPECT_EQ(graph->moss_type[1], 150);
+    EXPECT_EQ(graph->flow_rate, (std::vector<float>{0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(loop.ticks_dropped, 0);
+}
+
+TEST_F(SimulationLoopTest, ThreadedFastForwardTicksRunBeforeRequestedOnes) {
+    graph = triangle_graph();
+    std::vector<int> requested_seen;
+    std::mutex seen_mutex;
+    {
+        std::lock_guard lock(sim_mutex);
+        loop.fast_forward_ticks_remaining = 50;
+        loop.sim_ticks_requested = 3;
+    }
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) {
+        int req;
+        {
+            std::lock_guard lock(sim_mutex);
+            req = loop.sim_ticks_requested;
+        }
+        std::lock_guard lock(seen_mutex);
+        requested_seen.push_back(req);
+    });
+    loop.start();
+    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 53; }));
+    loop.stop();
+    std::lock_guard lock(seen_mutex);
+    ASSERT_EQ(requested_seen.size(), 53u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(requested_seen[i], 3) << "tick " << i;
+    EXPECT_EQ(requested_seen[50], 2);
+    EXPECT_EQ(requested_seen[52], 0);
+}
+
+TEST_F(SimulationLoopTest, ThreadedEditsDuringATickLoseReplacedArraysButKeepSprings) {
+    graph = triangle_graph();
+    Gate gate;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) { gate.arrive_and_wait(); });
+    {
+        std::lock_guard lock(sim_mutex);
+        loop.sim_ticks_requested = 1;
+    }
+    loop.start();
+    gate.wait_entered();
+    {
+        // A tool sprays water and places a spring while the tick computes.
+        std::lock_guard lock(sim_mutex);
+        graph->water[0] = 200.0f;
+        graph->is_spring[2] = 1;
+    }
+    gate.release();
+    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 1; }));
+    loop.stop();
+    EXPECT_EQ(graph->water[0], 0.0f);
+    EXPECT_EQ(graph->is_spring[2], 1);
+}
+
+TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTheNewGraphAlone) {
+    graph = triangle_graph();
+    Gate gate;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays& a) {
+        gate.arrive_and_wait();
+        a.water.assign(a.water.size(), 99.0f);
+    });
+    {
+        std::lock_guard lock(sim_mutex);
+        loop.sim_ticks_requested = 1;
+    }
+    loop.start();
+    gate.wait_entered();
+    auto replacement = triangle_graph();
+    {
+        std::lock_guard lock(sim_mutex);
+        graph = replacement;  // a new landscape is installed
+    }
+    gate.release();
+    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 1; }));
+    loop.stop();
+    EXPECT_EQ(loop.ticks_dropped, 1);
+    EXPECT_EQ(replacement->water, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    std::lock_guard lock(sim_mutex);
+    EXPECT_FALSE(loop.pending_moss_buffer_dirty);
+}
+
+TEST_F(SimulationLoopTest, ThreadedStopWaitsForTheTickInProgressAndIdleLoopsEndQuickly) {
+    graph = triangle_graph();
+    std::atomic<bool> tick_finished{false};
+    Gate gate;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) {
+        gate.arrive_and_wait();
+        tick_finished = true;
+    });
+    {
+        std::lock_guard lock(sim_mutex);
+        loop.sim_ticks_requested = 5;
+    }
+    loop.start();
+    gate.wait_entered();
+    std::thread stopper([&] { loop.stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(tick_finished);
+    gate.release();
+    stopper.join();
+    EXPECT_TRUE(tick_finished);
+    EXPECT_EQ(loop.ticks_completed, 1);  // the rest of the backlog is not served after the stop
+    EXPECT_FALSE(loop.thread_running);
+
+    SimulationLoop idle(sim_mutex, graph);
+    idle.start();
+    const auto t0 = std::chrono::steady_clock::now();
+    idle.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace verdantia::game
