@@ -1,9 +1,11 @@
 #include "sim/terrain/smooth_mesher.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -59,12 +61,25 @@ SolidRows build_solid_rows(const VoxelData& v) {
     rows.words = (v.width + 63) / 64;
     rows.height = v.height;
     rows.bits.assign(static_cast<size_t>(rows.words) * v.height * v.depth, 0);
+    const int width = v.width, height = v.height, words = rows.words;
     tbb::parallel_for(0, v.depth, [&](int z) {
-        for (int y = 0; y < v.height; ++y) {
-            uint64_t* out = rows.bits.data() + static_cast<size_t>(y + v.height * z) * rows.words;
-            const float* density = v.data.data() + static_cast<size_t>(v.width) * (y + static_cast<size_t>(v.height) * z);
-            for (int x = 0; x < v.width; ++x) {
-                if (density[x] > 0.0f) out[x >> 6] |= 1ULL << (x & 63);
+        for (int y = 0; y < height; ++y) {
+            uint64_t* out = rows.bits.data() + static_cast<size_t>(y + height * z) * words;
+            const float* density = v.data.data() + static_cast<size_t>(width) * (y + static_cast<size_t>(height) * z);
+            for (int k = 0; k < words; ++k) {
+                // One byte per voxel into a local block first (a loop the compiler vectorises), then eight
+                // bytes at a time into bits.
+                alignas(8) uint8_t solid[64] = {};
+                const int count = std::min(64, width - 64 * k);
+                for (int b = 0; b < count; ++b) solid[b] = density[64 * k + b] > 0.0f;
+                uint64_t word = 0;
+                for (int b = 0; b < 8; ++b) {
+                    uint64_t bytes;
+                    std::memcpy(&bytes, solid + 8 * b, 8);
+                    // Byte i (0 or 1) of `bytes` lands on bit 56 + i; no two products overlap, so no carries.
+                    word |= ((bytes * 0x0102040810204080ULL) >> 56) << (8 * b);
+                }
+                out[k] = word;
             }
         }
     });
@@ -84,39 +99,59 @@ struct CellVertices {
 };
 
 // The twelve edges of a cell in their fixed order: end corners as (dx + 2 dy + 4 dz), and the axis.
+// `off` is the first end's offset from the cell's lowest corner.
 struct CellEdge {
     uint8_t c1, c2, axis;
+    float off[3];
 };
+constexpr CellEdge edge(uint8_t c1, uint8_t c2, uint8_t axis) {
+    return {c1, c2, axis, {static_cast<float>(c1 & 1), static_cast<float>((c1 >> 1) & 1), static_cast<float>(c1 >> 2)}};
+}
 constexpr CellEdge CELL_EDGES[12] = {
-    {0, 1, 0}, {2, 3, 0}, {4, 5, 0}, {6, 7, 0},  // along x
-    {0, 2, 1}, {1, 3, 1}, {4, 6, 1}, {5, 7, 1},  // along y
-    {0, 4, 2}, {1, 5, 2}, {2, 6, 2}, {3, 7, 2},  // along z
+    edge(0, 1, 0), edge(2, 3, 0), edge(4, 5, 0), edge(6, 7, 0),  // along x
+    edge(0, 2, 1), edge(1, 3, 1), edge(4, 6, 1), edge(5, 7, 1),  // along y
+    edge(0, 4, 2), edge(1, 5, 2), edge(2, 6, 2), edge(3, 7, 2),  // along z
 };
 
-// Mean of the crossings on the cell's edges, times scale. The cell must have at least one crossing.
+// For each of the 256 solidity patterns of a cell's corners, the bit set of its edges that cross.
+constexpr std::array<uint16_t, 256> make_crossed_edges() {
+    std::array<uint16_t, 256> table{};
+    for (int pattern = 0; pattern < 256; ++pattern)
+        for (int e = 0; e < 12; ++e)
+            if (((pattern >> CELL_EDGES[e].c1) & 1) != ((pattern >> CELL_EDGES[e].c2) & 1))
+                table[pattern] |= static_cast<uint16_t>(1u << e);
+    return table;
+}
+constexpr std::array<uint16_t, 256> CROSSED_EDGES = make_crossed_edges();
+
+// Mean of the crossings on the cell's edges, in edge order, times scale; the cell must have a crossing.
 // A crossing is p1 + (p2 − p1) t with t = d1 / (d1 − d2); since p2 − p1 is a unit axis vector, that is
 // p1 with t added on the edge's axis (bit-identical: the other components gain an exact 0 × t).
 glm::vec3 cell_vertex(const VoxelData& v, int x, int y, int z, float scale) {
-    const size_t sx = 1, sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
-    const size_t base = x * sx + y * sy + z * sz;
-    float d[8];
-    for (int c = 0; c < 8; ++c) d[c] = v.data[base + (c & 1) * sx + ((c >> 1) & 1) * sy + ((c >> 2) & 1) * sz];
-    glm::vec3 sum(0.0f);
+    const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
+    const float* base = v.data.data() + static_cast<size_t>(x) + y * sy + z * sz;
+    const float d[8] = {base[0],      base[1],      base[sy],      base[sy + 1],
+                        base[sz],     base[sz + 1], base[sy + sz], base[sy + sz + 1]};
+    unsigned pattern = 0;
+    for (int c = 0; c < 8; ++c) pattern |= static_cast<unsigned>(d[c] > 0.0f) << c;
+    const float corner[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+    float sum[3] = {0.0f, 0.0f, 0.0f};
     int count = 0;
-    for (const CellEdge& e : CELL_EDGES) {
+    for (unsigned crossed = CROSSED_EDGES[pattern]; crossed; crossed &= crossed - 1) {
+        const CellEdge& e = CELL_EDGES[std::countr_zero(crossed)];
         const float d1 = d[e.c1], d2 = d[e.c2];
-        if ((d1 > 0.0f) == (d2 > 0.0f)) continue;
         float t = d1 / (d1 - d2);
         // Only a non-finite density (NaN counts as air, ±inf as extreme) leaves [0, 1]; keep the crossing
         // on its edge rather than let a NaN into the mesh.
         if (!(t >= 0.0f && t <= 1.0f)) t = 0.5f;
-        glm::vec3 p(static_cast<float>(x + (e.c1 & 1)), static_cast<float>(y + ((e.c1 >> 1) & 1)),
-                    static_cast<float>(z + ((e.c1 >> 2) & 1)));
-        p[e.axis] += t;
-        sum += p;
+        // Selects rather than p[axis] += t keep the point in registers; adding 0.0 is exact.
+        sum[0] += corner[0] + e.off[0] + (e.axis == 0 ? t : 0.0f);
+        sum[1] += corner[1] + e.off[1] + (e.axis == 1 ? t : 0.0f);
+        sum[2] += corner[2] + e.off[2] + (e.axis == 2 ? t : 0.0f);
         ++count;
     }
-    return (sum / static_cast<float>(count)) * scale;
+    const auto n = static_cast<float>(count);
+    return {sum[0] / n * scale, sum[1] / n * scale, sum[2] / n * scale};
 }
 
 CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, float scale) {
@@ -173,10 +208,13 @@ inline float squared_length(const glm::vec3& a) { return a.x * a.x + a.y * a.y +
 inline void emit_quad(const CellVertices& cells, const size_t q[4], std::vector<uint32_t>& out) {
     const glm::vec3 v1 = cells.at(q[0]), v2 = cells.at(q[1]), v3 = cells.at(q[2]), v4 = cells.at(q[3]);
     const auto c = [&](int i) { return static_cast<uint32_t>(q[i]); };
+    const size_t at = out.size();
+    out.resize(at + 6);
+    uint32_t* t = out.data() + at;
     if (squared_length(v1 - v3) <= squared_length(v2 - v4)) {
-        out.insert(out.end(), {c(0), c(3), c(2), c(0), c(2), c(1)});
+        t[0] = c(0), t[1] = c(3), t[2] = c(2), t[3] = c(0), t[4] = c(2), t[5] = c(1);
     } else {
-        out.insert(out.end(), {c(0), c(3), c(1), c(1), c(3), c(2)});
+        t[0] = c(0), t[1] = c(3), t[2] = c(1), t[3] = c(1), t[4] = c(3), t[5] = c(2);
     }
 }
 
@@ -319,24 +357,41 @@ inline glm::vec3 unit_or_zero(const glm::vec3& v) {
     return v / len;
 }
 
-// Vertex normals: for each group of vertices at one position (`group[v]`, numbered 0 .. groups − 1), the
-// normalised sum of the face normals (a − c) × (a − b) of every triangle using one of them, summed in
-// triangle order. A group whose triangles all have zero area gets FALLBACK_NORMAL.
+// Vertex normals: for each group of vertices at one position (`group[v]`, numbered 0 .. groups − 1; the
+// vertex itself when `group` is null), the normalised sum of the unit face normals (a − c) × (a − b) of
+// every triangle using one of them, summed in triangle order. Zero-area triangles add nothing; a group
+// whose triangles all have zero area gets FALLBACK_NORMAL.
 std::vector<glm::vec3> vertex_normals(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices,
                                       const uint32_t* group, size_t groups) {
-    std::vector<glm::vec3> sum(groups, glm::vec3(0.0f));
+    // Plain floats: this loop runs once per triangle and GLM temporaries here cost store-to-load stalls.
+    std::vector<float> sum(3 * groups, 0.0f);
+    const float* p = &positions[0].x;
     const size_t triangle_count = indices.size() / 3;
     for (size_t t = 0; t < triangle_count; ++t) {
         const uint32_t ia = indices[3 * t], ib = indices[3 * t + 1], ic = indices[3 * t + 2];
-        const glm::vec3 a = positions[ia], b = positions[ib], c = positions[ic];
-        const glm::vec3 n = unit_or_zero(glm::cross(a - c, a - b));
-        sum[group ? group[ia] : ia] += n;
-        sum[group ? group[ib] : ib] += n;
-        sum[group ? group[ic] : ic] += n;
+        const float* a = p + 3 * ia;
+        const float* b = p + 3 * ib;
+        const float* c = p + 3 * ic;
+        const float ux = a[0] - c[0], uy = a[1] - c[1], uz = a[2] - c[2];
+        const float vx = a[0] - b[0], vy = a[1] - b[1], vz = a[2] - b[2];
+        float nx = uy * vz - vy * uz, ny = uz * vx - vz * ux, nz = ux * vy - vx * uy;
+        const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(len > 0.0f) || !(len <= std::numeric_limits<float>::max())) continue;
+        const float inv = 1.0f / len;
+        nx *= inv;
+        ny *= inv;
+        nz *= inv;
+        for (const uint32_t corner : {ia, ib, ic}) {
+            float* s = sum.data() + 3 * (group ? group[corner] : corner);
+            s[0] += nx;
+            s[1] += ny;
+            s[2] += nz;
+        }
     }
     std::vector<glm::vec3> normals(positions.size());
     for (size_t v = 0; v < positions.size(); ++v) {
-        const glm::vec3 n = unit_or_zero(sum[group ? group[v] : v]);
+        const float* s = sum.data() + 3 * (group ? group[v] : v);
+        const glm::vec3 n = unit_or_zero(glm::vec3(s[0], s[1], s[2]));
         normals[v] = n == glm::vec3(0.0f) ? FALLBACK_NORMAL : n;
     }
     return normals;
@@ -440,6 +495,15 @@ TriangleMesh rebuild(const std::vector<glm::vec3>& positions, const std::vector<
     return mesh;
 }
 
+// std::round for the values a vertex can take (|v| well below 2^23), inline: the voxel of a point is its
+// coordinates / scale rounded half away from zero (as voxel_of_local_point), and this runs per vertex.
+inline int round_half_away(float v) {
+    if (!(std::abs(v) < 8388608.0f)) return static_cast<int>(std::clamp(std::round(v), -2147483520.0f, 2147483520.0f));
+    const int whole = static_cast<int>(v);              // truncates toward zero
+    const float rest = v - static_cast<float>(whole);  // exact below 2^23
+    return whole + (rest >= 0.5f ? 1 : (rest <= -0.5f ? -1 : 0));
+}
+
 bool grid_is_consistent(const VoxelData& v) {
     if (v.width <= 0 || v.height <= 0 || v.depth <= 0) return false;
     const size_t n = static_cast<size_t>(v.width) * v.height * v.depth;
@@ -468,9 +532,10 @@ TriangleMesh SmoothMesher::generate_mesh(const VoxelData& voxels, float scale, b
     const size_t n = welded.positions.size();
     std::vector<float> material(n), crack(n);
     for (size_t i = 0; i < n; ++i) {
-        const glm::ivec3 voxel = voxel_of_local_point(welded.positions[i], scale);
-        material[i] = static_cast<float>(voxels.get_material_type(voxel.x, voxel.y, voxel.z));
-        crack[i] = voxels.get_crack(voxel.x, voxel.y, voxel.z);
+        const glm::vec3 q = welded.positions[i] / scale;
+        const int index = voxels.get_index(round_half_away(q.x), round_half_away(q.y), round_half_away(q.z));
+        material[i] = index < 0 ? 0.0f : static_cast<float>(voxels.material_type[index]);
+        crack[i] = index < 0 ? 0.0f : static_cast<float>(voxels.cracks[index]) / 255.0f;
     }
 
     const int passes = relaxation_passes(fast_mode, mobile);
