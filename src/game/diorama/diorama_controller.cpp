@@ -162,7 +162,9 @@ engine::Task DioramaController::generate_new_landscape_with_loading(ProgressCall
     // Carve into a fresh grid, so that the simulation thread never reads a grid being carved; the new
     // grid is installed under the lock once it is whole.
     auto carved = std::make_shared<sim::VoxelData>(grid_size, grid_size, grid_size);
-    const engine::TaskId carve = pool_.add_task([carved] { carved->generate_composite_shape(LANDSCAPE_RADIUS); });
+    const engine::TaskId carve = pool_.add_task([carved, carver = carve_landscape] {
+        if (carver) carver(*carved);
+    });
     co_await scheduler_.task_done(pool_, carve);
     {
         std::lock_guard lock(sim_mutex);

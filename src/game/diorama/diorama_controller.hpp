@@ -61,6 +61,11 @@ public:
     OrbitCamera* camera = nullptr;                        // observing; owned by the scene
     /// Asks the window for portrait orientation (phones and tablets); may be empty.
     std::function<void()> request_portrait_orientation;
+    /// Carves a new landscape into a fresh all-air grid; runs on a worker task. By default the composite
+    /// shape of radius 22.4 voxels with a random wobbliness.
+    std::function<void(sim::VoxelData&)> carve_landscape = [](sim::VoxelData& grid) {
+        grid.generate_composite_shape(LANDSCAPE_RADIUS);
+    };
 
     /// Startup, in order: portrait on phones, the simulation lock and thread object, the sun's shadow
     /// settings, the grid and rock node with its body, the render nodes and water textures, the rock

@@ -1,0 +1,227 @@
+#include "game/diorama/diorama_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include "engine/platform/platform.hpp"
+#include "sim/core/random.hpp"
+
+namespace verdantia::game {
+namespace {
+
+// A controller with its collaborators, run frame by frame on the test's thread.
+struct ControllerFixture : testing::Test {
+    engine::Scheduler scheduler;
+    engine::WorkerPool pool;
+    engine::PhysicsWorld physics;
+    OrbitCamera camera;
+    std::unique_ptr<DioramaController> diorama;
+
+    void SetUp() override {
+        engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_ctl"));
+        sim::seed_random(3);
+        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
+        diorama->sun_light = std::make_shared<engine::DirectionalLight>();
+        diorama->camera = &camera;
+    }
+    void TearDown() override {
+        scheduler.clear();
+        diorama.reset();
+    }
+    // Runs frames, letting worker tasks finish between them, until `done` or 600 frames.
+    template <typename Pred>
+    bool run_until(Pred done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            pool.wait_until_all_completed();
+            scheduler.run_frame(1.0 / 60.0);
+        }
+        return done();
+    }
+};
+
+TEST_F(ControllerFixture, StartupCarvesShowsAndSeedsTheFirstLandscape) {
+    diorama->start();
+    EXPECT_FALSE(diorama->is_diorama_ready);
+    EXPECT_FALSE(diorama->mesh_instance->mesh);
+    // Before any landscape the centre of gravity is the middle of the grid.
+    EXPECT_EQ(diorama->calculate_center_of_gravity(), glm::vec3(0.0f, 8.0f, 0.0f));
+
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    EXPECT_FALSE(diorama->is_generating_landscape);
+    ASSERT_TRUE(diorama->mesh_instance->mesh);
+    EXPECT_GT(diorama->mesh_instance->mesh->triangle_count(), 1000u);
+    ASSERT_TRUE(diorama->static_body->shape());
+    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), diorama->mesh_instance->mesh->triangle_count());
+
+    std::lock_guard lock(diorama->sim_mutex);
+    auto graph = diorama->surface_graph;
+    ASSERT_TRUE(graph);
+    // Node i is vertex i of the rock mesh.
+    EXPECT_EQ(graph->get_node_count(), static_cast<int>(diorama->mesh_instance->mesh->vertex_count()));
+    const int n = graph->get_safe_node_count();
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(graph->water[i], 0.0f);
+        ASSERT_EQ(graph->moss[i], 0.0f);
+        ASSERT_EQ(graph->is_spring[i], 0);
+        ASSERT_EQ(graph->is_pool[i], 0);
+    }
+    EXPECT_TRUE(diorama->simulation.pending_moss_buffer_dirty);
+}
+
+TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    const glm::vec3 cog = diorama->calculate_center_of_gravity();
+    EXPECT_EQ(camera.target, cog);
+    // An independent mean of the node positions, blended with the bounding-box centre.
+    glm::dvec3 sum(0.0);
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        for (const glm::vec3& p : diorama->surface_graph->positions) sum += glm::dvec3(p);
+        sum /= static_cast<double>(diorama->surface_graph->positions.size());
+    }
+    const glm::vec3 expected = 0.7f * glm::vec3(sum) + 0.3f * diorama->mesh_instance->mesh->bounds().center() +
+                               DioramaController::rock_offset();
+    EXPECT_NEAR(glm::distance(cog, expected), 0.0f, 1e-3f);
+    EXPECT_GT(cog.y, 2.0f);
+
+    const engine::RayHit hit = physics.ray_cast(cog + glm::vec3(0, 30, 0), cog - glm::vec3(0, 30, 0),
+                                                DioramaController::ROCK_COLLISION_LAYER);
+    EXPECT_TRUE(hit.hit);
+}
+
+TEST_F(ControllerFixture, TwoPipelineCallsCloseTogetherCarveOnce) {
+    int carves = 0;
+    diorama->carve_landscape = [&carves](sim::VoxelData& grid) {
+        ++carves;  // joined before the main thread reads it
+        grid.generate_composite_shape(DioramaController::LANDSCAPE_RADIUS);
+    };
+    diorama->start();
+    scheduler.run_frame(1.0 / 60.0);  // the startup call begins
+    ASSERT_TRUE(diorama->is_generating_landscape);
+    engine::Task second = diorama->generate_new_landscape_with_loading();
+    ASSERT_TRUE(run_until([&] { return second.done(); }));
+    EXPECT_TRUE(diorama->is_diorama_ready);
+    EXPECT_FALSE(diorama->is_generating_landscape);
+    ASSERT_TRUE(run_until([&] { return scheduler.waiting_count() == 0; }));
+    EXPECT_EQ(carves, 1);
+}
+
+TEST_F(ControllerFixture, ALandscapeWithoutSurfaceKeepsThePreviousRockAndStillFinishes) {
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    const auto rock = diorama->mesh_instance->mesh;
+    std::shared_ptr<sim::SurfaceGraph> graph;
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        graph = diorama->surface_graph;
+        graph->moss[0] = 50.0f;
+    }
+    diorama->carve_landscape = [](sim::VoxelData&) {};  // leaves the fresh grid all air
+
+    std::vector<std::pair<std::string, float>> reported;
+    engine::Task t = diorama->generate_new_landscape_with_loading(
+        [&](const std::string& text, float fraction) { reported.emplace_back(text, fraction); });
+    ASSERT_TRUE(run_until([&] { return t.done(); }));
+    EXPECT_EQ(diorama->mesh_instance->mesh, rock);
+    std::lock_guard lock(diorama->sim_mutex);
+    EXPECT_EQ(diorama->surface_graph, graph);
+    EXPECT_EQ(graph->moss[0], 0.0f);  // the ecosystem is seeded afresh all the same
+    const std::vector<std::pair<std::string, float>> expected = {
+        {"Carving monolithic mountain stone...", 0.2f},
+        {"Sculpting weathered rock faces...", 0.55f},
+        {"Seeding botanical moss spores...", 0.85f},
+        {"Harmonizing diorama...", 1.0f},
+    };
+    EXPECT_EQ(reported, expected);
+}
+
+TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
+    diorama->start();
+    std::vector<int> announced;
+    engine::Connection c = diorama->visual_fidelity_changed.connect([&](int level) { announced.push_back(level); });
+    diorama->set_visual_fidelity(0);
+    for (const auto& moss : {diorama->moss_mm_pincushion, diorama->moss_mm_sheet, diorama->moss_mm_sphagnum})
+        EXPECT_FALSE(moss->cast_shadow);
+    EXPECT_FALSE(diorama->splash_mm_instance->visible);
+    diorama->set_visual_fidelity(2);
+    for (const auto& moss : {diorama->moss_mm_pincushion, diorama->moss_mm_sheet, diorama->moss_mm_sphagnum})
+        EXPECT_TRUE(moss->cast_shadow);
+    EXPECT_TRUE(diorama->splash_mm_instance->visible);
+    EXPECT_EQ(diorama->current_visual_fidelity, VisualFidelity::HIGH);
+    EXPECT_EQ(announced, (std::vector<int>{0, 2}));
+}
+
+TEST_F(ControllerFixture, RenderNodesExistFromStartupInTheRocksSpace) {
+    diorama->start();
+    EXPECT_EQ(diorama->current_visual_fidelity, VisualFidelity::MID);
+    EXPECT_EQ(diorama->waterfall_mm_instance->mesh->triangle_count(), 192u);
+    EXPECT_EQ(diorama->splash_mm_instance->mesh->triangle_count(), 2u);
+    EXPECT_FALSE(diorama->waterfall_mm_instance->cast_shadow);
+    EXPECT_FALSE(diorama->splash_mm_instance->cast_shadow);
+    EXPECT_FALSE(diorama->lake_mesh_instance->cast_shadow);
+    EXPECT_FALSE(diorama->water_debug_im->visible);
+    const glm::vec3 offset(diorama->moss_mm_sheet->transform[3]);
+    EXPECT_EQ(offset, glm::vec3(-8.0f, 0.0f, -8.0f));
+    // Water textures start as transparent black at alpha 0.2, and the rock shows texture 0.
+    ASSERT_EQ(diorama->water_texture_0->width(), 128);
+    const uint8_t* texel = diorama->water_texture_1->image().pixel(127, 127);
+    EXPECT_EQ(texel[3], 51);
+    EXPECT_EQ(diorama->rock_material->get_texture("water_tex_curr"), diorama->water_texture_0);
+    EXPECT_FLOAT_EQ(diorama->rock_material->get_float("water_interp"), 1.0f);
+}
+
+TEST(DioramaSunSettings, PhonesGetTwoCascadesAndShorterShadows) {
+    struct Case {
+        engine::DeviceKind device;
+        int cascades;
+        float distance;
+        float blur;
+    };
+    const Case cases[] = {{engine::DeviceKind::Desktop, 4, 15.0f, 4.5f}, {engine::DeviceKind::Phone, 2, 12.0f, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.device));
+        engine::set_platform(engine::make_platform(c.device, testing::TempDir() + "/verdantia_sun"));
+        engine::Scheduler scheduler;
+        engine::WorkerPool pool;
+        engine::PhysicsWorld physics;
+        bool portrait = false;
+        {
+            DioramaController d(scheduler, pool, physics);
+            d.sun_light = std::make_shared<engine::DirectionalLight>();
+            d.request_portrait_orientation = [&] { portrait = true; };
+            d.carve_landscape = nullptr;
+            d.start();
+            EXPECT_EQ(d.sun_light->shadow_cascades, c.cascades);
+            EXPECT_FLOAT_EQ(d.sun_light->shadow_max_distance, c.distance);
+            EXPECT_FLOAT_EQ(d.sun_light->shadow_blur, c.blur);
+            EXPECT_FLOAT_EQ(d.sun_light->angular_size_degrees, 2.5f);
+            EXPECT_FLOAT_EQ(d.sun_light->shadow_bias, 0.003f);
+            EXPECT_FLOAT_EQ(d.sun_light->shadow_normal_bias, 0.8f);
+            scheduler.clear();
+        }
+        EXPECT_EQ(portrait, c.device == engine::DeviceKind::Phone);
+    }
+    engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_sun"));
+}
+
+TEST_F(ControllerFixture, TheSunDriftsOnlyWhileTimeRuns) {
+    diorama->carve_landscape = nullptr;
+    diorama->start();
+    diorama->frame_update(1.0);
+    const glm::quat first = diorama->sun_light->rotation;
+    EXPECT_NEAR(diorama->sun_time, 0.04, 1e-9);
+    diorama->set_simulation_speed(0.0);
+    diorama->frame_update(1.0);
+    EXPECT_EQ(diorama->sun_light->rotation, first);
+    EXPECT_NEAR(diorama->water_anim_time, 1.0, 1e-9);
+    diorama->set_simulation_speed(5.0);
+    diorama->frame_update(1.0);
+    EXPECT_NEAR(diorama->sun_time, 0.24, 1e-9);
+    EXPECT_NE(diorama->sun_light->rotation, first);
+    EXPECT_FLOAT_EQ(diorama->rock_material->get_float("water_time"), 6.0f);
+}
+
+}  // namespace
+}  // namespace verdantia::game
