@@ -1,0 +1,90 @@
+// Fragment lighting: the directional lights, the sun's shadow map and the hemisphere ambient.
+// Needs common.glsl first.
+
+#define MAX_LIGHTS 4
+uniform int u_light_count;
+uniform vec3 u_light_to[MAX_LIGHTS];     // unit vectors toward the lights
+uniform vec3 u_light_color[MAX_LIGHTS];  // linear, energy applied
+uniform vec3 u_ambient;                  // linear, energy applied
+
+uniform int u_shadow_light;  // index of the shadowed light, -1 for none
+uniform sampler2DShadow u_shadow_map;
+uniform mat4 u_shadow_matrix;      // world to map texture space
+uniform float u_shadow_bias;       // map depth units
+uniform float u_shadow_normal_offset;  // world units
+uniform float u_shadow_radius;     // filter radius in texels
+uniform float u_shadow_texel;      // 1 / map size
+uniform float u_shadow_distance;   // view depth where the shadow has faded out
+
+const vec2 POISSON[12] = vec2[](
+    vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457), vec2(-0.203, 0.621),
+    vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
+    vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
+
+// 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter.
+float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
+    if (u_shadow_light < 0) return 1.0;
+    float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
+    if (view_depth >= u_shadow_distance) return 1.0;
+    // Grazing surfaces need more offset along the normal to clear their own texels.
+    float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
+    vec4 s = u_shadow_matrix * vec4(world_pos + normal * u_shadow_normal_offset * slope, 1.0);
+    vec3 p = s.xyz / s.w;
+    if (p.z >= 1.0) return 1.0;
+    float ref = p.z - u_shadow_bias;
+    float angle = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
+    float radius = max(u_shadow_radius, 0.5) * u_shadow_texel;
+    float lit = 0.0;
+    for (int i = 0; i < 12; ++i) lit += texture(u_shadow_map, vec3(p.xy + rot * POISSON[i] * radius, ref));
+    lit /= 12.0;
+    float fade = smoothstep(0.85 * u_shadow_distance, u_shadow_distance, view_depth);
+    return mix(lit, 1.0, fade);
+}
+
+// Ambient light from a sky above and the ground below: the environment's ambient colour, tinted by
+// the sky colours and weaker from underneath.
+vec3 hemisphere_ambient(vec3 n) {
+    vec3 sky = 0.5 * (u_sky_top + u_sky_horizon);
+    vec3 ground = 0.5 * (u_ground_bottom + u_ground_horizon);
+    float level = max(luma(sky), 1e-4);
+    vec3 up_tint = mix(vec3(1.0), clamp(sky / level, 0.0, 1.5), 0.45);
+    vec3 down_tint = mix(vec3(luma(ground) / level), clamp(ground / level, 0.0, 1.0), 0.6) * 0.45 + 0.12;
+    float up = smoothstep(-1.0, 1.0, n.y);
+    return u_ambient * mix(down_tint, up_tint, up);
+}
+
+struct Lighting {
+    vec3 diffuse;   // direct light reaching the surface (Lambert, shadowed) plus a soft wrap fill
+    vec3 ambient;   // hemisphere ambient, before occlusion
+    vec3 specular;  // Blinn-Phong highlight for `shininess`, shadowed
+    float sun_shadow;  // shadow factor of the shadowed light (1 when none)
+};
+
+// n: shading normal; geo_n: surface normal for the shadow offset; view_dir: from the surface to
+// the eye. `wrap` 0 is pure Lambert; above 0 adds half-Lambert fill that softens the terminator.
+Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float shininess, float wrap) {
+    Lighting l;
+    l.diffuse = vec3(0.0);
+    l.specular = vec3(0.0);
+    l.sun_shadow = 1.0;
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        if (i >= u_light_count) break;
+        vec3 to_light = u_light_to[i];
+        float ndl = dot(n, to_light);
+        float shadow = 1.0;
+        if (i == u_shadow_light) {
+            shadow = shadow_factor(world_pos, geo_n, dot(geo_n, to_light));
+            l.sun_shadow = shadow;
+        }
+        float lambert = max(ndl, 0.0);
+        float half_lambert = 0.5 * ndl + 0.5;
+        vec3 c = u_light_color[i];
+        l.diffuse += c * (lambert * shadow + wrap * half_lambert * half_lambert * (0.35 + 0.65 * shadow));
+        vec3 h = normalize(to_light + view_dir);
+        float spec = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / (8.0 * PI);
+        l.specular += c * spec * lambert * shadow;
+    }
+    l.ambient = hemisphere_ambient(n);
+    return l;
+}

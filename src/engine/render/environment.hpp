@@ -1,0 +1,43 @@
+#pragma once
+// The world environment: what is behind everything (a procedural sky or a plain colour), the
+// ambient light and the tone mapping of the frame. All colours are as picked (sRGB-encoded, 0 to 1);
+// the shaders light in linear space and encode the result for the screen.
+
+#include <string>
+
+#include <glm/vec3.hpp>
+
+namespace verdantia::engine {
+
+enum class BackgroundMode { Sky, Color };
+/// Linear clips at white; Soft keeps everything below 0.8 (linear) untouched and rolls brighter
+/// light off smoothly toward white; Filmic is a filmic curve over the whole range.
+enum class ToneMapping { Linear, Soft, Filmic };
+
+/// Plain main-thread data; share it by shared_ptr.
+struct Environment {
+    BackgroundMode background = BackgroundMode::Sky;
+    glm::vec3 background_color{0.3f, 0.3f, 0.3f};  // for BackgroundMode::Color
+
+    // Procedural sky: above the horizon from `sky_horizon_color` up to `sky_top_color`, below it from
+    // `ground_horizon_color` down to `ground_bottom_color`. The curves are how fast the colour
+    // leaves the horizon (smaller is a thinner horizon band).
+    glm::vec3 sky_top_color{0.385f, 0.454f, 0.55f};
+    glm::vec3 sky_horizon_color{0.646f, 0.656f, 0.67f};
+    glm::vec3 ground_bottom_color{0.2f, 0.169f, 0.133f};
+    glm::vec3 ground_horizon_color{0.646f, 0.656f, 0.67f};
+    float sky_curve = 0.15f;
+    float ground_curve = 0.02f;
+    float sky_energy = 1.0f;
+    /// The first visible directional light shows as a disc of its angular size with a soft glow.
+    bool sun_disc = true;
+
+    // Ambient light reaching every surface, shaped by a sky/ground hemisphere from the colours above.
+    glm::vec3 ambient_color{1.0f};
+    float ambient_energy = 0.5f;
+
+    ToneMapping tone_mapping = ToneMapping::Soft;
+    float exposure = 1.0f;
+};
+
+}  // namespace verdantia::engine

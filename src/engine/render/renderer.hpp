@@ -1,0 +1,103 @@
+#pragma once
+// The OpenGL renderer. Each frame it brings the GPU copies of the scene's objects up to date
+// (uploading only those whose version changed), draws the sun's shadow map, the opaque meshes lit by
+// the lights, the procedural sky behind them, blended meshes far to near, then lines, into its own
+// frame target; then it composites the interface overlay over the frame. The frame can be read back
+// as an image and shown in the window.
+//
+// Colours in scene objects are as picked (sRGB-encoded); shaders light in linear space, tone-map and
+// encode, so the frame target holds display-ready values and the overlay blends in display space as
+// Cairo drew it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include <glm/vec2.hpp>
+
+#include "engine/image/image.hpp"
+#include "engine/render/scene.hpp"
+#include "engine/render/shadow_frustum.hpp"
+
+#ifndef VERDANTIA_SHADER_DIR
+#define VERDANTIA_SHADER_DIR "shaders"
+#endif
+
+namespace verdantia::engine {
+
+struct RendererSettings {
+    std::filesystem::path shader_dir = VERDANTIA_SHADER_DIR;
+    int shadow_map_size = 2048;  // texels along each side
+    int msaa_samples = 4;        // 0 or 1: no multisampling; clamped to what the driver offers
+};
+
+/// Running totals since the renderer was made; a test takes differences around a frame.
+struct RenderStats {
+    uint64_t frames = 0;
+    uint64_t mesh_uploads = 0;       // vertex and index arrays of a Mesh
+    uint64_t instance_uploads = 0;   // instance buffers of an InstancedMesh
+    uint64_t texture_uploads = 0;    // pixels of a Texture (whole or sub-image)
+    uint64_t line_uploads = 0;       // segments of a LineMesh
+    uint64_t overlay_uploads = 0;    // calls of set_overlay that sent pixels
+    uint64_t overlay_pixels_uploaded = 0;
+    uint64_t draw_calls = 0;         // colour pass, sky and overlay excluded
+    uint64_t shadow_draw_calls = 0;
+    uint64_t instances_drawn = 0;    // by instanced draws
+};
+
+/// A rectangle of pixels; origin at the top left, as the interface measures.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// Lives on the thread whose GL context is current when it is made, and needs that context current
+/// for every call and for its destruction.
+class Renderer {
+public:
+    /// Null (logged) when the context lacks what is needed or a core shader ("basic", "sky",
+    /// "shadow_depth", "lines", "overlay") does not build.
+    [[nodiscard]] static std::unique_ptr<Renderer> create(const RendererSettings& settings = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Draws `scene` as seen by `scene.camera` into the frame target, resized to width x height
+    /// pixels, overlay included. False (logged) when the size is not positive or the target cannot
+    /// be made; the previous frame is then kept.
+    bool render(const Scene& scene, int width, int height);
+    /// Copies the last frame into the window's default framebuffer of the given size (scaled when
+    /// the sizes differ). The caller then swaps the window. False (logged) on a GL error.
+    bool present(int drawable_width, int drawable_height);
+    /// The last frame as an RGBA8 image, row 0 at the top, opaque. Empty (logged) before the first
+    /// frame or on a GL error.
+    [[nodiscard]] Image read_frame();
+    [[nodiscard]] glm::ivec2 frame_size() const;
+
+    /// Takes the interface image to lay over every frame: premultiplied BGRA bytes as Cairo's
+    /// ARGB32 holds them (one 32-bit word per pixel, alpha in the top byte), `stride` bytes a row.
+    /// Only `dirty` (clipped to the image) is sent to the GPU, except when the size changed, which
+    /// sends everything. Blended with ONE, ONE_MINUS_SRC_ALPHA over the whole frame. False (logged),
+    /// overlay unchanged, for null pixels, a non-positive size or a stride below width x 4 or not a
+    /// multiple of 4.
+    bool set_overlay(const uint8_t* bgra_premultiplied, int width, int height, int stride, PixelRect dirty);
+    /// Removes the overlay.
+    void clear_overlay();
+    /// Hides or shows the overlay without discarding it (a photograph hides the interface).
+    void set_overlay_visible(bool visible);
+
+    [[nodiscard]] const RenderStats& stats() const;
+    /// The shadow box of the last frame (invalid when no light cast shadows).
+    [[nodiscard]] const ShadowFrustum& last_shadow_frustum() const;
+    /// Multisampling in use (0 when none).
+    [[nodiscard]] int msaa_samples() const;
+
+private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace verdantia::engine

@@ -1,0 +1,252 @@
+// The renderer drawing a small diorama: a rock-shaded sphere on a ground plane under a sky, lit by
+// a shadow-casting sun. The checks look at the picture the way a person would: the sphere is where
+// the camera looks, lit on the sun's side and dark on the other, its shadow darker than open
+// ground, and the sky above it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/material.hpp"
+#include "engine/render/scene.hpp"
+#include "engine/render/texture.hpp"
+#include "render_test_support.hpp"
+
+namespace verdantia::engine::test {
+namespace {
+
+constexpr int SIZE = 160;
+const glm::vec3 SPHERE_CENTER(0.0f, 1.0f, 0.0f);
+
+struct Diorama {
+    Scene scene;
+    std::shared_ptr<Mesh> sphere_mesh = std::make_shared<Mesh>();
+    std::shared_ptr<MeshInstance> sphere = std::make_shared<MeshInstance>();
+    std::shared_ptr<MeshInstance> ground = std::make_shared<MeshInstance>();
+    std::shared_ptr<DirectionalLight> sun = std::make_shared<DirectionalLight>();
+    std::shared_ptr<Material> rock = std::make_shared<Material>("rock");
+
+    Diorama() {
+        EXPECT_TRUE(sphere_mesh->set_data(make_sphere(1.0f, 48, 32, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f))));
+        sphere->mesh = sphere_mesh;
+        sphere->material_override = rock;
+        sphere->transform = glm::translate(glm::mat4(1.0f), SPHERE_CENTER);
+        auto plane = std::make_shared<Mesh>();
+        EXPECT_TRUE(plane->set_data(make_plane(60.0f)));
+        ground->mesh = plane;
+        ground->material_override = std::make_shared<Material>("ground");
+        scene.add(sphere);
+        scene.add(ground);
+
+        // Travels toward +x and down: lights the sphere's left side, throws its shadow to the right.
+        sun->set_rotation_euler(-0.7f, -1.5707963f);
+        sun->color = glm::vec3(1.0f, 0.97f, 0.92f);
+        sun->energy = 1.1f;
+        sun->shadow_enabled = true;
+        sun->shadow_max_distance = 15.0f;
+        sun->shadow_blur = 2.0f;
+        scene.add(sun);
+
+        auto env = std::make_shared<Environment>();
+        env->sky_top_color = glm::vec3(0.36f, 0.52f, 0.78f);
+        env->sky_horizon_color = glm::vec3(0.80f, 0.85f, 0.90f);
+        env->ground_horizon_color = glm::vec3(0.80f, 0.85f, 0.90f);
+        env->ground_bottom_color = glm::vec3(0.55f, 0.52f, 0.48f);
+        env->ambient_color = glm::vec3(0.85f, 0.88f, 0.92f);
+        env->ambient_energy = 0.55f;
+        scene.environment = env;
+
+        scene.camera.set_perspective(40.0f, 1.0f, 0.1f, 100.0f);
+        scene.camera.look_at(glm::vec3(0.0f, 2.4f, 6.5f), SPHERE_CENTER);
+    }
+};
+
+class RendererSceneTest : public RenderFixture {};
+
+TEST_F(RendererSceneTest, LitSphereSitsWhereTheCameraLooksAndCastsItsShadow) {
+    Diorama d;
+    const Image frame = render(d.scene, SIZE, SIZE);
+    save_if_requested(frame, "lit_sphere");
+    const Camera& cam = d.scene.camera;
+    const glm::vec2 centre = project_to_pixel(cam, SPHERE_CENTER, SIZE, SIZE);
+    EXPECT_NEAR(centre.x, SIZE / 2.0f, 1.0f);
+    EXPECT_NEAR(centre.y, SIZE / 2.0f, 1.0f);
+
+    // The sphere covers the middle, and is neither the sky there nor flat.
+    const glm::vec3 sky_top = mean_rgb(frame, SIZE / 2, 2, 2);
+    const glm::vec3 middle = mean_rgb(frame, SIZE / 2, SIZE / 2, 2);
+    EXPECT_GT(glm::length(middle - sky_top), 40.0f);
+    EXPECT_GT(sky_top.b, sky_top.r + 20.0f) << "the sky above the sphere is blue";
+
+    // Sun side against far side: the light travels toward +x, so the left of the sphere is lit.
+    const glm::vec2 left = project_to_pixel(cam, SPHERE_CENTER + glm::vec3(-0.75f, 0.2f, 0.5f), SIZE, SIZE);
+    const glm::vec2 right = project_to_pixel(cam, SPHERE_CENTER + glm::vec3(0.75f, 0.2f, 0.5f), SIZE, SIZE);
+    const float lit = mean_luma(frame, int(left.x), int(left.y), 2);
+    const float unlit = mean_luma(frame, int(right.x), int(right.y), 2);
+    EXPECT_GT(lit, unlit + 40.0f);
+    EXPECT_GT(unlit, 8.0f) << "ambient light keeps the far side from black";
+
+    // Varied shading across the sphere: stone texture and light, not one flat colour.
+    float lo = 255.0f, hi = 0.0f;
+    for (int y = SIZE / 2 - 20; y <= SIZE / 2 + 20; y += 4) {
+        for (int x = SIZE / 2 - 20; x <= SIZE / 2 + 20; x += 4) {
+            const float l = mean_luma(frame, x, y, 0);
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+    }
+    EXPECT_GT(hi - lo, 30.0f);
+
+    // The shadow: a ground point inside it against open ground on the sun's side.
+    const glm::vec3 dir = d.sun->direction();
+    const glm::vec3 shadow_centre = SPHERE_CENTER + dir * (-SPHERE_CENTER.y / dir.y);
+    const glm::vec2 in_shadow = project_to_pixel(cam, shadow_centre + glm::vec3(0.6f, 0.0f, 0.4f), SIZE, SIZE);
+    const glm::vec2 open = project_to_pixel(cam, glm::vec3(-1.6f, 0.0f, 1.6f), SIZE, SIZE);
+    const float shadowed = mean_luma(frame, int(in_shadow.x), int(in_shadow.y), 2);
+    const float sunlit = mean_luma(frame, int(open.x), int(open.y), 2);
+    EXPECT_LT(shadowed, sunlit - 30.0f);
+
+    // With shadows off the same ground point is lit like open ground.
+    d.sun->shadow_enabled = false;
+    const Image no_shadow = render(d.scene, SIZE, SIZE);
+    EXPECT_NEAR(mean_luma(no_shadow, int(in_shadow.x), int(in_shadow.y), 2), sunlit, 12.0f);
+    EXPECT_FALSE(renderer->last_shadow_frustum().valid);
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test
+
+namespace verdantia::engine::test {
+namespace {
+
+// The rock's vertex colour is data: red blends to sand, green draws cracks. Three spheres side by
+// side, plain, sandy and cracked, under the same light.
+TEST_F(RendererSceneTest, RockMaterialChannelsShowSandAndCracks) {
+    Diorama d;
+    d.scene.remove(d.sphere);
+    const glm::vec4 channels[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    const float xs[3] = {-2.2f, 0.0f, 2.2f};
+    for (int i = 0; i < 3; ++i) {
+        auto mesh = std::make_shared<Mesh>();
+        ASSERT_TRUE(mesh->set_data(make_sphere(1.0f, 48, 32, channels[i])));
+        auto node = std::make_shared<MeshInstance>();
+        node->mesh = mesh;
+        node->material_override = d.rock;
+        node->transform = glm::translate(glm::mat4(1.0f), glm::vec3(xs[i], 1.0f, 0.0f));
+        d.scene.add(node);
+    }
+    d.sun->set_rotation_euler(-0.9f, 0.3f);  // from the front, high: every sphere lit the same way
+    d.scene.camera.look_at(glm::vec3(0.0f, 2.5f, 7.5f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const Image frame = render(d.scene, SIZE, SIZE);
+    save_if_requested(frame, "rock_channels");
+
+    glm::vec3 mean[3];
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec2 c = project_to_pixel(d.scene.camera, glm::vec3(xs[i], 1.2f, 0.9f), SIZE, SIZE);
+        mean[i] = mean_rgb(frame, int(c.x), int(c.y), 6);
+    }
+    auto luma = [](glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    SCOPED_TRACE(testing::Message() << "rock " << luma(mean[0]) << " sand " << luma(mean[1]) << " cracks "
+                                    << luma(mean[2]));
+    EXPECT_GT(luma(mean[1]), luma(mean[0]) + 15.0f) << "sand is paler than rock";
+    EXPECT_GT(mean[1].r - mean[1].b, mean[0].r - mean[0].b + 12.0f) << "sand is warmer (ochre) than grey rock";
+    EXPECT_LT(luma(mean[2]), luma(mean[0]) - 6.0f) << "cracked stone is darker";
+}
+
+// A vertex finds its water state by its index: texel (i % 128, i / 128). A mesh of two quads, one
+// made of vertices 0..3 and one of vertices 130..133 (texel row 1), gets water only in row 1.
+TEST_F(RendererSceneTest, RockReadsWaterTexelByVertexIndexAndDarkensWhenWet) {
+    Scene scene;
+    MeshData data;
+    data.positions.assign(134, glm::vec3(0.0f));
+    data.normals.assign(134, glm::vec3(0.0f, 0.0f, 1.0f));
+    data.colors.assign(134, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    const glm::vec3 corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    for (int k = 0; k < 4; ++k) {
+        data.positions[k] = corners[k] + glm::vec3(-1.2f, 0.0f, 0.0f);
+        data.positions[130 + k] = corners[k] + glm::vec3(1.2f, 0.0f, 0.0f);
+    }
+    data.indices = {0, 1, 2, 0, 2, 3, 130, 131, 132, 130, 132, 133};
+    auto mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(mesh->set_data(data));
+
+    Image dry(128, 128);
+    dry.fill(0, 0, 0, 51);  // (0, 0, 0, 0.2): no water anywhere
+    auto tex = Texture::from_image(dry);
+    ASSERT_NE(tex, nullptr);
+    auto rock = std::make_shared<Material>("rock");
+    rock->set_parameter("water_tex_prev", tex);
+    rock->set_parameter("water_tex_curr", tex);
+    rock->set_parameter("water_interp", 1.0f);
+    auto node = std::make_shared<MeshInstance>();
+    node->mesh = mesh;
+    node->material_override = rock;
+    scene.add(node);
+    auto sun = std::make_shared<DirectionalLight>();
+    sun->set_direction(glm::vec3(0.2f, -0.3f, -1.0f));
+    scene.add(sun);
+    auto env = std::make_shared<Environment>();
+    env->background = BackgroundMode::Color;
+    scene.environment = env;
+    scene.camera.set_perspective(40.0f, 1.0f, 0.1f, 50.0f);
+    scene.camera.look_at(glm::vec3(0.0f, 0.0f, 7.0f), glm::vec3(0.0f));
+
+    constexpr int W = 96;
+    const glm::vec2 left = project_to_pixel(scene.camera, glm::vec3(-1.2f, 0.0f, 0.0f), W, W);
+    const glm::vec2 right = project_to_pixel(scene.camera, glm::vec3(1.2f, 0.0f, 0.0f), W, W);
+    const Image before = render(scene, W, W);
+    const float left_dry = mean_luma(before, int(left.x), int(left.y), 5);
+    const float right_dry = mean_luma(before, int(right.x), int(right.y), 5);
+
+    Image wet = dry;
+    for (int x = 0; x < 128; ++x) {
+        uint8_t* px = wet.pixel(x, 1);
+        px[1] = 255;  // moisture
+    }
+    const uint64_t uploads = renderer->stats().texture_uploads;
+    ASSERT_TRUE(tex->update(wet));
+    const Image after = render(scene, W, W);
+    save_if_requested(after, "rock_water_row");
+    EXPECT_EQ(renderer->stats().texture_uploads, uploads + 1);
+    EXPECT_NEAR(mean_luma(after, int(left.x), int(left.y), 5), left_dry, 3.0f) << "row 0 stays dry";
+    EXPECT_LT(mean_luma(after, int(right.x), int(right.y), 5), right_dry * 0.8f) << "row 1 is soaked";
+
+    // Blending: at interp 0 the previous (dry) texture shows again.
+    auto dry_tex = Texture::from_image(dry);
+    rock->set_parameter("water_tex_prev", dry_tex);
+    rock->set_parameter("water_interp", 0.0f);
+    const Image blended = render(scene, W, W);
+    EXPECT_NEAR(mean_luma(blended, int(right.x), int(right.y), 5), right_dry, 3.0f);
+}
+
+// The sky shows its colours as picked: straight up the top colour, at eye level the horizon.
+TEST_F(RendererSceneTest, SkyShowsTopAndHorizonColours) {
+    Scene scene;
+    auto env = std::make_shared<Environment>();
+    env->sky_top_color = glm::vec3(0.20f, 0.40f, 0.70f);
+    env->sky_horizon_color = glm::vec3(0.90f, 0.70f, 0.50f);
+    env->ground_horizon_color = glm::vec3(0.90f, 0.70f, 0.50f);
+    env->tone_mapping = ToneMapping::Linear;
+    scene.environment = env;
+    scene.camera.set_perspective(30.0f, 1.0f, 0.1f, 10.0f);
+
+    scene.camera.look_at(glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    const Image up = render(scene, 32, 32);
+    const glm::vec3 top = mean_rgb(up, 16, 16, 1) / 255.0f;
+    EXPECT_NEAR(top.r, 0.20f, 0.015f);
+    EXPECT_NEAR(top.g, 0.40f, 0.015f);
+    EXPECT_NEAR(top.b, 0.70f, 0.015f);
+
+    scene.camera.look_at(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    const Image level = render(scene, 32, 32);
+    const glm::vec3 horizon = mean_rgb(level, 16, 15, 0) / 255.0f;  // just above the horizon
+    EXPECT_NEAR(horizon.r, 0.90f, 0.02f);
+    EXPECT_NEAR(horizon.g, 0.70f, 0.02f);
+    EXPECT_NEAR(horizon.b, 0.50f, 0.02f);
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test
