@@ -10,7 +10,7 @@ namespace {
 
 // The dense table is used while the bounding block of occupied cells stays within this many cells (or
 // eight per point, when that is more), capped so that scattered points cannot claim a huge table.
-constexpr uint64_t DENSE_MIN_CELLS = 1u << 16;
+constexpr uint64_t DENSE_MIN_CELLS = 1u << 17;
 constexpr uint64_t DENSE_MAX_CELLS = 1u << 22;
 constexpr float CELL_LIMIT = 1073741824.0f;  // 2^30
 
