@@ -47,9 +47,14 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
 vec3 hemisphere_ambient(vec3 n) {
     vec3 sky = 0.5 * (u_sky_top + u_sky_horizon);
     vec3 ground = 0.5 * (u_ground_bottom + u_ground_horizon);
-    float level = max(luma(sky), 1e-4);
-    vec3 up_tint = mix(vec3(1.0), clamp(sky / level, 0.0, 1.5), 0.45);
-    vec3 down_tint = mix(vec3(luma(ground) / level), clamp(ground / level, 0.0, 1.0), 0.6) * 0.45 + 0.12;
+    float level = luma(sky);
+    vec3 up_tint = vec3(1.0);
+    vec3 down_tint = vec3(0.4);
+    if (level > 1e-3) {  // a black sky shapes nothing: the ambient colour alone then lights
+        up_tint = mix(vec3(1.0), clamp(sky / level, 0.0, 1.5), 0.45);
+        down_tint = mix(vec3(luma(ground) / level), clamp(ground / level, 0.0, 1.0), 0.6) * 0.45 + 0.12;
+        down_tint = min(down_tint, vec3(0.6));
+    }
     float up = smoothstep(-1.0, 1.0, n.y);
     return u_ambient * mix(down_tint, up_tint, up);
 }
