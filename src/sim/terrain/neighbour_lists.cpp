@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 namespace verdantia::sim {
@@ -18,48 +19,54 @@ NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t v
     if (vertex_count == 0) return lists;
     const size_t triangle_count = indices.size() / 3;
 
-    // Triangles incident to each vertex, in ascending triangle order (a counting sort). A triangle that
-    // names a vertex twice is listed once for it.
-    std::vector<uint32_t> incidence_start(vertex_count + 1, 0);
+    // For each vertex, its incident triangles in ascending order (a counting sort; a triangle naming the
+    // vertex twice counts once), each stored as the two other corners in the order in which the sides
+    // (a, b), (b, c), (c, a) reach them: from a: b, c; from b: a, c; from c: b, a. A degenerate triangle
+    // can name the vertex itself here; it is skipped below.
+    std::vector<uint32_t> start(vertex_count + 1, 0);
     for (size_t t = 0; t < triangle_count; ++t) {
         const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-        ++incidence_start[a + 1];
-        if (b != a) ++incidence_start[b + 1];
-        if (c != a && c != b) ++incidence_start[c + 1];
+        ++start[a + 1];
+        if (b != a) ++start[b + 1];
+        if (c != a && c != b) ++start[c + 1];
     }
-    for (size_t v = 0; v < vertex_count; ++v) incidence_start[v + 1] += incidence_start[v];
-    std::vector<uint32_t> incident(incidence_start[vertex_count]);
+    for (size_t v = 0; v < vertex_count; ++v) start[v + 1] += start[v];
+    std::vector<int32_t> others(2 * static_cast<size_t>(start[vertex_count]));
     {
-        std::vector<uint32_t> cursor(incidence_start.begin(), incidence_start.end() - 1);
+        std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
+        const auto put = [&](uint32_t v, uint32_t first, uint32_t second) {
+            const uint32_t k = cursor[v]++;
+            others[2 * k] = static_cast<int32_t>(first);
+            others[2 * k + 1] = static_cast<int32_t>(second);
+        };
         for (size_t t = 0; t < triangle_count; ++t) {
             const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-            incident[cursor[a]++] = static_cast<uint32_t>(t);
-            if (b != a) incident[cursor[b]++] = static_cast<uint32_t>(t);
-            if (c != a && c != b) incident[cursor[c]++] = static_cast<uint32_t>(t);
+            put(a, b, c);
+            if (b != a) put(b, a, c);
+            if (c != a && c != b) put(c, b, a);
         }
     }
 
-    // Each incident triangle adds at most two neighbours, so 2 × incidences bounds every list. Lists are
-    // written into those slots first and compacted afterwards.
-    std::vector<int32_t> slots(2 * incident.size());
+    // Each vertex's list is written into its 2 × incidences slots, then compacted. `mark[w] == v` records
+    // that w is already listed for v (or is v), which keeps the append free of branches.
+    std::vector<int32_t> slots(others.size());
     std::vector<uint32_t> degree(vertex_count, 0);
+    tbb::enumerable_thread_specific<std::vector<int32_t>> marks;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN),
                       [&](const tbb::blocked_range<size_t>& range) {
+                          std::vector<int32_t>& mark = marks.local();
+                          if (mark.size() != vertex_count) mark.assign(vertex_count, -1);
                           for (size_t v = range.begin(); v != range.end(); ++v) {
-                              int32_t* out = slots.data() + 2 * incidence_start[v];
+                              const auto self = static_cast<int32_t>(v);
+                              int32_t* out = slots.data() + 2 * static_cast<size_t>(start[v]);
                               uint32_t n = 0;
-                              const auto add = [&](uint32_t other) {
-                                  const auto id = static_cast<int32_t>(other);
-                                  if (std::find(out, out + n, id) == out + n) out[n++] = id;
-                              };
-                              for (uint32_t k = incidence_start[v]; k < incidence_start[v + 1]; ++k) {
-                                  const size_t t = incident[k];
-                                  const uint32_t corner[3] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-                                  for (int s = 0; s < 3; ++s) {
-                                      const uint32_t p = corner[s], q = corner[(s + 1) % 3];
-                                      if (p == v && q != v) add(q);
-                                      else if (q == v && p != v) add(p);
-                                  }
+                              mark[v] = self;
+                              for (size_t k = 2 * static_cast<size_t>(start[v]); k < 2 * static_cast<size_t>(start[v + 1]);
+                                   ++k) {
+                                  const int32_t w = others[k];
+                                  out[n] = w;
+                                  n += mark[w] != self;
+                                  mark[w] = self;
                               }
                               degree[v] = n;
                           }
@@ -72,7 +79,7 @@ NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t v
     tbb::parallel_for(tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN),
                       [&](const tbb::blocked_range<size_t>& range) {
                           for (size_t v = range.begin(); v != range.end(); ++v) {
-                              std::copy_n(slots.data() + 2 * incidence_start[v], degree[v],
+                              std::copy_n(slots.data() + 2 * static_cast<size_t>(start[v]), degree[v],
                                           lists.ids.data() + lists.offsets[v]);
                           }
                       });

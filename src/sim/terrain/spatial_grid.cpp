@@ -20,12 +20,15 @@ bool less_cell(const glm::ivec3& a, const glm::ivec3& b) {
     return a.z < b.z;
 }
 
+// floor(v / cell_size), clamped to ±CELL_LIMIT. Written out rather than std::floor, which is a library
+// call on baseline x86-64 and runs for every node and query.
 int cell_coordinate(float v, float cell_size) {
-    const float c = std::floor(v / cell_size);
+    const float c = v / cell_size;
     // NaN lands on 0 here; callers keep non-finite points out of the index and out of queries.
     if (!(c > -CELL_LIMIT)) return c < 0.0f ? -static_cast<int>(CELL_LIMIT) : 0;
-    if (c > CELL_LIMIT) return static_cast<int>(CELL_LIMIT);
-    return static_cast<int>(c);
+    if (c >= CELL_LIMIT) return static_cast<int>(CELL_LIMIT);
+    const int whole = static_cast<int>(c);  // truncates toward zero
+    return static_cast<float>(whole) > c ? whole - 1 : whole;
 }
 
 }  // namespace

@@ -32,10 +32,7 @@ float crevice_of(const std::vector<glm::vec3>& positions, const glm::vec3& norma
     for (int32_t j : neighbours) {
         const glm::vec3 diff = positions[j] - p;
         const float d = std::sqrt(diff.x * diff.x + diff.y * diff.y + diff.z * diff.z);
-        if (d > COINCIDENT_DIST) {
-            const glm::vec3 dir = diff / d;
-            sum += dir.x * normal.x + dir.y * normal.y + dir.z * normal.z;
-        }
+        if (d > COINCIDENT_DIST) sum += (diff.x * normal.x + diff.y * normal.y + diff.z * normal.z) / d;
     }
     const float average = sum / static_cast<float>(neighbours.size());
     const float c = (average + 0.1f) * 2.5f;
