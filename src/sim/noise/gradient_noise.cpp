@@ -1,0 +1,264 @@
+#include "sim/noise/gradient_noise.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VERDANTIA_NOISE_AVX2 1
+#else
+#define VERDANTIA_NOISE_AVX2 0
+#endif
+
+// 3D simplex noise after Ken Perlin ("Noise hardware", in Real-Time Shading, SIGGRAPH 2001 course notes), laid
+// out as in Stefan Gustavson, "Simplex noise demystified" (2005): skew the input onto the cubic lattice, find
+// the tetrahedron of the simplex grid that holds the point, and sum the four corners' gradient ramps, each
+// weighted by the radial falloff (r² − d²)⁴.
+//
+// Corner gradients come from a hash of the lattice point rather than from nested permutation-table lookups:
+// the XOR of the coordinates times large primes (Teschner et al., "Optimized Spatial Hashing for Collision
+// Detection of Deformable Objects", 2003) and a per-octave seed, mixed by a multiplicative step (Knuth). It
+// needs no memory loads, so it runs in vector lanes like the rest of the maths, and it repeats only every
+// 2^32 lattice cells instead of every 256.
+//
+// Two evaluators follow one sequence of float operations and so agree bit for bit (the library is built
+// with -ffp-contract=off, so neither fuses a multiply-add):
+// - `simplex_point`: one point, its four corners in the lanes of a 4-vector (`sample` without layering);
+// - the lane kernels of simplex_kernels.inl: L points (or L octaves of one point) at once, one per lane.
+// Per corner the order is: offset = (p0 − step) + c·G3; w = ((r² − x²) − y²) − z²; w = max(w, 0); w = w²;
+// n = w² × ((gx·x + gy·y) + gz·z); the result is SCALE × (((n0 + n1) + n2) + n3).
+
+namespace verdantia::sim {
+namespace {
+
+using detail::FractalParams;
+
+constexpr float F3 = 1.0f / 3.0f;  // skew factor (sqrt(3 + 1) − 1) / 3
+constexpr float G3 = 1.0f / 6.0f;  // unskew factor (1 − 1 / sqrt(3 + 1)) / 3
+constexpr float G3_2 = 2.0f * G3;
+constexpr float G3_3 = 3.0f * G3;
+
+// The falloff radius² is 0.5 rather than the 0.6 of both papers: 0.5 is the largest radius at which a
+// corner's kernel has died out before the point leaves the tetrahedra around that corner, so the noise
+// has no seams. SIMPLEX_SCALE maps the resulting extreme value (0.0130067, found by search) to 1.
+constexpr float RADIUS_SQUARED = 0.5f;
+constexpr float SIMPLEX_SCALE = 76.883f;
+
+// Coordinates are clamped to this range before the float→int cast, which would be undefined outside the
+// int range, and so that i + j + k cannot overflow; NaN maps to −COORD_LIMIT. Noise has no meaning at such
+// magnitudes anyway (floats there have no fraction left).
+constexpr float COORD_LIMIT = 2.0e8f;
+
+constexpr uint32_t PRIME_X = 73856093u;
+constexpr uint32_t PRIME_Y = 19349663u;
+constexpr uint32_t PRIME_Z = 83492791u;
+constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // ≈ 2^32 / golden ratio, odd
+
+// splitmix64 (Steele, Lea & Flood 2014) turns (seed, octave) into the octave's hash seed.
+uint32_t octave_seed(int seed, int octave) {
+    uint64_t z = (static_cast<uint64_t>(static_cast<uint32_t>(seed)) << 32 | static_cast<uint32_t>(octave)) +
+                 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+// floor for |v| < 2^31 through the truncating cast: one conversion and one compare, no libm call.
+inline int fast_floor(float v) {
+    const int i = static_cast<int>(v);
+    return i - static_cast<int>(v < static_cast<float>(i));
+}
+
+// NaN-safe clamp: std::max(lo, NaN) is lo.
+inline float clamp_coord(float v) {
+    return std::min(std::max(-COORD_LIMIT, v), COORD_LIMIT);
+}
+
+// The lane kernels, once for every CPU (4 lanes) and once for AVX2 (8 lanes) where the compiler can target it.
+namespace portable {
+#define VERDANTIA_NOISE_LANES 4
+#include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_LANES
+}  // namespace portable
+
+#if VERDANTIA_NOISE_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define VERDANTIA_NOISE_LANES 8
+#include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_LANES
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+using f32x4 = portable::F;
+using i32x4 = portable::I;
+using u32x4 = portable::U;
+
+// The tetrahedron's four corners as steps (0 or 1 per axis) from the first, indexed by the comparisons
+// x0 ≥ y0, y0 ≥ z0, x0 ≥ z0 (bits 0, 1, 2). Lanes are corners 0..3: 0, first step, second step, 1.
+// Codes 3 and 4 cannot occur (the comparisons are transitive) and map to what the formulas give.
+struct Tetrahedron {
+    f32x4 step_x, step_y, step_z;  // 0.0 or 1.0
+    u32x4 mask_x, mask_y, mask_z;  // the same steps as all-zero or all-one bits
+};
+
+constexpr Tetrahedron tetrahedron_of(int code) {
+    const int x_ge_y = code & 1;
+    const int y_ge_z = (code >> 1) & 1;
+    const int x_ge_z = (code >> 2) & 1;
+    const int i1 = x_ge_y & x_ge_z;
+    const int j1 = (x_ge_y ^ 1) & y_ge_z;
+    const int k1 = (x_ge_z ^ 1) & (y_ge_z ^ 1);
+    const int i2 = x_ge_y | x_ge_z;
+    const int j2 = (x_ge_y ^ 1) | y_ge_z;
+    const int k2 = (x_ge_z & y_ge_z) ^ 1;
+    const auto mask = [](int step) { return step ? ~0u : 0u; };
+    Tetrahedron t{};
+    t.step_x = f32x4{0.0f, static_cast<float>(i1), static_cast<float>(i2), 1.0f};
+    t.step_y = f32x4{0.0f, static_cast<float>(j1), static_cast<float>(j2), 1.0f};
+    t.step_z = f32x4{0.0f, static_cast<float>(k1), static_cast<float>(k2), 1.0f};
+    t.mask_x = u32x4{0u, mask(i1), mask(i2), ~0u};
+    t.mask_y = u32x4{0u, mask(j1), mask(j2), ~0u};
+    t.mask_z = u32x4{0u, mask(k1), mask(k2), ~0u};
+    return t;
+}
+
+constexpr Tetrahedron TETRAHEDRA[8] = {tetrahedron_of(0), tetrahedron_of(1), tetrahedron_of(2), tetrahedron_of(3),
+                                       tetrahedron_of(4), tetrahedron_of(5), tetrahedron_of(6), tetrahedron_of(7)};
+
+// One octave at one point; the four corners side by side in the lanes of the portable kernels' vectors.
+float simplex_point(uint32_t seed, float x, float y, float z) {
+    x = clamp_coord(x);
+    y = clamp_coord(y);
+    z = clamp_coord(z);
+    const float s = (x + y + z) * F3;
+    const int i = fast_floor(x + s);
+    const int j = fast_floor(y + s);
+    const int k = fast_floor(z + s);
+    const float t = static_cast<float>(i + j + k) * G3;
+    const float x0 = x - (static_cast<float>(i) - t);
+    const float y0 = y - (static_cast<float>(j) - t);
+    const float z0 = z - (static_cast<float>(k) - t);
+
+    const int code = static_cast<int>(x0 >= y0) | static_cast<int>(y0 >= z0) << 1 | static_cast<int>(x0 >= z0) << 2;
+    const Tetrahedron& tet = TETRAHEDRA[code];
+
+    const u32x4 key = seed ^ (static_cast<uint32_t>(i) * PRIME_X + (tet.mask_x & PRIME_X)) ^
+                      (static_cast<uint32_t>(j) * PRIME_Y + (tet.mask_y & PRIME_Y)) ^
+                      (static_cast<uint32_t>(k) * PRIME_Z + (tet.mask_z & PRIME_Z));
+    const f32x4 corner_offset = {0.0f, G3, G3_2, G3_3};
+    const f32x4 n = portable::corner(key, x0 - tet.step_x + corner_offset, y0 - tet.step_y + corner_offset,
+                                     z0 - tet.step_z + corner_offset);
+    return SIMPLEX_SCALE * (n[0] + n[1] + n[2] + n[3]);
+}
+
+// The kernels for this CPU: AVX2 where it has it, else the portable ones. Chosen once.
+struct Kernels {
+    float (*fbm_point)(const FractalParams&, float, float, float);
+    void (*sample_row)(const FractalParams&, float, float, float, float, int, float*);
+    void (*sample_points)(const FractalParams&, const glm::vec3*, int, float*);
+};
+
+constexpr Kernels PORTABLE_KERNELS{&portable::fbm_point, &portable::sample_row, &portable::sample_points};
+
+const Kernels& best_kernels() {
+#if VERDANTIA_NOISE_AVX2
+    static constexpr Kernels AVX2_KERNELS{&avx2::fbm_point, &avx2::sample_row, &avx2::sample_points};
+    static const Kernels& chosen = []() -> const Kernels& {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? AVX2_KERNELS : PORTABLE_KERNELS;
+    }();
+    return chosen;
+#else
+    return PORTABLE_KERNELS;
+#endif
+}
+
+}  // namespace
+
+size_t NoiseLattice::point_count() const {
+    if (size_x <= 0 || size_y <= 0 || size_z <= 0) return 0;
+    return static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * static_cast<size_t>(size_z);
+}
+
+GradientNoise::GradientNoise(int seed) {
+    set_seed(seed);
+    _update_amplitude_scale();
+}
+
+void GradientNoise::set_seed(int seed) {
+    _seed = seed;
+    for (int o = 0; o < MAX_OCTAVES; ++o) _octave_seeds[o] = octave_seed(seed, o);
+}
+
+void GradientNoise::set_fractal_octaves(int octaves) {
+    _octaves = std::clamp(octaves, 1, MAX_OCTAVES);
+    _update_amplitude_scale();
+}
+
+void GradientNoise::set_fractal_gain(float gain) {
+    _gain = gain;
+    _update_amplitude_scale();
+}
+
+void GradientNoise::_update_amplitude_scale() {
+    // Dividing by the sum of |weights| bounds FBM by the single-octave range for any gain.
+    float amplitude = 1.0f;
+    float sum = 0.0f;
+    for (int o = 0; o < _octaves; ++o) {
+        sum += std::fabs(amplitude);
+        amplitude *= _gain;
+    }
+    _amplitude_scale = sum > 0.0f && std::isfinite(sum) ? 1.0f / sum : 1.0f;
+}
+
+detail::FractalParams GradientNoise::_params() const {
+    return {_frequency,          _fractal_type == FractalType::FBM, _octaves, _gain, _lacunarity, _amplitude_scale,
+            _octave_seeds.data()};
+}
+
+float GradientNoise::simplex(float x, float y, float z) const {
+    return simplex_point(_octave_seeds[0], x, y, z);
+}
+
+float GradientNoise::sample(float x, float y, float z) const {
+    if (_fractal_type == FractalType::NONE) {
+        return simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
+    }
+    return best_kernels().fbm_point(_params(), x, y, z);
+}
+
+bool GradientNoise::sample_points(std::span<const glm::vec3> points, std::span<float> out) const {
+    if (points.size() != out.size() || points.size() > static_cast<size_t>(INT_MAX)) return false;
+    best_kernels().sample_points(_params(), points.data(), static_cast<int>(points.size()), out.data());
+    return true;
+}
+
+bool GradientNoise::_sample_block(const NoiseLattice& lattice, std::span<float> out, bool portable) const {
+    const size_t n = lattice.point_count();
+    if (n == 0 || out.size() != n) return false;
+    const FractalParams params = _params();
+    const auto sample_row = portable ? PORTABLE_KERNELS.sample_row : best_kernels().sample_row;
+    float* row = out.data();
+    for (int k = 0; k < lattice.size_z; ++k) {
+        const float z = lattice.origin.z + static_cast<float>(k) * lattice.step.z;
+        for (int j = 0; j < lattice.size_y; ++j) {
+            const float y = lattice.origin.y + static_cast<float>(j) * lattice.step.y;
+            sample_row(params, lattice.origin.x, lattice.step.x, y, z, lattice.size_x, row);
+            row += lattice.size_x;
+        }
+    }
+    return true;
+}
+
+bool GradientNoise::sample_block(const NoiseLattice& lattice, std::span<float> out) const {
+    return _sample_block(lattice, out, false);
+}
+
+bool GradientNoise::sample_block_portable(const NoiseLattice& lattice, std::span<float> out) const {
+    return _sample_block(lattice, out, true);
+}
+
+}  // namespace verdantia::sim

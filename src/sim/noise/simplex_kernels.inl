@@ -1,0 +1,186 @@
+// Lane-parallel simplex kernels of GradientNoise: L sample points at once, one per vector lane.
+//
+// Included only by gradient_noise.cpp, inside a namespace of its own, once per instruction set: with
+// VERDANTIA_NOISE_LANES 4 for any CPU, and with 8 under `#pragma GCC target("avx2")`. Each inclusion is a
+// separate set of internal functions, so the AVX2 build never leaks into the portable one. Expects the
+// constants and `octave`-independent helpers of gradient_noise.cpp (F3, G3, PRIME_X, ...) in scope.
+//
+// Every operation mirrors `simplex_point` in gradient_noise.cpp lane for lane; see the note there on the
+// order of the float operations that both follow.
+
+constexpr int L = VERDANTIA_NOISE_LANES;
+typedef float F __attribute__((vector_size(4 * L)));
+typedef int32_t I __attribute__((vector_size(4 * L)));
+typedef uint32_t U __attribute__((vector_size(4 * L)));
+
+inline F splat(float v) {
+    F r;
+    for (int l = 0; l < L; ++l) r[l] = v;  // a true broadcast: 0 + v would turn −0 into +0
+    return r;
+}
+
+inline U splat(uint32_t v) {
+    U r;
+    for (int l = 0; l < L; ++l) r[l] = v;
+    return r;
+}
+
+// NaN-safe clamp: the same two selections as std::min(std::max(−LIMIT, v), LIMIT).
+inline F clamp_coord(F v) {
+    v = (-COORD_LIMIT < v) ? v : splat(-COORD_LIMIT);
+    return (COORD_LIMIT < v) ? splat(COORD_LIMIT) : v;
+}
+
+// floor through the truncating conversion, as `fast_floor(float)`.
+inline I fast_floor(F v) {
+    const I i = __builtin_convertvector(v, I);
+    return i + (v < __builtin_convertvector(i, F));  // a true lane compares as −1
+}
+
+// Gradient index 0..11 from a lattice point's hash key, as `gradient_index(uint32_t)`.
+inline U gradient_index(U key) {
+    const U h = key * HASH_MULTIPLIER;
+    return ((h >> 8) * 12u) >> 24;
+}
+
+// The gradient of index g, as `gradient_of` for one corner.
+inline void gradient_of(I g, F& gx, F& gy, F& gz) {
+    const F sign_a = __builtin_convertvector(1 - ((g & 1) << 1), F);
+    const F sign_b = __builtin_convertvector(1 - (g & 2), F);
+    const F zero{};
+    gx = (g < 8) ? sign_a : zero;
+    gy = (g < 4) ? sign_b : ((g >= 8) ? sign_a : zero);
+    gz = (g >= 4) ? sign_b : zero;
+}
+
+// A step mask lane of −1 becomes the step 1.0, a lane of 0 the step +0.0.
+inline F step_of(U mask) {
+    return __builtin_convertvector(-__builtin_bit_cast(I, mask), F);
+}
+
+// One corner's contribution, as one lane of `simplex_point`'s corner vector.
+inline F corner(U key, F cx, F cy, F cz) {
+    F gx, gy, gz;
+    gradient_of(__builtin_bit_cast(I, gradient_index(key)), gx, gy, gz);
+    F w = RADIUS_SQUARED - cx * cx - cy * cy - cz * cz;
+    w = (w < 0.0f) ? F{} : w;
+    w *= w;
+    return w * w * (gx * cx + gy * cy + gz * cz);
+}
+
+// Single-octave simplex noise at L points, each lane with its own hash seed.
+inline F simplex(U seed, F x, F y, F z) {
+    x = clamp_coord(x);
+    y = clamp_coord(y);
+    z = clamp_coord(z);
+    const F s = (x + y + z) * F3;
+    const I i = fast_floor(x + s);
+    const I j = fast_floor(y + s);
+    const I k = fast_floor(z + s);
+    const F t = __builtin_convertvector(i + j + k, F) * G3;
+    const F x0 = x - (__builtin_convertvector(i, F) - t);
+    const F y0 = y - (__builtin_convertvector(j, F) - t);
+    const F z0 = z - (__builtin_convertvector(k, F) - t);
+
+    // Comparison lanes are −1 (true) or 0: the masks of the tetrahedron's steps, as in `tetrahedron_of`.
+    const U x_ge_y = __builtin_bit_cast(U, I(x0 >= y0));
+    const U y_ge_z = __builtin_bit_cast(U, I(y0 >= z0));
+    const U x_ge_z = __builtin_bit_cast(U, I(x0 >= z0));
+    const U i1 = x_ge_y & x_ge_z;
+    const U j1 = ~x_ge_y & y_ge_z;
+    const U k1 = ~x_ge_z & ~y_ge_z;
+    const U i2 = x_ge_y | x_ge_z;
+    const U j2 = ~x_ge_y | y_ge_z;
+    const U k2 = ~(x_ge_z & y_ge_z);
+
+    const U xa = __builtin_bit_cast(U, i) * PRIME_X;
+    const U ya = __builtin_bit_cast(U, j) * PRIME_Y;
+    const U za = __builtin_bit_cast(U, k) * PRIME_Z;
+    const U key0 = seed ^ xa ^ ya ^ za;
+    const U key1 = seed ^ (xa + (i1 & PRIME_X)) ^ (ya + (j1 & PRIME_Y)) ^ (za + (k1 & PRIME_Z));
+    const U key2 = seed ^ (xa + (i2 & PRIME_X)) ^ (ya + (j2 & PRIME_Y)) ^ (za + (k2 & PRIME_Z));
+    const U key3 = seed ^ (xa + PRIME_X) ^ (ya + PRIME_Y) ^ (za + PRIME_Z);
+
+    const F n0 = corner(key0, x0 - 0.0f + 0.0f, y0 - 0.0f + 0.0f, z0 - 0.0f + 0.0f);
+    const F n1 = corner(key1, x0 - step_of(i1) + G3, y0 - step_of(j1) + G3, z0 - step_of(k1) + G3);
+    const F n2 = corner(key2, x0 - step_of(i2) + G3_2, y0 - step_of(j2) + G3_2, z0 - step_of(k2) + G3_2);
+    const F n3 = corner(key3, x0 - 1.0f + G3_3, y0 - 1.0f + G3_3, z0 - 1.0f + G3_3);
+    return SIMPLEX_SCALE * (n0 + n1 + n2 + n3);
+}
+
+// GradientNoise::sample at L points: frequency, then the octaves in order.
+inline F fractal(const FractalParams& p, F px, F py, F pz) {
+    px *= p.frequency;
+    py *= p.frequency;
+    pz *= p.frequency;
+    if (!p.fbm) return simplex(splat(p.seeds[0]), px, py, pz);
+    F sum{};
+    float amplitude = 1.0f;
+    for (int o = 0; o < p.octaves; ++o) {
+        sum += simplex(splat(p.seeds[o]), px, py, pz) * amplitude;
+        px *= p.lacunarity;
+        py *= p.lacunarity;
+        pz *= p.lacunarity;
+        amplitude *= p.gain;
+    }
+    return sum * p.amplitude_scale;
+}
+
+// An FBM sample at one point with its octaves in the lanes, L at a time: per octave the same operations as
+// `fractal`, and the octaves summed in the same order.
+float fbm_point(const FractalParams& p, float x, float y, float z) {
+    x *= p.frequency;
+    y *= p.frequency;
+    z *= p.frequency;
+    float sum = 0.0f;
+    float amplitude = 1.0f;
+    for (int first = 0; first < p.octaves; first += L) {
+        const int count = std::min(L, p.octaves - first);
+        F px{}, py{}, pz{}, weight{};
+        U seed{};
+        for (int l = 0; l < count; ++l) {
+            px[l] = x;
+            py[l] = y;
+            pz[l] = z;
+            weight[l] = amplitude;
+            seed[l] = p.seeds[first + l];
+            x *= p.lacunarity;
+            y *= p.lacunarity;
+            z *= p.lacunarity;
+            amplitude *= p.gain;
+        }
+        const F v = simplex(seed, px, py, pz) * weight;
+        for (int l = 0; l < count; ++l) sum += v[l];
+    }
+    return sum * p.amplitude_scale;
+}
+
+// GradientNoise::sample along one lattice row: x = x0 + i × dx for i in 0..count−1, at (y, z).
+void sample_row(const FractalParams& p, float x0, float dx, float y, float z, int count, float* out) {
+    I lane_index;
+    for (int l = 0; l < L; ++l) lane_index[l] = l;
+    const F py = splat(y);
+    const F pz = splat(z);
+    for (int start = 0; start < count; start += L) {
+        // Lanes past the row's end compute throwaway points and are not stored.
+        const F px = x0 + __builtin_convertvector(lane_index + start, F) * dx;
+        const F value = fractal(p, px, py, pz);
+        const int n = std::min(L, count - start);
+        for (int l = 0; l < n; ++l) out[start + l] = value[l];
+    }
+}
+
+// GradientNoise::sample at each of `count` points.
+void sample_points(const FractalParams& p, const glm::vec3* points, int count, float* out) {
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        F px{}, py{}, pz{};
+        for (int l = 0; l < n; ++l) {
+            px[l] = points[start + l].x;
+            py[l] = points[start + l].y;
+            pz[l] = points[start + l].z;
+        }
+        const F value = fractal(p, px, py, pz);
+        for (int l = 0; l < n; ++l) out[start + l] = value[l];
+    }
+}
