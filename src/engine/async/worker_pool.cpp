@@ -19,7 +19,7 @@ TaskId WorkerPool::add_task(std::function<void()> work) {
     auto entry = std::make_unique<Entry>();
     Entry* e = entry.get();
     tasks_.emplace(id, std::move(entry));
-    e->group.run([e, work = std::move(work)] {
+    e->run([e, work = std::move(work)] {
         work();
         e->finished.store(true, std::memory_order_release);
     });
@@ -40,7 +40,7 @@ void WorkerPool::wait_for_task_completion(TaskId id) {
         if (it == tasks_.end()) return;
         e = it->second.get();
     }
-    e->group.wait();
+    e->wait();
     std::lock_guard lock(mutex_);
     tasks_.erase(id);
 }
@@ -52,7 +52,7 @@ void WorkerPool::wait_until_all_completed() {
         for (const auto& [id, entry] : tasks_) entries.push_back(entry.get());
     }
     // Entries are erased only by the main thread's join, which is not running while we wait here.
-    for (Entry* e : entries) e->group.wait();
+    for (Entry* e : entries) e->wait();
 }
 
 size_t WorkerPool::pending_count() const {

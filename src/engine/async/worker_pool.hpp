@@ -1,6 +1,10 @@
 #pragma once
 // The pool of worker threads (oneTBB): add a task, poll its completion once a frame, join it. A task
 // works on private copies; its results are read by the main thread only after it has been joined.
+//
+// ThreadSanitizer builds run each task on a thread of its own instead: Debian's oneTBB library is not
+// instrumented, so TSan cannot see its hand-overs and would report them as races. The tests link a
+// limit of one thread for oneTBB's parallel loops in those builds for the same reason.
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +13,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SANITIZE_THREAD__)
+#include <thread>
+#else
 #include <oneapi/tbb/task_group.h>
+#endif
 
 namespace verdantia::engine {
 
@@ -37,7 +45,21 @@ public:
 
 private:
     struct Entry {
+#if defined(__SANITIZE_THREAD__)
+        std::thread thread;
+        std::mutex done_mutex;
+        bool joined = false;
+        void run(std::function<void()> fn) { thread = std::thread(std::move(fn)); }
+        void wait() {
+            std::lock_guard lock(done_mutex);
+            if (!joined && thread.joinable()) thread.join();
+            joined = true;
+        }
+#else
         tbb::task_group group;
+        void run(std::function<void()> fn) { group.run(std::move(fn)); }
+        void wait() { group.wait(); }
+#endif
         std::atomic<bool> finished{false};
     };
     mutable std::mutex mutex_;
