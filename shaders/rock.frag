@@ -22,7 +22,7 @@ out vec4 frag_color;
 const vec3 STONE_WARM = vec3(0.63, 0.585, 0.52);
 const vec3 STONE_COOL = vec3(0.50, 0.49, 0.475);
 const vec3 SAND = vec3(0.82, 0.72, 0.54);
-const vec3 CRACK = vec3(0.17, 0.18, 0.20);
+const vec3 CRACK = vec3(0.24, 0.25, 0.28);
 const vec3 POOL_TINT = vec3(0.16, 0.22, 0.23);
 
 // Two octaves of the mottling field, cheap enough to difference for the bump.
@@ -52,8 +52,10 @@ void main() {
     float fleck = value_noise(p * 31.0 + 5.0);
     vec3 stone = mix(STONE_COOL, STONE_WARM, smoothstep(0.25, 0.75, broad));
     stone *= 0.90 + 0.14 * strata;
-    stone *= 0.72 + 0.52 * smoothstep(0.15, 0.85, mottle);
-    stone *= 0.94 + 0.12 * grain;
+    stone *= 0.84 + 0.28 * smoothstep(0.1, 0.9, mottle);
+    stone *= 0.88 + 0.22 * grain;
+    float pits = value_noise(p * 8.5 + 2.0);
+    stone *= 1.0 - 0.22 * smoothstep(0.72, 0.9, pits);
     stone = mix(stone, stone * 0.72, smoothstep(0.90, 0.96, fleck));
     stone = mix(stone, min(stone * 1.25, vec3(0.9)), smoothstep(0.91, 0.97, 1.0 - fleck) * 0.5);
 
@@ -65,10 +67,10 @@ void main() {
     // Cracks: thin ridged lines where the crack channel is high, darker patches around them.
     float crack_amount = clamp(v_color.g, 0.0, 1.0) * (1.0 - sand_amount * 0.7);
     float ridge = 1.0 - abs(2.0 * value_noise(p * 3.1 + warp * 1.5) - 1.0);
-    float lines = smoothstep(0.86, 0.97, ridge);
+    float lines = smoothstep(0.78, 0.96, ridge);
     float patches = smoothstep(0.25, 0.85, crack_amount) * (0.4 + 0.6 * mottle);
     float crack = clamp(crack_amount * 1.4, 0.0, 1.0) * max(lines, patches * 0.55);
-    albedo = mix(albedo, CRACK, crack * 0.85);
+    albedo = mix(albedo, CRACK, crack * 0.7);
 
     // Occlusion: overhangs and undersides see less sky, crevices (low mottling, cracks) less still.
     float up = geo_n.y * 0.5 + 0.5;

@@ -36,6 +36,37 @@ MeshData make_sphere(float radius, int segments, int rings, glm::vec4 color) {
     return d;
 }
 
+MeshData make_boulder(float radius, int segments, int rings) {
+    MeshData d = make_sphere(1.0f, segments, rings);
+    for (size_t i = 0; i < d.positions.size(); ++i) {
+        const glm::vec3 n = d.positions[i];
+        const float lumps = 0.12f * std::sin(3.1f * n.x + 1.3f) * std::sin(2.7f * n.y + 0.4f) +
+                            0.07f * std::sin(5.3f * n.z + 2.1f * n.x) + 0.04f * std::sin(9.1f * n.y + 3.3f * n.z);
+        glm::vec3 p = n * radius * (1.0f + lumps);
+        p.y *= 0.8f;
+        if (p.y < -0.55f * radius) p.y = -0.55f * radius + (p.y + 0.55f * radius) * 0.2f;  // a flattened foot
+        d.positions[i] = p;
+        const float sand = glm::clamp((-p.y / radius - 0.25f) * 3.0f, 0.0f, 1.0f);
+        const float band = std::abs(p.y / radius * 0.8f + p.x / radius * 0.6f - 0.1f);
+        const float crack = glm::clamp(1.0f - band * 6.0f, 0.0f, 1.0f);
+        d.colors[i] = glm::vec4(sand, crack, 0.0f, 1.0f);
+    }
+    // Area-weighted face normals, accumulated per vertex (seam vertices are averaged apart, which
+    // leaves a faint seam; fine for a test rock).
+    std::vector<glm::vec3> normals(d.positions.size(), glm::vec3(0.0f));
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+        const uint32_t a = d.indices[t], b = d.indices[t + 1], c = d.indices[t + 2];
+        const glm::vec3 face = glm::cross(d.positions[b] - d.positions[a], d.positions[c] - d.positions[a]);
+        normals[a] += face;
+        normals[b] += face;
+        normals[c] += face;
+    }
+    for (size_t i = 0; i < normals.size(); ++i) {
+        d.normals[i] = glm::length(normals[i]) > 0.0f ? glm::normalize(normals[i]) : glm::vec3(0, 1, 0);
+    }
+    return d;
+}
+
 MeshData make_plane(float size, glm::vec4 color) {
     const float h = size * 0.5f;
     MeshData d;

@@ -26,6 +26,9 @@ namespace verdantia::engine::test {
 /// A UV sphere with outward normals and counter-clockwise outer faces; vertex colours all
 /// `color`.
 MeshData make_sphere(float radius, int segments, int rings, glm::vec4 color = glm::vec4(1.0f));
+/// A lumpy boulder: a sphere of `radius` pushed in and out by a few smooth waves, normals from its
+/// faces, sand (vertex red) toward its foot and cracks (vertex green) in a slanted band.
+MeshData make_boulder(float radius, int segments, int rings);
 /// A square in the xz plane at y = 0, facing +y, `size` wide, indexed.
 MeshData make_plane(float size, glm::vec4 color = glm::vec4(1.0f));
 /// An axis-aligned cube of side `size` centred on the origin, 24 vertices, indexed.

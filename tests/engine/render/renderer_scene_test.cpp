@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -246,6 +247,77 @@ TEST_F(RendererSceneTest, SkyShowsTopAndHorizonColours) {
     EXPECT_NEAR(horizon.r, 0.90f, 0.02f);
     EXPECT_NEAR(horizon.g, 0.70f, 0.02f);
     EXPECT_NEAR(horizon.b, 0.50f, 0.02f);
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test
+
+namespace verdantia::engine::test {
+namespace {
+
+// The diorama's daylight: a pale sky, strong ambient light and a soft-shadowed sun. The frame must
+// neither wash out nor sink: stone in the mid tones with visible light and shade, sky below white.
+TEST_F(RendererSceneTest, DaylightDioramaIsNeitherWashedOutNorTooDark) {
+    Scene scene;
+    auto rock_mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(rock_mesh->set_data(make_boulder(5.0f, 96, 64)));
+    auto rock = scene.add(std::make_shared<MeshInstance>());
+    rock->mesh = rock_mesh;
+    rock->material_override = std::make_shared<Material>("rock");
+    rock->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 3.4f, 0.0f));
+    auto plane = std::make_shared<Mesh>();
+    ASSERT_TRUE(plane->set_data(make_plane(80.0f)));
+    auto ground = scene.add(std::make_shared<MeshInstance>());
+    ground->mesh = plane;
+    ground->material_override = std::make_shared<Material>("ground");
+
+    auto sun = scene.add(std::make_shared<DirectionalLight>());
+    sun->set_rotation_euler(-0.95f, -0.9f);  // from the upper left, behind the rock
+    sun->color = glm::vec3(1.0f, 0.98f, 0.95f);
+    sun->shadow_enabled = true;
+    sun->shadow_cascades = 4;
+    sun->shadow_max_distance = 30.0f;
+    sun->shadow_blur = 4.5f;
+    sun->angular_size_degrees = 2.5f;
+    sun->shadow_bias = 0.003f;
+    sun->shadow_normal_bias = 0.8f;
+    auto env = std::make_shared<Environment>();
+    env->sky_top_color = glm::vec3(0.91f, 0.93f, 0.96f);
+    env->sky_horizon_color = glm::vec3(0.96f, 0.97f, 0.98f);
+    env->ground_bottom_color = glm::vec3(0.89f, 0.9f, 0.92f);
+    env->ground_horizon_color = glm::vec3(0.96f, 0.97f, 0.98f);
+    env->ambient_color = glm::vec3(0.85f, 0.88f, 0.92f);
+    env->ambient_energy = 0.9f;
+    scene.environment = env;
+
+    const glm::vec3 target(0.0f, 4.0f, 0.0f);
+    const float elevation = 0.4f, azimuth = 0.65f, distance = 17.0f;
+    const glm::vec3 eye = target + distance * glm::vec3(std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
+                                                        std::cos(azimuth) * std::cos(elevation));
+    scene.camera.set_perspective(40.0f, 1.0f, 0.1f, 200.0f);
+    scene.camera.look_at(eye, target);
+    const int size = std::getenv("VERDANTIA_SAVE_TEST_IMAGES") ? 640 : SIZE;
+    const Image frame = render(scene, size, size);
+    save_if_requested(frame, "daylight_diorama");
+
+    float sum = 0.0f, lo = 255.0f, hi = 0.0f;
+    int n = 0;
+    for (int y = size * 3 / 8; y < size * 5 / 8; y += size / 32) {
+        for (int x = size * 3 / 8; x < size * 5 / 8; x += size / 32) {
+            const float l = mean_luma(frame, x, y, 1);
+            sum += l;
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+            ++n;
+        }
+    }
+    const float mean = sum / static_cast<float>(n);
+    EXPECT_GT(mean, 70.0f) << "stone too dark";
+    EXPECT_LT(mean, 200.0f) << "stone washed out";
+    EXPECT_GT(hi - lo, 35.0f) << "no light and shade on the stone";
+    const glm::vec3 sky = mean_rgb(frame, size / 2, 1, 1);
+    EXPECT_LT(std::max({sky.r, sky.g, sky.b}), 252.0f) << "the pale sky keeps its tint";
+    EXPECT_GT(sky.b, sky.r) << "and its cool cast";
 }
 
 }  // namespace
