@@ -1,7 +1,6 @@
 #include "engine/render/camera.hpp"
 
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 

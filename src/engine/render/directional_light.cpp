@@ -22,6 +22,8 @@ void DirectionalLight::set_direction(glm::vec3 dir) {
     set_rotation_euler(pitch, yaw, 0.0f);
 }
 
-glm::vec3 DirectionalLight::direction() const { return glm::normalize(rotation * glm::vec3(0.0f, 0.0f, -1.0f)); }
+glm::vec3 DirectionalLight::direction() const {
+    return glm::normalize(rotation * glm::vec3(0.0f, 0.0f, -1.0f));
+}
 
 }  // namespace verdantia::engine

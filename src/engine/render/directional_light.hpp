@@ -2,10 +2,9 @@
 // A directional light (the sun). It shines along its own -z axis; its orientation is a rotation,
 // settable from pitch (about x), yaw (about the vertical axis, applied after the pitch) and roll.
 
-#include <string>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <string>
 
 namespace verdantia::engine {
 
@@ -13,8 +12,8 @@ namespace verdantia::engine {
 struct DirectionalLight {
     std::string name;
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // identity shines straight along -z
-    glm::vec3 color{1.0f};                        // as picked (sRGB-encoded), 0 to 1
-    float energy = 1.0f;                          // multiplies the colour; 0 is off
+    glm::vec3 color{1.0f};                       // as picked (sRGB-encoded), 0 to 1
+    float energy = 1.0f;                         // multiplies the colour; 0 is off
     bool visible = true;
 
     // Shadows. One shadow map follows the camera over [near, shadow_max_distance]; the cascade count

@@ -3,9 +3,8 @@
 // ambient light and the tone mapping of the frame. All colours are as picked (sRGB-encoded, 0 to 1);
 // the shaders light in linear space and encode the result for the screen.
 
-#include <string>
-
 #include <glm/vec3.hpp>
+#include <string>
 
 namespace verdantia::engine {
 

@@ -9,38 +9,72 @@ namespace {
 GLuint gen_name(GlKind kind) {
     GLuint id = 0;
     switch (kind) {
-        case GlKind::Buffer: glGenBuffers(1, &id); break;
-        case GlKind::VertexArray: glGenVertexArrays(1, &id); break;
-        case GlKind::Texture: glGenTextures(1, &id); break;
-        case GlKind::Framebuffer: glGenFramebuffers(1, &id); break;
-        case GlKind::Renderbuffer: glGenRenderbuffers(1, &id); break;
-        case GlKind::Program: id = glCreateProgram(); break;
-        case GlKind::Shader: break;  // needs a stage: create_shader
+        case GlKind::Buffer:
+            glGenBuffers(1, &id);
+            break;
+        case GlKind::VertexArray:
+            glGenVertexArrays(1, &id);
+            break;
+        case GlKind::Texture:
+            glGenTextures(1, &id);
+            break;
+        case GlKind::Framebuffer:
+            glGenFramebuffers(1, &id);
+            break;
+        case GlKind::Renderbuffer:
+            glGenRenderbuffers(1, &id);
+            break;
+        case GlKind::Program:
+            id = glCreateProgram();
+            break;
+        case GlKind::Shader:
+            break;  // needs a stage: create_shader
     }
     return id;
 }
 
 void delete_name(GlKind kind, GLuint id) {
     switch (kind) {
-        case GlKind::Buffer: glDeleteBuffers(1, &id); break;
-        case GlKind::VertexArray: glDeleteVertexArrays(1, &id); break;
-        case GlKind::Texture: glDeleteTextures(1, &id); break;
-        case GlKind::Framebuffer: glDeleteFramebuffers(1, &id); break;
-        case GlKind::Renderbuffer: glDeleteRenderbuffers(1, &id); break;
-        case GlKind::Program: glDeleteProgram(id); break;
-        case GlKind::Shader: glDeleteShader(id); break;
+        case GlKind::Buffer:
+            glDeleteBuffers(1, &id);
+            break;
+        case GlKind::VertexArray:
+            glDeleteVertexArrays(1, &id);
+            break;
+        case GlKind::Texture:
+            glDeleteTextures(1, &id);
+            break;
+        case GlKind::Framebuffer:
+            glDeleteFramebuffers(1, &id);
+            break;
+        case GlKind::Renderbuffer:
+            glDeleteRenderbuffers(1, &id);
+            break;
+        case GlKind::Program:
+            glDeleteProgram(id);
+            break;
+        case GlKind::Shader:
+            glDeleteShader(id);
+            break;
     }
 }
 
 const char* kind_name(GlKind kind) {
     switch (kind) {
-        case GlKind::Buffer: return "glGenBuffers";
-        case GlKind::VertexArray: return "glGenVertexArrays";
-        case GlKind::Texture: return "glGenTextures";
-        case GlKind::Framebuffer: return "glGenFramebuffers";
-        case GlKind::Renderbuffer: return "glGenRenderbuffers";
-        case GlKind::Program: return "glCreateProgram";
-        case GlKind::Shader: return "glCreateShader";
+        case GlKind::Buffer:
+            return "glGenBuffers";
+        case GlKind::VertexArray:
+            return "glGenVertexArrays";
+        case GlKind::Texture:
+            return "glGenTextures";
+        case GlKind::Framebuffer:
+            return "glGenFramebuffers";
+        case GlKind::Renderbuffer:
+            return "glGenRenderbuffers";
+        case GlKind::Program:
+            return "glCreateProgram";
+        case GlKind::Shader:
+            return "glCreateShader";
     }
     return "glGen";
 }

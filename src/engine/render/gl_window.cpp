@@ -69,8 +69,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const GlWindowSettings& settings) {
     log_info("[Render] OpenGL {} on {} ({})", w->gl_version_, renderer_text ? renderer_text : "unknown renderer",
              SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "no video driver");
 
-    w->vsync_wanted_ = settings.vsync && !settings.headless;
-    w->set_vsync(w->vsync_wanted_);
+    w->set_vsync(settings.vsync && !settings.headless);
     return w;
 }
 
@@ -80,7 +79,9 @@ GlWindow::~GlWindow() {
     if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void GlWindow::swap() { SDL_GL_SwapWindow(window_); }
+void GlWindow::swap() {
+    SDL_GL_SwapWindow(window_);
+}
 
 bool GlWindow::make_current() {
     if (SDL_GL_MakeCurrent(window_, context_) != 0) {
@@ -111,7 +112,6 @@ bool GlWindow::set_vsync(bool on) {
         log_warning("[Render] SDL_GL_SetSwapInterval({}): {}", on ? 1 : 0, SDL_GetError());
         return false;
     }
-    vsync_wanted_ = on;
     return true;
 }
 

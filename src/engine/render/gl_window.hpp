@@ -5,15 +5,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/vec2.hpp>
 
 namespace verdantia::engine {
 
 struct GlWindowSettings {
-    int width = 960;   // window size in screen units
+    int width = 960;  // window size in screen units
     int height = 960;
     std::string title = "Verdantia";
     bool resizable = true;
@@ -64,7 +63,6 @@ private:
     bool video_started_ = false;
     bool fullscreen_ = false;
     bool headless_ = false;
-    bool vsync_wanted_ = false;
     std::string gl_version_;
 };
 

@@ -7,13 +7,12 @@
 // node's `transform`. The colour reaches the shader as the instance colour.
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace verdantia::engine {
 
@@ -58,9 +57,9 @@ public:
                                glm::vec4 color);
 
     std::string name;
-    std::shared_ptr<Mesh> mesh;                    // drawn per instance; nothing is drawn without one
-    std::shared_ptr<Material> material_override;   // replaces the mesh's own material when set
-    glm::mat4 transform{1.0f};                     // node space to world
+    std::shared_ptr<Mesh> mesh;                   // drawn per instance; nothing is drawn without one
+    std::shared_ptr<Material> material_override;  // replaces the mesh's own material when set
+    glm::mat4 transform{1.0f};                    // node space to world
     bool visible = true;
     bool cast_shadow = true;
 

@@ -3,12 +3,11 @@
 // the renderer uploads the segments once per frame at most, when the version has changed.
 
 #include <cstdint>
-#include <string>
-#include <vector>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <string>
+#include <vector>
 
 namespace verdantia::engine {
 

@@ -9,9 +9,13 @@ Material::Material(std::string shader) {
     shader_ = slash == std::string::npos ? std::move(shader) : shader.substr(slash + 1);
 }
 
-void Material::set_parameter(const std::string& name, MaterialValue value) { parameters_[name] = std::move(value); }
+void Material::set_parameter(const std::string& name, MaterialValue value) {
+    parameters_[name] = std::move(value);
+}
 
-bool Material::clear_parameter(const std::string& name) { return parameters_.erase(name) > 0; }
+bool Material::clear_parameter(const std::string& name) {
+    return parameters_.erase(name) > 0;
+}
 
 const MaterialValue* Material::parameter(const std::string& name) const {
     auto it = parameters_.find(name);

@@ -12,8 +12,7 @@ Mesh::Mesh() : id_(next_render_object_id()) {}
 bool Mesh::set_data(MeshData data) {
     const size_t n = data.positions.size();
     auto per_vertex_ok = [n](size_t size) { return size == 0 || size == n; };
-    if (!per_vertex_ok(data.normals.size()) || !per_vertex_ok(data.colors.size()) ||
-        !per_vertex_ok(data.uvs.size())) {
+    if (!per_vertex_ok(data.normals.size()) || !per_vertex_ok(data.colors.size()) || !per_vertex_ok(data.uvs.size())) {
         log_error("[Render] mesh rejected: {} positions but {} normals, {} colours, {} UVs", n, data.normals.size(),
                   data.colors.size(), data.uvs.size());
         return false;
@@ -34,8 +33,8 @@ bool Mesh::set_data(MeshData data) {
         }
         for (size_t i = 0; i < data.indices.size(); ++i) {
             if (data.indices[i] >= n) {
-                log_error("[Render] mesh rejected: index {} at {} is out of range for {} vertices", data.indices[i],
-                          i, n);
+                log_error("[Render] mesh rejected: index {} at {} is out of range for {} vertices", data.indices[i], i,
+                          n);
                 return false;
             }
         }

@@ -3,12 +3,11 @@
 // last upload; game code and tests read it without any GL context.
 
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
+#include <vector>
 
 namespace verdantia::engine {
 
@@ -26,7 +25,7 @@ struct MeshData {
     std::vector<glm::vec3> normals;    // unit length
     std::vector<glm::vec4> colors;     // RGBA, 0 to 1; shaders read them as they need (the rock: material, crack)
     std::vector<glm::vec2> uvs;
-    std::vector<uint32_t> indices;     // three per triangle, each < positions.size()
+    std::vector<uint32_t> indices;  // three per triangle, each < positions.size()
     Winding winding = Winding::CounterClockwise;
 };
 

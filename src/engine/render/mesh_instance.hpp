@@ -1,10 +1,9 @@
 #pragma once
 // A scene node that draws one mesh once.
 
+#include <glm/mat4x4.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/mat4x4.hpp>
 
 namespace verdantia::engine {
 

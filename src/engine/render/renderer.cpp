@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-#include <variant>
-#include <vector>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "engine/core/log.hpp"
 #include "engine/render/gl_check.hpp"
@@ -42,9 +41,13 @@ float srgb_to_linear(float c) {
     c = std::max(c, 0.0f);
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
-glm::vec3 srgb_to_linear(glm::vec3 c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)}; }
+glm::vec3 srgb_to_linear(glm::vec3 c) {
+    return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)};
+}
 
-bool is_sampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_SHADOW; }
+bool is_sampler(GLenum type) {
+    return type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_SHADOW;
+}
 
 struct MeshGpu {
     std::weak_ptr<Mesh> owner;
@@ -107,8 +110,8 @@ struct FrameUniforms {
     glm::mat4 shadow_matrix{1.0f};  // world to shadow-map texture space (0..1)
     float shadow_bias = 0.0f;       // in map depth units
     float shadow_normal_offset = 0.0f;
-    float shadow_radius = 1.0f;     // texels
-    float shadow_texel = 0.0f;      // 1 / map size
+    float shadow_radius = 1.0f;  // texels
+    float shadow_texel = 0.0f;   // 1 / map size
     float shadow_distance = 0.0f;
     glm::vec3 ambient{0.0f};
     glm::vec3 sky_top{0.0f}, sky_horizon{0.0f}, ground_bottom{0.0f}, ground_horizon{0.0f};
@@ -138,8 +141,8 @@ struct Renderer::Impl {
     Material default_material{"basic"};
     Environment no_environment;
 
-    GlVertexArray empty_vao;  // full-screen triangles made from gl_VertexID
-    GlTexture placeholder;    // 1 x 1 transparent black for unset textures
+    GlVertexArray empty_vao;       // full-screen triangles made from gl_VertexID
+    GlTexture placeholder;         // 1 x 1 transparent black for unset textures
     GlTexture placeholder_shadow;  // 1 x 1 depth 1: everything lit
 
     GlTexture shadow_texture;
@@ -532,8 +535,8 @@ LineGpu* Renderer::Impl::sync_lines(const std::shared_ptr<LineMesh>& mesh) {
         std::vector<float> data;
         data.reserve(points.size() * 7);
         for (size_t i = 0; i < points.size(); ++i) {
-            data.insert(data.end(), {points[i].x, points[i].y, points[i].z, colors[i].r, colors[i].g, colors[i].b,
-                                     colors[i].a});
+            data.insert(data.end(),
+                        {points[i].x, points[i].y, points[i].z, colors[i].r, colors[i].g, colors[i].b, colors[i].a});
         }
         glBindBuffer(GL_ARRAY_BUFFER, g.buffer.id());
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
@@ -631,8 +634,8 @@ void Renderer::Impl::apply_frame_uniforms(ShaderProgram& p) {
     glUniform1i(p.location("u_light_count"), f.light_count);
     static constexpr const char* LIGHT_TO[Scene::MAX_DIRECTIONAL_LIGHTS] = {"u_light_to[0]", "u_light_to[1]",
                                                                             "u_light_to[2]", "u_light_to[3]"};
-    static constexpr const char* LIGHT_COLOR[Scene::MAX_DIRECTIONAL_LIGHTS] = {
-        "u_light_color[0]", "u_light_color[1]", "u_light_color[2]", "u_light_color[3]"};
+    static constexpr const char* LIGHT_COLOR[Scene::MAX_DIRECTIONAL_LIGHTS] = {"u_light_color[0]", "u_light_color[1]",
+                                                                               "u_light_color[2]", "u_light_color[3]"};
     for (int i = 0; i < f.light_count; ++i) {
         glUniform3fv(p.location(LIGHT_TO[i]), 1, glm::value_ptr(f.light_to[i]));
         glUniform3fv(p.location(LIGHT_COLOR[i]), 1, glm::value_ptr(f.light_color[i]));
@@ -698,20 +701,32 @@ void Renderer::Impl::apply_material(ShaderProgram& p, const Material& m) {
         }
         const float* fv = have ? v : u.default_f.data();
         switch (u.type) {
-            case GL_FLOAT: glUniform1fv(u.location, 1, fv); break;
-            case GL_FLOAT_VEC2: glUniform2fv(u.location, 1, fv); break;
-            case GL_FLOAT_VEC3: glUniform3fv(u.location, 1, fv); break;
-            case GL_FLOAT_VEC4: glUniform4fv(u.location, 1, fv); break;
+            case GL_FLOAT:
+                glUniform1fv(u.location, 1, fv);
+                break;
+            case GL_FLOAT_VEC2:
+                glUniform2fv(u.location, 1, fv);
+                break;
+            case GL_FLOAT_VEC3:
+                glUniform3fv(u.location, 1, fv);
+                break;
+            case GL_FLOAT_VEC4:
+                glUniform4fv(u.location, 1, fv);
+                break;
             case GL_INT:
             case GL_BOOL:
                 if (have) {
-                    glUniform1i(u.location, u.type == GL_BOOL ? (v[0] != 0.0f ? 1 : 0) : static_cast<GLint>(std::lround(v[0])));
+                    glUniform1i(u.location,
+                                u.type == GL_BOOL ? (v[0] != 0.0f ? 1 : 0) : static_cast<GLint>(std::lround(v[0])));
                 } else {
                     glUniform1iv(u.location, 1, u.default_i.data());
                 }
                 break;
-            case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, 1, GL_FALSE, u.default_f.data()); break;
-            default: break;
+            case GL_FLOAT_MAT4:
+                glUniformMatrix4fv(u.location, 1, GL_FALSE, u.default_f.data());
+                break;
+            default:
+                break;
         }
     }
     glActiveTexture(GL_TEXTURE0);
@@ -719,7 +734,9 @@ void Renderer::Impl::apply_material(ShaderProgram& p, const Material& m) {
 
 void Renderer::Impl::apply_state(const Material& m, Winding winding) {
     switch (m.blend) {
-        case BlendMode::Opaque: glDisable(GL_BLEND); break;
+        case BlendMode::Opaque:
+            glDisable(GL_BLEND);
+            break;
         case BlendMode::Alpha:
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -782,8 +799,8 @@ void Renderer::Impl::shadow_pass(const std::vector<DrawItem>& items, const Direc
     shadow = ShadowFrustum{};
     fu.shadow_light = -1;
     if (!ensure_shadow_map()) return;
-    shadow = fit_shadow_frustum(camera, light.direction(), light.shadow_max_distance, shadow_size,
-                                SHADOW_CASTER_MARGIN);
+    shadow =
+        fit_shadow_frustum(camera, light.direction(), light.shadow_max_distance, shadow_size, SHADOW_CASTER_MARGIN);
     if (!shadow.valid) return;
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo.id());
@@ -806,7 +823,8 @@ void Renderer::Impl::shadow_pass(const std::vector<DrawItem>& items, const Direc
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 
-    const glm::mat4 to_texture = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 to_texture =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     fu.shadow_matrix = to_texture * shadow.view_projection;
     fu.shadow_bias = std::max(light.shadow_bias, 0.0f) / shadow.depth_range;
     fu.shadow_normal_offset = std::max(light.shadow_normal_bias, 0.0f) * shadow.texel_world_size;
@@ -955,10 +973,9 @@ bool Renderer::render(const Scene& scene, int width, int height) {
             if (!light->visible) continue;
             if (index == static_cast<int>(Scene::MAX_DIRECTIONAL_LIGHTS)) break;
             if (light->shadow_enabled && light->energy > 0.0f) {
-                const bool any_caster = std::any_of(opaque.begin(), opaque.end(),
-                                                    [](const DrawItem& d) { return d.cast_shadow; }) ||
-                                        std::any_of(blended.begin(), blended.end(),
-                                                    [](const DrawItem& d) { return d.cast_shadow; });
+                const bool any_caster =
+                    std::any_of(opaque.begin(), opaque.end(), [](const DrawItem& d) { return d.cast_shadow; }) ||
+                    std::any_of(blended.begin(), blended.end(), [](const DrawItem& d) { return d.cast_shadow; });
                 if (any_caster) {
                     std::vector<DrawItem> casters = opaque;
                     casters.insert(casters.end(), blended.begin(), blended.end());
@@ -975,8 +992,8 @@ bool Renderer::render(const Scene& scene, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, r.msaa > 0 ? r.msaa_fbo.id() : r.resolve_fbo.id());
     glViewport(0, 0, width, height);
     const Environment& env = scene.environment ? *scene.environment : r.no_environment;
-    const glm::vec3 clear = env.background == BackgroundMode::Color ? env.background_color
-                                                                   : r.no_environment.background_color;
+    const glm::vec3 clear =
+        env.background == BackgroundMode::Color ? env.background_color : r.no_environment.background_color;
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1066,7 +1083,9 @@ Image Renderer::read_frame() {
     return image;
 }
 
-glm::ivec2 Renderer::frame_size() const { return {impl_->width, impl_->height}; }
+glm::ivec2 Renderer::frame_size() const {
+    return {impl_->width, impl_->height};
+}
 
 bool Renderer::set_overlay(const uint8_t* bgra, int width, int height, int stride, PixelRect dirty) {
     Impl& r = *impl_;
@@ -1119,10 +1138,18 @@ void Renderer::clear_overlay() {
     impl_->overlay_width = impl_->overlay_height = 0;
 }
 
-void Renderer::set_overlay_visible(bool visible) { impl_->overlay_visible = visible; }
+void Renderer::set_overlay_visible(bool visible) {
+    impl_->overlay_visible = visible;
+}
 
-const RenderStats& Renderer::stats() const { return impl_->stats; }
-const ShadowFrustum& Renderer::last_shadow_frustum() const { return impl_->shadow; }
-int Renderer::msaa_samples() const { return impl_->msaa; }
+const RenderStats& Renderer::stats() const {
+    return impl_->stats;
+}
+const ShadowFrustum& Renderer::last_shadow_frustum() const {
+    return impl_->shadow;
+}
+int Renderer::msaa_samples() const {
+    return impl_->msaa;
+}
 
 }  // namespace verdantia::engine

@@ -11,9 +11,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-
 #include <glm/vec2.hpp>
+#include <memory>
 
 #include "engine/image/image.hpp"
 #include "engine/render/scene.hpp"
@@ -34,15 +33,15 @@ struct RendererSettings {
 /// Running totals since the renderer was made; a test takes differences around a frame.
 struct RenderStats {
     uint64_t frames = 0;
-    uint64_t mesh_uploads = 0;       // vertex and index arrays of a Mesh
-    uint64_t instance_uploads = 0;   // instance buffers of an InstancedMesh
-    uint64_t texture_uploads = 0;    // pixels of a Texture (whole or sub-image)
-    uint64_t line_uploads = 0;       // segments of a LineMesh
-    uint64_t overlay_uploads = 0;    // calls of set_overlay that sent pixels
+    uint64_t mesh_uploads = 0;      // vertex and index arrays of a Mesh
+    uint64_t instance_uploads = 0;  // instance buffers of an InstancedMesh
+    uint64_t texture_uploads = 0;   // pixels of a Texture (whole or sub-image)
+    uint64_t line_uploads = 0;      // segments of a LineMesh
+    uint64_t overlay_uploads = 0;   // calls of set_overlay that sent pixels
     uint64_t overlay_pixels_uploaded = 0;
-    uint64_t draw_calls = 0;         // colour pass, sky and overlay excluded
+    uint64_t draw_calls = 0;  // colour pass, sky and overlay excluded
     uint64_t shadow_draw_calls = 0;
-    uint64_t instances_drawn = 0;    // by instanced draws
+    uint64_t instances_drawn = 0;  // by instanced draws
 };
 
 /// A rectangle of pixels; origin at the top left, as the interface measures.

@@ -30,7 +30,9 @@ bool ShaderLibrary::is_resource_name(const std::string& name) {
     return true;
 }
 
-std::optional<std::string> ShaderLibrary::load_source(const std::string& file) const { return load_source(file, 0); }
+std::optional<std::string> ShaderLibrary::load_source(const std::string& file) const {
+    return load_source(file, 0);
+}
 
 std::optional<std::string> ShaderLibrary::load_source(const std::string& file, int depth) const {
     if (!is_file_name(file)) {

@@ -18,9 +18,9 @@ namespace verdantia::engine {
 struct MaterialUniform {
     std::string name;
     GLint location = -1;
-    GLenum type = 0;                   // GL_FLOAT, GL_FLOAT_VEC4, GL_BOOL, GL_SAMPLER_2D, ...
+    GLenum type = 0;                    // GL_FLOAT, GL_FLOAT_VEC4, GL_BOOL, GL_SAMPLER_2D, ...
     std::array<float, 16> default_f{};  // float, vector and matrix types
-    std::array<GLint, 4> default_i{};  // int, bool and their vectors
+    std::array<GLint, 4> default_i{};   // int, bool and their vectors
 };
 
 class ShaderProgram {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 #include "engine/render/directional_light.hpp"
@@ -32,12 +31,22 @@ TEST(MeshTest, InconsistentArraysAreRefusedAndThePreviousDataKept) {
         void (*spoil)(MeshData&);
     };
     const Case cases[] = {
-        {"normals shorter than positions", [](MeshData& d) { d.normals = {{0, 0, 1}}; }},
+        {"normals shorter than positions",
+         [](MeshData& d) {
+             d.normals = {{0, 0, 1}};
+         }},
         {"colours longer than positions", [](MeshData& d) { d.colors.assign(4, glm::vec4(1)); }},
         {"UVs of another length", [](MeshData& d) { d.uvs.assign(2, glm::vec2(0)); }},
-        {"index past the last vertex", [](MeshData& d) { d.indices = {0, 1, 3}; }},
-        {"indices not whole triangles", [](MeshData& d) { d.indices = {0, 1, 2, 0}; }},
-        {"unindexed positions not whole triangles", [](MeshData& d) {
+        {"index past the last vertex",
+         [](MeshData& d) {
+             d.indices = {0, 1, 3};
+         }},
+        {"indices not whole triangles",
+         [](MeshData& d) {
+             d.indices = {0, 1, 2, 0};
+         }},
+        {"unindexed positions not whole triangles",
+         [](MeshData& d) {
              d.indices.clear();
              d.positions.push_back({1, 1, 0});
          }},

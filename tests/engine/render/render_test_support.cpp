@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
 #include <glm/geometric.hpp>
 
 namespace verdantia::engine::test {

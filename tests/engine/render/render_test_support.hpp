@@ -9,12 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <string>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
+#include <string>
 
 #include "engine/image/image.hpp"
 #include "engine/render/gl_window.hpp"

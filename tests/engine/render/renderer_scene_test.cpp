@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -318,6 +317,56 @@ TEST_F(RendererSceneTest, DaylightDioramaIsNeitherWashedOutNorTooDark) {
     const glm::vec3 sky = mean_rgb(frame, size / 2, 1, 1);
     EXPECT_LT(std::max({sky.r, sky.g, sky.b}), 252.0f) << "the pale sky keeps its tint";
     EXPECT_GT(sky.b, sky.r) << "and its cool cast";
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test
+
+namespace verdantia::engine::test {
+namespace {
+
+TEST_F(RendererSceneTest, DarknessDefaultsToDaylightAndDarkensTheRockAtNight) {
+    Diorama d;
+    const glm::vec2 at = project_to_pixel(d.scene.camera, SPHERE_CENTER + glm::vec3(-0.5f, 0.3f, 0.8f), SIZE, SIZE);
+    const float unset = mean_luma(render(d.scene, SIZE, SIZE), int(at.x), int(at.y), 3);
+    d.rock->set_parameter("darkness", 0.0f);
+    EXPECT_NEAR(mean_luma(render(d.scene, SIZE, SIZE), int(at.x), int(at.y), 3), unset, 1.0f);
+    d.rock->set_parameter("darkness", 1.0f);
+    EXPECT_LT(mean_luma(render(d.scene, SIZE, SIZE), int(at.x), int(at.y), 3), unset * 0.4f);
+}
+
+TEST_F(RendererSceneTest, SunDiscShowsWhereTheLightComesFrom) {
+    Diorama d;
+    d.scene.remove(d.sphere);
+    d.scene.remove(d.ground);
+    d.sun->set_rotation_euler(-0.3f, 0.0f);  // low in the sky, shining toward -z
+    d.sun->angular_size_degrees = 4.0f;
+    d.scene.camera.look_at(glm::vec3(0.0f), -d.sun->direction());
+    const Image toward = render(d.scene, 64, 64);
+    const glm::vec3 disc = mean_rgb(toward, 32, 32, 1);
+    const glm::vec3 beside = mean_rgb(toward, 4, 32, 1);
+    EXPECT_GT(std::min({disc.r, disc.g, disc.b}), 245.0f);
+    EXPECT_LT(beside.r, disc.r - 15.0f);
+    d.scene.environment->sun_disc = false;
+    EXPECT_LT(mean_rgb(render(d.scene, 64, 64), 32, 32, 1).r, disc.r - 15.0f);
+}
+
+TEST_F(RendererSceneTest, MultisampledFrameMatchesTheSingleSampledOne) {
+    Diorama d;
+    const Image single = render(d.scene, SIZE, SIZE);
+    RendererSettings settings;
+    settings.msaa_samples = 4;
+    settings.shadow_map_size = 1024;
+    auto msaa = Renderer::create(settings);
+    ASSERT_NE(msaa, nullptr);
+    ASSERT_TRUE(msaa->render(d.scene, SIZE, SIZE));
+    const Image multi = msaa->read_frame();
+    ASSERT_EQ(multi.width, SIZE);
+    if (msaa->msaa_samples() == 0) GTEST_SKIP() << "the driver offers no multisampling";
+    // Away from edges both agree; along the sphere's outline the multisampled one is smoother.
+    for (glm::ivec2 p : {glm::ivec2(SIZE / 2, SIZE / 2), glm::ivec2(SIZE / 2, 6), glm::ivec2(20, SIZE - 20)}) {
+        EXPECT_NEAR(mean_luma(multi, p.x, p.y, 2), mean_luma(single, p.x, p.y, 2), 4.0f) << p.x << "," << p.y;
+    }
 }
 
 }  // namespace

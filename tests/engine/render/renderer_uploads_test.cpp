@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/material.hpp"
@@ -219,6 +218,35 @@ TEST_F(RendererUploadTest, LinesWithoutDepthTestShowThroughMeshes) {
     lines->visible = false;
     frame = render(scene, SIZE, SIZE);
     EXPECT_NEAR(mean_rgb(frame, mid, mid, 0).r, hidden.r, 3.0f);
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test
+
+namespace verdantia::engine::test {
+namespace {
+
+// A square facing the camera whose corners turn clockwise as seen: culled as a back face unless the
+// mesh says it winds clockwise.
+TEST_F(RendererUploadTest, MeshWindingDecidesWhichSideIsCulled) {
+    Scene scene = top_down_scene();
+    MeshData quad;
+    quad.positions = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};  // clockwise seen from above
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    auto mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(mesh->set_data(quad));
+    auto node = scene.add(std::make_shared<MeshInstance>());
+    node->mesh = mesh;
+    EXPECT_LT(mean_luma(render(scene, SIZE, SIZE), SIZE / 2, SIZE / 2, 1), 3.0f);
+    quad.winding = Winding::Clockwise;
+    ASSERT_TRUE(mesh->set_data(quad));
+    EXPECT_GT(mean_luma(render(scene, SIZE, SIZE), SIZE / 2, SIZE / 2, 1), 40.0f);
+    auto two_sided = std::make_shared<Material>("basic");
+    two_sided->cull = CullMode::Disabled;
+    node->material_override = two_sided;
+    quad.winding = Winding::CounterClockwise;
+    ASSERT_TRUE(mesh->set_data(quad));
+    EXPECT_GT(mean_luma(render(scene, SIZE, SIZE), SIZE / 2, SIZE / 2, 1), 40.0f);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Shader resources from a folder: includes, refused names, and broken or missing shaders that
 // degrade instead of failing the frame.
 
+#include "engine/render/shader_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "engine/render/material.hpp"
 #include "engine/render/scene.hpp"
-#include "engine/render/shader_library.hpp"
 #include "render_test_support.hpp"
 
 namespace verdantia::engine::test {

@@ -1,11 +1,11 @@
 // The sun's shadow box against the view it must cover.
 
+#include "engine/render/shadow_frustum.hpp"
+
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
-
-#include "engine/render/shadow_frustum.hpp"
 
 namespace verdantia::engine {
 namespace {
