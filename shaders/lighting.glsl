@@ -87,8 +87,8 @@ Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float 
         vec3 c = u_light_color[i];
         l.diffuse += c * (lambert * shadow + wrap * half_lambert * half_lambert * (0.35 + 0.65 * shadow));
         vec3 h = normalize(to_light + view_dir);
-        float spec = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / (8.0 * PI);
-        l.specular += c * spec * lambert * shadow;
+        float highlight = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / (8.0 * PI);
+        l.specular += c * highlight * lambert * shadow;
     }
     l.ambient = hemisphere_ambient(n);
     return l;
