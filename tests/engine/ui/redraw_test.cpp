@@ -1,0 +1,190 @@
+// Incremental drawing: what is repainted, and that repainting only the damaged region gives the same
+// picture as drawing everything afresh.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/ui/box_container.hpp"
+#include "engine/ui/button.hpp"
+#include "engine/ui/color_rect.hpp"
+#include "engine/ui/label.hpp"
+#include "engine/ui/panel_container.hpp"
+#include "engine/ui/ui_root.hpp"
+#include "engine/ui/ui_test_helpers.hpp"
+
+namespace verdantia::engine::ui {
+namespace {
+
+using namespace testing;
+
+std::vector<uint8_t> snapshot(const UiRoot& ui) {
+    return {ui.pixels(), ui.pixels() + static_cast<size_t>(ui.stride()) * ui.height()};
+}
+
+// A small interface: a shadowed panel holding a label, and two buttons far apart.
+struct Scene {
+    UiRoot ui{400, 300};
+    PanelContainer* panel;
+    Label* label;
+    Button* left;
+    Button* right;
+
+    Scene() {
+        StyleBox s;
+        s.bg_color = {1, 1, 1, 0.8f};
+        s.set_corner_radius_all(12);
+        s.set_border_width_all(1);
+        s.border_color = {1, 1, 1, 1};
+        s.shadow_color = {0, 0, 0, 0.2f};
+        s.shadow_size = 10;
+        s.shadow_offset = {0, 4};
+        s.set_content_margin_all(12);
+        panel = ui.root().add<PanelContainer>(s);
+        panel->set_anchors_preset(AnchorPreset::Center);
+        label = panel->add<Label>("Still water");
+        left = ui.root().add<Button>("Left");
+        left->set_anchors_preset(AnchorPreset::TopLeft, 10);
+        right = ui.root().add<Button>("Right");
+        right->set_anchors_preset(AnchorPreset::BottomRight, 10);
+    }
+
+    // Renders incrementally, then compares with a full repaint of the same state.
+    void expect_matches_full_redraw() {
+        ui.render();
+        const auto incremental = snapshot(ui);
+        ui.queue_full_redraw();
+        ui.render();
+        EXPECT_TRUE(incremental == snapshot(ui)) << "the damaged-region repaint left stale pixels";
+    }
+};
+
+TEST(Redraw, NothingChangedDrawsNothing) {
+    Scene s;
+    const auto first = s.ui.render();
+    EXPECT_TRUE(first.changed);
+    EXPECT_EQ(first.dirty, (PixelRect{0, 0, 400, 300}));
+    const auto second = s.ui.render();
+    EXPECT_FALSE(second.changed);
+    EXPECT_TRUE(second.dirty.empty());
+}
+
+TEST(Redraw, AHoverRepaintsOnlyThatButton) {
+    Scene s;
+    s.ui.render();
+    move(s.ui, s.left->rect().center());
+    const auto frame = s.ui.render();
+    ASSERT_TRUE(frame.changed);
+    const PixelRect button = PixelRect::covering(s.left->rect());
+    EXPECT_TRUE(frame.dirty.contains(button));
+    EXPECT_LT(frame.dirty.area(), button.area() * 2);
+    EXPECT_FALSE(frame.dirty.intersects(PixelRect::covering(s.right->rect())));
+    s.expect_matches_full_redraw();
+}
+
+TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
+    Scene s;
+    s.ui.render();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"move", [&] { s.left->set_anchors_preset(AnchorPreset::TopLeft, 60); }},
+        {"text grows the panel", [&] { s.label->set_text("Still water runs deep under moss"); }},
+        {"colour", [&] { s.label->set_font_color({0.6f, 0.1f, 0.1f, 1}); }},
+        {"fade", [&] { s.panel->set_opacity(0.4f); }},
+        {"scale about the centre", [&] {
+             s.right->set_pivot_centered(true);
+             s.right->set_scale({0.91f, 0.91f});
+         }},
+        {"rotate", [&] { s.right->set_rotation(0.3f); }},
+        {"hide", [&] { s.panel->hide(); }},
+        {"show", [&] { s.panel->show(); }},
+        {"remove", [&] { s.left->queue_free(); }},
+        {"restyle", [&] {
+             StyleBox st = s.panel->style();
+             st.shadow_size = 20;
+             s.panel->set_style(st);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const auto frame = s.ui.render();
+        EXPECT_TRUE(frame.changed);
+        s.expect_matches_full_redraw();
+    }
+}
+
+TEST(Redraw, HiddenAreaGoesBackToTransparent) {
+    Scene s;
+    s.ui.render();
+    const glm::vec2 c = s.panel->rect().center();
+    EXPECT_GT(pixel(s.ui, int(c.x), int(c.y)).a, 0.5f);
+    s.panel->hide();
+    s.ui.render();
+    EXPECT_EQ(pixel(s.ui, int(c.x), int(c.y)).a, 0.0f);
+}
+
+TEST(Redraw, OpacityScalesTheWholeSubtree) {
+    UiRoot ui(100, 100);
+    auto* outer = ui.root().add<Control>();
+    outer->set_anchors_preset(AnchorPreset::FullRect);
+    auto* rect = outer->add<ColorRect>(Color(0.2f, 0.4f, 0.6f, 1.0f));
+    rect->set_anchors_preset(AnchorPreset::FullRect);
+    outer->set_opacity(0.5f);
+    ui.render();
+    const glm::vec4 p = pixel(ui, 50, 50);
+    EXPECT_NEAR(p.a, 0.5f, 0.01f);
+    EXPECT_NEAR(p.r, 0.2f, 0.02f);
+    EXPECT_NEAR(p.b, 0.6f, 0.02f);
+}
+
+TEST(Redraw, TextIsShapedOnceAndReusedAcrossFrames) {
+    Scene s;
+    s.ui.render();
+    const int shaped = s.label->text_layout().shape_count();
+    for (int i = 0; i < 5; ++i) {
+        move(s.ui, i % 2 ? s.left->rect().center() : glm::vec2(200, 5));
+        s.ui.queue_full_redraw();
+        s.ui.render();
+    }
+    EXPECT_EQ(s.label->text_layout().shape_count(), shaped);
+    s.label->set_text("Moss");
+    s.ui.render();
+    EXPECT_EQ(s.label->text_layout().shape_count(), shaped + 1);
+}
+
+TEST(Redraw, ImageIsPremultipliedBgraAndConvertsToStraightRgba) {
+    UiRoot ui(4, 4);
+    auto* r = ui.root().add<ColorRect>(Color(1.0f, 0.5f, 0.0f, 0.5f));
+    r->set_anchors_preset(AnchorPreset::FullRect);
+    ui.render();
+    const uint8_t* px = ui.pixels();
+    // Little-endian ARGB32: bytes B, G, R, A, colour premultiplied by alpha.
+    EXPECT_NEAR(px[0], 0, 1);
+    EXPECT_NEAR(px[1], 64, 1);
+    EXPECT_NEAR(px[2], 128, 1);
+    EXPECT_NEAR(px[3], 128, 1);
+    const Image img = ui.to_image();
+    EXPECT_NEAR(img.pixel(0, 0)[0], 255, 1);
+    EXPECT_NEAR(img.pixel(0, 0)[1], 128, 1);
+    EXPECT_NEAR(img.pixel(0, 0)[2], 0, 1);
+    EXPECT_NEAR(img.pixel(0, 0)[3], 128, 1);
+}
+
+TEST(Redraw, ResizeRedrawsEverythingAtTheNewSize) {
+    Scene s;
+    s.ui.render();
+    s.ui.resize(500, 200);
+    const auto f = s.ui.render();
+    EXPECT_EQ(f.dirty, (PixelRect{0, 0, 500, 200}));
+    EXPECT_EQ(s.right->rect().end(), glm::vec2(490, 190));
+    s.ui.resize(0, 10);  // ignored
+    EXPECT_EQ(s.ui.width(), 500);
+}
+
+}  // namespace
+}  // namespace verdantia::engine::ui
