@@ -24,6 +24,8 @@ namespace verdantia::sim {
 namespace {
 
 constexpr uint32_t NO_ID = 0xFFFFFFFFu;
+// Hot loops read vertex arrays as packed floats.
+static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
 // Normal of a vertex whose triangles are all degenerate (zero area): straight up, out of a floor.
 constexpr glm::vec3 FALLBACK_NORMAL{0.0f, 1.0f, 0.0f};
 
@@ -90,10 +92,22 @@ SolidRows build_solid_rows(const VoxelData& v) {
 
 // Cell vertices live in flat arrays indexed like the grid: cell (x, y, z) at x + width × (y + height × z).
 // `flag` is 1 where the cell has a vertex; `pos` is meaningful only there.
+// `flag` is HAS_VERTEX where the cell has a vertex, plus ON_BOUNDARY when a coordinate of the vertex
+// equals one of its cell's bounding planes; `pos` and `id` are meaningful only where flagged.
+//
+// Only boundary vertices can share a position with a vertex of another cell: a vertex is
+// p = fl(m × scale) with the mean m inside its closed cell, so if two cells meet at plane b on an axis,
+// m1 ≤ b ≤ m2 there, and rounding is monotone, fl(m1 × scale) = fl(m2 × scale) forces both to equal
+// fl(b × scale). The weld therefore looks up positions for boundary vertices only.
+constexpr uint8_t HAS_VERTEX = 1;
+constexpr uint8_t ON_BOUNDARY = 2;
+
 struct CellVertices {
-    std::unique_ptr<float[]> pos;  // 3 floats per cell, rock local space
+    std::unique_ptr<float[]> pos;    // 3 floats per cell, rock local space
+    std::unique_ptr<uint32_t[]> id;  // vertex number once welded; NO_ID until then
     std::vector<uint8_t> flag;
-    size_t vertex_count = 0;       // number of flagged cells
+    size_t vertex_count = 0;    // number of flagged cells
+    size_t boundary_count = 0;  // number of those on a cell boundary
 
     [[nodiscard]] glm::vec3 at(size_t cell) const { return {pos[3 * cell], pos[3 * cell + 1], pos[3 * cell + 2]}; }
 };
@@ -158,13 +172,14 @@ CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, floa
     CellVertices cells;
     const size_t n = v.voxel_count();
     cells.pos = std::make_unique_for_overwrite<float[]>(3 * n);
+    cells.id = std::make_unique_for_overwrite<uint32_t[]>(n);
     cells.flag.assign(n, 0);
     const int words = rows.words;
     std::vector<uint64_t> mask(words);
     for (int k = 0; k < words; ++k) mask[k] = range_mask(k, 0, v.width - 2);
-    std::vector<size_t> per_z(std::max(v.depth - 1, 0), 0);
+    std::vector<std::pair<size_t, size_t>> per_z(std::max(v.depth - 1, 0));
     tbb::parallel_for(0, v.depth - 1, [&](int z) {
-        size_t found = 0;
+        size_t found = 0, on_boundary = 0;
         for (int y = 0; y < v.height - 1; ++y) {
             const uint64_t* r00 = rows.row(y, z);
             const uint64_t* r10 = rows.row(y + 1, z);
@@ -188,14 +203,24 @@ CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, floa
                     cells.pos[3 * cell] = p.x;
                     cells.pos[3 * cell + 1] = p.y;
                     cells.pos[3 * cell + 2] = p.z;
-                    cells.flag[cell] = 1;
+                    const auto on_plane = [&](float value, int lower) {
+                        return value == static_cast<float>(lower) * scale ||
+                               value == static_cast<float>(lower + 1) * scale;
+                    };
+                    const bool boundary = on_plane(p.x, x) || on_plane(p.y, y) || on_plane(p.z, z);
+                    cells.id[cell] = NO_ID;
+                    cells.flag[cell] = boundary ? HAS_VERTEX | ON_BOUNDARY : HAS_VERTEX;
                     ++found;
+                    on_boundary += boundary;
                 }
             }
         }
-        per_z[z] = found;
+        per_z[z] = {found, on_boundary};
     });
-    for (size_t c : per_z) cells.vertex_count += c;
+    for (const auto& [found, on_boundary] : per_z) {
+        cells.vertex_count += found;
+        cells.boundary_count += on_boundary;
+    }
     return cells;
 }
 
@@ -323,27 +348,25 @@ struct Welded {
 };
 
 // Step 4: merges corners of identical position, numbering vertices in order of first appearance. Corners
-// of the same cell are identical by construction and take the cell's id without a lookup; only the first
-// corner of each cell goes through the position table, which catches distinct cells that share a position.
-Welded weld_corners(const std::vector<uint32_t>& corners, const CellVertices& cells, size_t voxel_count) {
+// of the same cell are identical by construction and take the cell's number; the first corner of a
+// boundary cell also consults the position table, which catches distinct cells that share a position.
+Welded weld_corners(const std::vector<uint32_t>& corners, CellVertices& cells) {
     Welded w;
     w.indices.resize(corners.size());
     w.positions.reserve(cells.vertex_count);
-    std::vector<uint8_t> seen(voxel_count, 0);
-    auto cell_id = std::make_unique_for_overwrite<uint32_t[]>(voxel_count);
-    IdTable table(cells.vertex_count);
+    IdTable table(cells.boundary_count);
     for (size_t k = 0; k < corners.size(); ++k) {
         const uint32_t cell = corners[k];
-        if (!seen[cell]) {
+        uint32_t id = cells.id[cell];
+        if (id == NO_ID) {
             const glm::vec3 p = cells.at(cell);
-            const auto next = static_cast<uint32_t>(w.positions.size());
-            const uint32_t id = table.find_or_insert(hash_position(p), next,
-                                                     [&](uint32_t other) { return w.positions[other] == p; });
-            if (id == next) w.positions.push_back(p);
-            cell_id[cell] = id;
-            seen[cell] = 1;
+            id = static_cast<uint32_t>(w.positions.size());
+            if (cells.flag[cell] & ON_BOUNDARY)
+                id = table.find_or_insert(hash_position(p), id, [&](uint32_t other) { return w.positions[other] == p; });
+            if (id == w.positions.size()) w.positions.push_back(p);
+            cells.id[cell] = id;
         }
-        w.indices[k] = cell_id[cell];
+        w.indices[k] = id;
     }
     return w;
 }
@@ -404,18 +427,29 @@ void relax(std::vector<glm::vec3>& positions, std::vector<float>& material, std:
     const size_t n = positions.size();
     std::vector<glm::vec3> next(n);
     for (int pass = 0; pass < passes; ++pass) {
-        // Positions: Jacobi, every vertex from the positions at the start of the pass.
+        // Positions: Jacobi, every vertex from the positions at the start of the pass. Plain floats keep
+        // the sums in registers.
+        const float* p = &positions[0].x;
+        float* out = &next[0].x;
         tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 2048), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t i = r.begin(); i != r.end(); ++i) {
                 const auto list = nb[i];
+                const float px = p[3 * i], py = p[3 * i + 1], pz = p[3 * i + 2];
                 if (list.empty()) {
-                    next[i] = positions[i];
+                    out[3 * i] = px, out[3 * i + 1] = py, out[3 * i + 2] = pz;
                     continue;
                 }
-                glm::vec3 sum(0.0f);
-                for (int32_t j : list) sum += positions[j];
-                const glm::vec3 mean = sum / static_cast<float>(list.size());
-                next[i] = positions[i] + (mean - positions[i]) * SmoothMesher::RELAX_POSITION_RATE;
+                float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+                for (int32_t j : list) {
+                    sx += p[3 * j];
+                    sy += p[3 * j + 1];
+                    sz += p[3 * j + 2];
+                }
+                const auto count = static_cast<float>(list.size());
+                const float rate = SmoothMesher::RELAX_POSITION_RATE;
+                out[3 * i] = px + (sx / count - px) * rate;
+                out[3 * i + 1] = py + (sy / count - py) * rate;
+                out[3 * i + 2] = pz + (sz / count - pz) * rate;
             }
         });
         // Material and crack: Gauss-Seidel in vertex order, each vertex seeing the values its earlier
@@ -438,62 +472,81 @@ void relax(std::vector<glm::vec3>& positions, std::vector<float>& material, std:
 
 // ---- Step 9: rebuild ------------------------------------------------------------------------------
 
-// Re-emits the triangles in index order with their corners' positions and colours, merging corners of
-// equal position and colour in order of first appearance, and computes the final normals. Every vertex
-// of `mesh` is used by a triangle, so welding per vertex in order of its first use is the same as
-// welding per corner.
-TriangleMesh rebuild(const std::vector<glm::vec3>& positions, const std::vector<glm::vec4>& colors,
-                     const std::vector<uint32_t>& indices) {
+}  // namespace
+
+TriangleMesh smooth_mesher_detail::rebuild(std::vector<glm::vec3> positions, std::vector<glm::vec4> colors,
+                                           std::vector<uint32_t> indices) {
     TriangleMesh mesh;
     const size_t n = positions.size();
+    if (colors.size() != n || indices.empty()) return mesh;
+    for (uint32_t i : indices)
+        if (i >= n) return mesh;
+
+    // Group the vertices by position first: vertices at one position share one normal.
+    std::vector<uint32_t> group(n);
+    std::vector<uint32_t> group_first;  // first vertex of each group
+    group_first.reserve(n);
+    {
+        IdTable groups(n);
+        for (size_t v = 0; v < n; ++v) {
+            const glm::vec3 p = positions[v];
+            const auto next = static_cast<uint32_t>(group_first.size());
+            const uint32_t id = groups.find_or_insert(hash_position(p), next,
+                                                      [&](uint32_t g) { return positions[group_first[g]] == p; });
+            if (id == next) group_first.push_back(static_cast<uint32_t>(v));
+            group[v] = id;
+        }
+    }
+
+    bool first_use_order = true;  // vertex k is first used right after vertices 0 .. k − 1
+    uint32_t next_new = 0;
+    for (uint32_t i : indices) {
+        if (i > next_new) {
+            first_use_order = false;
+            break;
+        }
+        if (i == next_new) ++next_new;
+    }
+    if (group_first.size() == n && first_use_order && next_new == n) {
+        // No two vertices share a position, so the weld merges nothing, and the vertices already stand in
+        // order of first use: the rebuild keeps everything as it is. This is the common case.
+        mesh.normals = vertex_normals(positions, indices, nullptr, n);
+        mesh.positions = std::move(positions);
+        mesh.colors = std::move(colors);
+        mesh.indices = std::move(indices);
+        return mesh;
+    }
+
+    // General case: weld corners of equal position and colour in order of first use. Welding per vertex
+    // at its first use is the same as welding per corner, since a vertex's corners are all alike.
     std::vector<uint32_t> remap(n, NO_ID);
+    std::vector<uint32_t> new_group;
     IdTable table(n);
     mesh.indices.resize(indices.size());
-    mesh.positions.reserve(n);
-    mesh.colors.reserve(n);
     for (size_t k = 0; k < indices.size(); ++k) {
         const uint32_t old = indices[k];
         if (remap[old] == NO_ID) {
             const glm::vec3 p = positions[old];
             const glm::vec4 c = colors[old];
-            const uint64_t h = mix(hash_position(p) ^ (static_cast<uint64_t>(float_key(c.x)) << 32 | float_key(c.y)));
+            const uint64_t h = mix(hash_position(p) ^ (static_cast<uint64_t>(float_key(c.x)) << 32 | float_key(c.y)) ^
+                                   (static_cast<uint64_t>(float_key(c.z)) << 32 | float_key(c.w)));
             const auto next = static_cast<uint32_t>(mesh.positions.size());
             const uint32_t id = table.find_or_insert(
                 h, next, [&](uint32_t other) { return mesh.positions[other] == p && mesh.colors[other] == c; });
             if (id == next) {
                 mesh.positions.push_back(p);
                 mesh.colors.push_back(c);
+                new_group.push_back(group[old]);
             }
             remap[old] = id;
         }
         mesh.indices[k] = remap[old];
     }
-
-    // Vertices that share a position (with different colours) share one normal.
-    const size_t m = mesh.positions.size();
-    std::vector<uint32_t> group(m);
-    IdTable groups(m);
-    uint32_t group_count = 0;
-    std::vector<uint32_t> group_first;  // first vertex of each group
-    group_first.reserve(m);
-    for (size_t v = 0; v < m; ++v) {
-        const glm::vec3 p = mesh.positions[v];
-        const uint32_t id = groups.find_or_insert(hash_position(p), group_count, [&](uint32_t g) {
-            return mesh.positions[group_first[g]] == p;
-        });
-        if (id == group_count) {
-            group_first.push_back(static_cast<uint32_t>(v));
-            ++group_count;
-        }
-        group[v] = id;
-    }
-    if (group_count == m) {
-        mesh.normals = vertex_normals(mesh.positions, mesh.indices, nullptr, m);
-    } else {
-        mesh.normals = vertex_normals(mesh.positions, mesh.indices, group.data(), group_count);
-    }
+    mesh.normals = vertex_normals(mesh.positions, mesh.indices, new_group.data(), group_first.size());
     return mesh;
 }
+
+namespace {
 
 // std::round for the values a vertex can take (|v| well below 2^23), inline: the voxel of a point is its
 // coordinates / scale rounded half away from zero (as voxel_of_local_point), and this runs per vertex.
@@ -522,11 +575,11 @@ TriangleMesh SmoothMesher::generate_mesh(const VoxelData& voxels, float scale, b
     if (!(scale > 0.0f) || !std::isfinite(scale * largest)) return {};
 
     const SolidRows rows = build_solid_rows(voxels);
-    const CellVertices cells = build_cell_vertices(voxels, rows, scale);
+    CellVertices cells = build_cell_vertices(voxels, rows, scale);
     if (cells.vertex_count == 0) return {};
     const std::vector<uint32_t> corners = build_corners(voxels, rows, cells);
     if (corners.empty()) return {};
-    Welded welded = weld_corners(corners, cells, voxels.voxel_count());
+    Welded welded = weld_corners(corners, cells);
 
     // Step 6: material and crack of the voxel each vertex lies in.
     const size_t n = welded.positions.size();
@@ -547,7 +600,8 @@ TriangleMesh SmoothMesher::generate_mesh(const VoxelData& voxels, float scale, b
     std::vector<glm::vec4> colors(n);
     for (size_t i = 0; i < n; ++i) colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
 
-    if (passes > 0) return rebuild(welded.positions, colors, welded.indices);
+    if (passes > 0)
+        return smooth_mesher_detail::rebuild(std::move(welded.positions), std::move(colors), std::move(welded.indices));
 
     // Without relaxation the rebuild is the identity: positions are already unique, a vertex's colour
     // follows from its position, and the first weld numbered vertices in order of their first use in the

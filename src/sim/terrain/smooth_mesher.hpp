@@ -36,4 +36,17 @@ public:
                                                     bool mobile = false);
 };
 
+namespace smooth_mesher_detail {
+
+/// The mesher's last step on its own, exposed for tests: re-emits the triangles in index order with their
+/// corners' positions and colours, merges corners whose position and colour are both equal (numbering
+/// vertices in order of first use), and gives each vertex the normalised sum of the unit face normals
+/// (a − c) × (a − b) of all triangles that use a vertex at its position. Zero-area triangles add
+/// nothing; a vertex with no other gets the normal (0, 1, 0). Returns an empty mesh when `colors` does
+/// not match `positions` or an index is out of range.
+[[nodiscard]] TriangleMesh rebuild(std::vector<glm::vec3> positions, std::vector<glm::vec4> colors,
+                                   std::vector<uint32_t> indices);
+
+}  // namespace smooth_mesher_detail
+
 }  // namespace verdantia::sim

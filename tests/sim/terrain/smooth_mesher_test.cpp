@@ -61,6 +61,17 @@ VoxelData sand_slab_grid() {
     return v;
 }
 
+// Densities of exactly 0 (air) put crossings on grid points; in this grid two distinct cells get the very
+// same vertex position, which the weld must merge.
+VoxelData shared_vertex_grid() {
+    const float inner[27] = {0, 0, 0, 0, 1, 1, -1, 1, 1, -1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
+    VoxelData v(5, 5, 5);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) v.set_density(x + 1, y + 1, z + 1, inner[x + 3 * (y + 3 * z)]);
+    return v;
+}
+
 // ---- An independent, straightforward model of the mesher ------------------------------------------
 
 using Key3 = std::tuple<float, float, float>;
@@ -72,13 +83,16 @@ struct ModelMesh {
     std::vector<uint32_t> indices;
 };
 
-// Normals as described: per position, the normalised sum of the unit face normals (a − c) × (a − b) of
-// the triangles using a vertex there.
+// Normals: per position, the normalised sum of the unit face normals (a − c) × (a − b) of the triangles
+// using a vertex there. A triangle whose corners welded together has no normal (normalising its zero
+// cross product would give NaN and spoil its corners' normals) and adds nothing.
 std::vector<glm::vec3> model_normals(const std::vector<glm::vec3>& pos, const std::vector<uint32_t>& idx) {
     std::map<Key3, glm::vec3> sum;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         const glm::vec3 a = pos[idx[t]], b = pos[idx[t + 1]], c = pos[idx[t + 2]];
-        const glm::vec3 n = glm::normalize(glm::cross(a - c, a - b));
+        const glm::vec3 cross = glm::cross(a - c, a - b);
+        if (glm::length(cross) == 0.0f) continue;
+        const glm::vec3 n = glm::normalize(cross);
         for (int k = 0; k < 3; ++k) sum[key_of(pos[idx[t + k]])] += n;
     }
     std::vector<glm::vec3> out;
@@ -335,6 +349,7 @@ TEST(SmoothMesher, MatchesStraightforwardModel) {
         {"noise seed 1", noisy_grid(8, 1)},
         {"noise seed 2", noisy_grid(9, 2)},
         {"sand slab", sand_slab_grid()},
+        {"two cells share a vertex", shared_vertex_grid()},
     };
     for (const Case& c : cases) {
         for (int passes : {0, 1, 3}) {
@@ -419,6 +434,34 @@ TEST(SmoothMesher, VerticesAreUniqueAndNumberedInOrderOfFirstUse) {
         }
         EXPECT_EQ(keys.size(), mesh.positions.size());
     }
+}
+
+TEST(SmoothMesher, RebuildMergesEqualPositionAndColourAndSharesNormalsByPosition) {
+    // Vertex 3 repeats vertex 1 exactly; vertex 4 sits on vertex 2 with another colour; vertex 5 is
+    // used only by a zero-area triangle.
+    const glm::vec4 rock(0, 0, 0, 1), sand(1, 0, 0, 1);
+    std::vector<glm::vec3> p = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}, {1, 1, 0}};
+    std::vector<glm::vec4> c = {rock, rock, rock, rock, sand, rock, rock};
+    // (5, 5, 0) has zero area.
+    std::vector<uint32_t> idx = {0, 2, 1, 3, 6, 4, 5, 5, 0};
+    const TriangleMesh m = smooth_mesher_detail::rebuild(p, c, idx);
+    ASSERT_EQ(m.positions.size(), 6u);
+    EXPECT_EQ(m.indices, (std::vector<uint32_t>{0, 1, 2, 2, 3, 4, 5, 5, 0}));
+    EXPECT_EQ(m.colors[4], sand);
+    EXPECT_EQ(m.positions[4], m.positions[1]);
+    const auto face = [&](uint32_t a, uint32_t b, uint32_t cc) {
+        return glm::normalize(glm::cross(p[a] - p[cc], p[a] - p[b]));
+    };
+    const glm::vec3 f0 = face(0, 2, 1), f1 = face(3, 6, 4);
+    expect_near(m.normals[0], f0, 1e-6f, 0, "normal");
+    expect_near(m.normals[2], glm::normalize(f0 + f1), 1e-6f, 2, "normal");
+    // Vertices 1 and 4 share a position, so they share the sum over both triangles.
+    expect_near(m.normals[1], glm::normalize(f0 + f1), 1e-6f, 1, "normal");
+    expect_near(m.normals[4], m.normals[1], 0.0f, 4, "normal");
+    EXPECT_EQ(m.normals[5], glm::vec3(0, 1, 0));  // only a zero-area triangle
+    // Malformed input gives nothing.
+    EXPECT_FALSE(smooth_mesher_detail::rebuild(p, c, {0, 1, 7}).has_surface());
+    EXPECT_FALSE(smooth_mesher_detail::rebuild(p, {rock}, idx).has_surface());
 }
 
 // A 64³ rock: blended balls with a hollow and ripples, off the border, like the generated landscapes.
