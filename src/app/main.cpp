@@ -12,6 +12,7 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/scene/main_scene.hpp"
+#include "game/ui/ui_sheet.hpp"
 #include "sim/core/random.hpp"
 
 namespace {
@@ -30,6 +31,7 @@ struct Options {
     std::string screenshot;
     std::string platform = "desktop";
     std::string data_dir;
+    std::string ui_sheet;
 };
 
 bool parse_size(const std::string& text, int& w, int& h) {
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     cli.add_option("--platform", o.platform, "Behave as this device: desktop, phone or headset")
         ->check(CLI::IsMember({"desktop", "phone", "headset"}));
     cli.add_option("--data-dir", o.data_dir, "Per-user data folder (settings and the save slot)");
+    cli.add_option("--ui-sheet", o.ui_sheet,
+                   "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -87,6 +91,9 @@ int main(int argc, char** argv) {
     platform.headless = o.headless;
     engine::set_platform(platform);
 
+    // The sheet needs no window: the interface toolkit draws it in memory.
+    if (!o.ui_sheet.empty()) return game::render_ui_sheet(o.ui_sheet) ? 0 : 1;
+
     if (o.seed) {
         sim::seed_random(*o.seed);
     } else {
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
     app.lockstep = o.lockstep;
     app.frames = o.frames;
     app.screenshot = o.screenshot;
+    app.ui_sheet = [](const std::filesystem::path& path) { return game::render_ui_sheet(path); };
 
     std::unique_ptr<engine::App> program = engine::App::create(std::move(app));
     if (!program) return 1;

@@ -32,6 +32,8 @@ engine::MeshData to_mesh_data(const sim::TriangleMesh& m) {
     d.normals = m.normals;
     d.colors = m.colors;
     d.indices = m.indices;
+    // The mesher's triangles turn clockwise seen from the air (its face normal is (a − c) × (a − b)).
+    d.winding = engine::Winding::Clockwise;
     return d;
 }
 

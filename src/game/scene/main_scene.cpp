@@ -38,6 +38,8 @@ engine::MeshData ground_disc(float radius, int rings, int segments) {
 
 MainScene::MainScene(std::function<void()> request_portrait) {
     _build_world();
+    // First stage: the camera sees every event, before the interface and the tools, and consumes none.
+    camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) { camera_.handle_input(e); });
     diorama_ = std::make_unique<DioramaController>(scheduler_, pool_, physics_);
     diorama_->sun_light = sun_;
     diorama_->environment = environment_;
@@ -62,10 +64,13 @@ void MainScene::_build_world() {
     scene_.add(sun_);
 
     environment_ = std::make_shared<engine::Environment>();
-    environment_->sky_top_color = {0.42f, 0.58f, 0.74f};
-    environment_->sky_horizon_color = {0.80f, 0.84f, 0.86f};
-    environment_->ground_horizon_color = {0.74f, 0.75f, 0.72f};
-    environment_->ground_bottom_color = {0.36f, 0.34f, 0.30f};
+    // One haze colour at the horizon above and below, so the ground's rim melts into the sky.
+    environment_->sky_top_color = {0.38f, 0.55f, 0.74f};
+    environment_->sky_horizon_color = {0.80f, 0.83f, 0.84f};
+    environment_->ground_horizon_color = {0.80f, 0.83f, 0.84f};
+    environment_->ground_bottom_color = {0.66f, 0.66f, 0.63f};
+    environment_->sky_curve = 0.22f;
+    environment_->ground_curve = 0.12f;
     environment_->ambient_color = {0.88f, 0.92f, 1.0f};
     environment_->ambient_energy = 0.42f;
     scene_.environment = environment_;
@@ -75,25 +80,34 @@ void MainScene::_build_world() {
     auto mesh = std::make_shared<engine::Mesh>();
     (void)mesh->set_data(ground_disc(40.0f, 24, 96));
     ground_->mesh = mesh;
-    ground_->material_override = std::make_shared<engine::Material>("ground");
-    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, GROUND_HEIGHT, 0.0f));
+    auto ground_material = std::make_shared<engine::Material>("ground");
+    ground_material->set_parameter("fade_start", 12.0f);
+    ground_material->set_parameter("fade_end", 38.0f);
+    ground_->material_override = ground_material;
+    ground_->transform = glm::mat4(1.0f);
     ground_->cast_shadow = false;
     scene_.add(ground_);
 
-    camera_.fov_y_degrees = 45.0f;
+    camera_.fov_y_degrees = 70.0f;
     camera_.target = {0.0f, 4.8f, 0.0f};
     camera_._update_transform();
 }
 
-void MainScene::handle_input(const engine::InputEvent& event) {
-    // First stage: the camera sees everything and consumes nothing.
-    camera_.handle_input(event);
-}
+void MainScene::handle_input(const engine::InputEvent& event) { router_.route(event); }
 
 void MainScene::frame_update(double delta) {
     scheduler_.run_frame(delta);
     diorama_->frame_update(delta);
+    _settle_ground();
     camera_.frame_update(delta);
+}
+
+void MainScene::_settle_ground() {
+    const std::shared_ptr<engine::Mesh>& rock = diorama_->mesh_instance ? diorama_->mesh_instance->mesh : nullptr;
+    if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
+    ground_settled_for_ = rock->id();
+    const float lowest = rock->bounds().min.y + DioramaController::rock_offset().y;
+    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + GROUND_SINK, 0.0f));
 }
 
 engine::Scene& MainScene::render_scene(int width, int height) {

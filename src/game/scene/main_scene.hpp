@@ -9,6 +9,7 @@
 #include "engine/app/app_scene.hpp"
 #include "engine/async/scheduler.hpp"
 #include "engine/async/worker_pool.hpp"
+#include "engine/input/input_router.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/scene.hpp"
 #include "game/camera/orbit_camera.hpp"
@@ -33,21 +34,28 @@ public:
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
+    /// Where the interface and the tools plug into the input of the scene.
+    [[nodiscard]] engine::InputRouter& input_router() { return router_; }
 
-    /// Height of the ground plane: a little above the rock's lowest crossing, so the stone sits in it.
-    static constexpr float GROUND_HEIGHT = 0.4f;
+    /// How far the rock's lowest point sinks into the ground, so that the stone sits in it.
+    static constexpr float GROUND_SINK = 0.2f;
 
 private:
     void _build_world();
+    /// Moves the ground up under the rock's lowest point whenever the rock mesh changes.
+    void _settle_ground();
 
     engine::Scheduler scheduler_;
     engine::WorkerPool pool_;
     engine::PhysicsWorld physics_;
     engine::Scene scene_;
+    engine::InputRouter router_;
     OrbitCamera camera_;
+    engine::Connection camera_input_;
     std::shared_ptr<engine::DirectionalLight> sun_;
     std::shared_ptr<engine::Environment> environment_;
     std::shared_ptr<engine::MeshInstance> ground_;
+    uint64_t ground_settled_for_ = 0;  // id of the rock mesh the ground was placed under
     std::unique_ptr<DioramaController> diorama_;
 };
 
