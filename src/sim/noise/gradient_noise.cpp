@@ -26,7 +26,7 @@
 // - `simplex_point`: one point, its four corners in the lanes of a 4-vector (`sample` without layering);
 // - the lane kernels of simplex_kernels.inl: L points (or L octaves of one point) at once, one per lane.
 // Per corner the order is: offset = (p0 − step) + c·G3; w = ((r² − x²) − y²) − z²; w = max(w, 0); w = w²;
-// n = w² × ((gx·x + gy·y) + gz·z); the result is SCALE × (((n0 + n1) + n2) + n3).
+// n = w² × (±u ± v) (the gradient's two non-zero terms); the result is SCALE × (((n0 + n1) + n2) + n3).
 
 namespace verdantia::sim {
 namespace {

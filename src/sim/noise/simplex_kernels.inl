@@ -43,29 +43,26 @@ inline U gradient_index(U key) {
     return ((h >> 8) * 12u) >> 24;
 }
 
-// The gradient of index g, as `gradient_of` for one corner.
-inline void gradient_of(I g, F& gx, F& gy, F& gz) {
-    const F sign_a = __builtin_convertvector(1 - ((g & 1) << 1), F);
-    const F sign_b = __builtin_convertvector(1 - (g & 2), F);
-    const F zero{};
-    gx = (g < 8) ? sign_a : zero;
-    gy = (g < 4) ? sign_b : ((g >= 8) ? sign_a : zero);
-    gz = (g >= 4) ? sign_b : zero;
-}
-
-// A step mask lane of −1 becomes the step 1.0, a lane of 0 the step +0.0.
+// A step mask lane of all ones becomes the step 1.0, a lane of 0 the step +0.0.
 inline F step_of(U mask) {
-    return __builtin_convertvector(-__builtin_bit_cast(I, mask), F);
+    return __builtin_bit_cast(F, mask & __builtin_bit_cast(uint32_t, 1.0f));
 }
 
-// One corner's contribution, as one lane of `simplex_point`'s corner vector.
+// One corner's contribution. The gradient g (0..11) is one of the twelve toward the cube's edge midpoints:
+// g 0–3 (±1, ±1, 0), g 4–7 (±1, 0, ±1), g 8–11 (0, ±1, ±1), bits 0 and 1 giving the signs of its two
+// non-zero components; its dot product with (x, y, z) is then ±u ± v for the two matching coordinates,
+// with the signs flipped exactly in the sign bit.
 inline F corner(U key, F cx, F cy, F cz) {
-    F gx, gy, gz;
-    gradient_of(__builtin_bit_cast(I, gradient_index(key)), gx, gy, gz);
+    const U g = gradient_index(key);
+    const I gi = __builtin_bit_cast(I, g);
+    const F u = (gi < 8) ? cx : cy;
+    const F v = (gi < 4) ? cy : cz;
+    const F signed_u = __builtin_bit_cast(F, __builtin_bit_cast(U, u) ^ ((g & 1u) << 31));
+    const F signed_v = __builtin_bit_cast(F, __builtin_bit_cast(U, v) ^ ((g & 2u) << 30));
     F w = RADIUS_SQUARED - cx * cx - cy * cy - cz * cz;
     w = (w < 0.0f) ? F{} : w;
     w *= w;
-    return w * w * (gx * cx + gy * cy + gz * cz);
+    return w * w * (signed_u + signed_v);
 }
 
 // Single-octave simplex noise at L points, each lane with its own hash seed.
