@@ -75,7 +75,7 @@ TEST(Headless, OrbitAndZoomShowALitRockFromTwoViews) {
     const fs::path script = write_file(dir / "orbit.txt",
                                        "wait_frames 2\n"
                                        "screenshot " + before.string() + "\n"
-                                       "drag left 480 480 700 420 20   # turn the camera\n"
+                                       "drag left 160 160 300 140 20   # turn the camera\n"
                                        "wheel up 6                     # and come closer\n"
                                        "wait_frames 2\n"
                                        "screenshot " + after.string() + "\n"
