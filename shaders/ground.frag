@@ -10,6 +10,11 @@ uniform vec4 albedo = vec4(0.66, 0.62, 0.55, 1.0);  // as picked
 uniform float fade_start = 12.0;  // distance from the node's origin where the rim fade begins
 uniform float fade_end = 28.0;    // and where only the sky is left
 uniform float darkness = 0.0;
+// Soft occlusion under what stands on the ground: an ellipse in the ground's plane (centre and half
+// extents in x and z, world units) where the sky's light is shut out, strongest in its middle.
+uniform vec2 occluder_center = vec2(0.0);
+uniform vec2 occluder_half_extents = vec2(0.0);
+uniform float occluder_strength = 0.0;
 
 in vec3 v_world;
 in vec3 v_local;
@@ -28,7 +33,12 @@ void main() {
                 (0.96 + 0.08 * grit);
     vec3 lin = srgb_to_linear(base);
     Lighting l = light_surface(v_world, n, n, view_dir, 8.0, 0.0);
-    vec3 color = lin * (l.diffuse + l.ambient);
+    float occlusion = 1.0;
+    if (occluder_strength > 0.0 && min(occluder_half_extents.x, occluder_half_extents.y) > 0.0) {
+        float d = length((v_world.xz - occluder_center) / occluder_half_extents);
+        occlusion = 1.0 - occluder_strength * (1.0 - smoothstep(0.35, 1.45, d));
+    }
+    vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion);
     color *= 1.0 - 0.9 * clamp(darkness, 0.0, 1.0);
     float rim = smoothstep(fade_start, fade_end, length(p.xz));
     color = mix(color, sky_color(-view_dir), rim);

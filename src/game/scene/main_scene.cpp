@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace verdantia::game {
@@ -106,8 +107,24 @@ void MainScene::_settle_ground() {
     const std::shared_ptr<engine::Mesh>& rock = diorama_->mesh_instance ? diorama_->mesh_instance->mesh : nullptr;
     if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
     ground_settled_for_ = rock->id();
-    const float lowest = rock->bounds().min.y + DioramaController::rock_offset().y;
-    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + GROUND_SINK, 0.0f));
+    const glm::vec3 offset = DioramaController::rock_offset();
+    const float lowest = rock->bounds().min.y;
+    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + offset.y + GROUND_SINK, 0.0f));
+
+    // The footprint: where the stone comes within a short reach of the ground, the sky's light is shut
+    // out beneath it.
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    for (const glm::vec3& p : rock->data().positions) {
+        if (p.y > lowest + CONTACT_REACH) continue;
+        lo = glm::min(lo, glm::vec2(p.x, p.z));
+        hi = glm::max(hi, glm::vec2(p.x, p.z));
+    }
+    const std::shared_ptr<engine::Material>& m = ground_->material_override;
+    if (m && lo.x <= hi.x) {
+        m->set_parameter("occluder_center", (lo + hi) * 0.5f + glm::vec2(offset.x, offset.z));
+        m->set_parameter("occluder_half_extents", glm::max((hi - lo) * 0.5f, glm::vec2(0.5f)));
+        m->set_parameter("occluder_strength", 0.55f);
+    }
 }
 
 engine::Scene& MainScene::render_scene(int width, int height) {

@@ -39,6 +39,8 @@ public:
 
     /// How far the rock's lowest point sinks into the ground, so that the stone sits in it.
     static constexpr float GROUND_SINK = 0.2f;
+    /// Height above its lowest point within which the rock counts as touching the ground (its footprint).
+    static constexpr float CONTACT_REACH = 1.5f;
 
 private:
     void _build_world();
