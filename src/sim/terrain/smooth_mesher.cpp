@@ -554,7 +554,8 @@ inline int round_half_away(float v) {
     if (!(std::abs(v) < 8388608.0f)) return static_cast<int>(std::clamp(std::round(v), -2147483520.0f, 2147483520.0f));
     const int whole = static_cast<int>(v);              // truncates toward zero
     const float rest = v - static_cast<float>(whole);  // exact below 2^23
-    return whole + (rest >= 0.5f ? 1 : (rest <= -0.5f ? -1 : 0));
+    // Comparisons as integers rather than branches: the rest is as likely above one half as below.
+    return whole + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f);
 }
 
 bool grid_is_consistent(const VoxelData& v) {
