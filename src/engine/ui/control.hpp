@@ -221,6 +221,9 @@ public:
     /// A tween on the root's tweener. Outside a tree there is no time: the tween's tracks jump to their
     /// end values as they are added and its `then` callbacks run at once.
     [[nodiscard]] std::shared_ptr<Tween> create_tween();
+    /// Whether `_process` runs once a frame (from `UiRoot::update`), shown or hidden. Off by default.
+    void set_process(bool on) { _processing = on; }
+    [[nodiscard]] bool is_processing() const { return _processing; }
 
     Signal<> resized;
     Signal<> visibility_changed;
@@ -249,6 +252,8 @@ protected:
     virtual void _state_changed() { queue_redraw(); }
     /// A pointer capture ended without an `Up` (the control was hidden or removed).
     virtual void _pointer_cancelled() {}
+    /// Once a frame while processing is on: `dt` seconds have passed (spinners, pulses, breathing).
+    virtual void _process(double dt) { (void)dt; }
 
     /// Draws over the children, after them (scroll bars, focus rings).
     virtual void _draw_over(Painter& painter);
@@ -316,6 +321,7 @@ private:
     glm::vec2 _drawn_size{0.0f};
     bool _needs_redraw = true;
 
+    bool _processing = false;
     std::shared_ptr<char> _life = std::make_shared<char>(0);
     std::vector<Connection> _owned;
     std::vector<std::unique_ptr<Control>> _freed;  // children freed while there was no root

@@ -512,6 +512,17 @@ void UiRoot::_set_focus(Control* c) {
 
 void UiRoot::update(double dt) {
     _tweener.update(dt);
+    // Frame updates, in tree order; a control freed or added by another's update is skipped this frame.
+    std::vector<Hit> processing;
+    std::vector<Control*> stack{_top.get()};
+    while (!stack.empty()) {
+        Control* c = stack.back();
+        stack.pop_back();
+        if (c->_processing) processing.push_back({c, c->life_token()});
+        for (auto it = c->_children.rbegin(); it != c->_children.rend(); ++it) stack.push_back(it->get());
+    }
+    for (Hit& h : processing)
+        if (alive(h.life) && h.control->_root == this) h.control->_process(std::max(0.0, dt));
     _check_captures();
     Control* h = hovered();
     if (h && !h->tooltip_text().empty() && !_tooltip_panel->is_visible() && !pointer_capture(0)) {

@@ -54,7 +54,8 @@ public:
     /// was); they count as consumed when a touch is held by a control or a `Stop` control is under them.
     bool handle_input(const InputEvent& event);
 
-    /// Once a frame: advances the tweens of the controls and the tooltip timer by `dt` seconds.
+    /// Once a frame: advances the tweens of the controls by `dt` seconds, runs the frame updates of the
+    /// controls that asked for them (`Control::set_process`), and the tooltip timer.
     void update(double dt);
 
     struct Frame {

@@ -150,5 +150,27 @@ TEST(Widgets, ControlTweensAnimateTakeOverAndSurviveTheirControl) {
     EXPECT_EQ(loose.opacity(), 0.5f);
 }
 
+// A spinner as a loader would write it: turns by 2.2 radians a second while processing is on.
+class Spinner : public Control {
+public:
+    Spinner() { set_process(true); }
+
+protected:
+    void _process(double dt) override { set_rotation(rotation() + static_cast<float>(dt) * 2.2f); }
+};
+
+TEST(Widgets, FrameUpdatesRunForProcessingControlsShownOrHidden) {
+    UiRoot ui(50, 50);
+    auto* s = ui.root().add<Spinner>();
+    ui.update(0.5);
+    EXPECT_FLOAT_EQ(s->rotation(), 1.1f);
+    s->hide();
+    ui.update(0.5);
+    EXPECT_FLOAT_EQ(s->rotation(), 2.2f);
+    s->set_process(false);
+    ui.update(0.5);
+    EXPECT_FLOAT_EQ(s->rotation(), 2.2f);
+}
+
 }  // namespace
 }  // namespace verdantia::engine::ui

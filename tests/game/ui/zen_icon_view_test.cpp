@@ -37,8 +37,9 @@ TEST(ZenIconView, EveryIconFitsItsDesignBox) {
         for (const IconPrimitive& p : prims) {
             const float reach = p.kind == IconPrimitive::Kind::Polyline ? 0.0f : p.radius;
             for (glm::vec2 q : p.points) EXPECT_LE(std::max(std::abs(q.x), std::abs(q.y)) + p.width, 28.0f);
-            if (p.kind != IconPrimitive::Kind::Polyline)
+            if (p.kind != IconPrimitive::Kind::Polyline) {
                 EXPECT_LE(std::max(std::abs(p.centre.x), std::abs(p.centre.y)) + reach + p.width * 0.5f, 28.0f);
+            }
         }
     }
     EXPECT_EQ(ZenIconView::type_name(Type::MOSS_SPHAGNUM), "MOSS_SPHAGNUM");
