@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 #include <tbb/task_arena.h>
 
+#include "sim/core/random.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -464,29 +465,52 @@ TEST(SmoothMesher, RebuildMergesEqualPositionAndColourAndSharesNormalsByPosition
     EXPECT_FALSE(smooth_mesher_detail::rebuild(p, {rock}, idx).has_surface());
 }
 
-// A 64³ rock: blended balls with a hollow and ripples, off the border, like the generated landscapes.
-VoxelData rock_grid() {
+// The default landscape of a fixed seed, with a sand floor and a crack pattern painted on.
+VoxelData generated_rock(uint64_t seed) {
+    seed_random(seed);
     VoxelData v(64, 64, 64);
-    const glm::vec3 balls[] = {{30.0f, 26.0f, 31.0f}, {38.5f, 30.2f, 28.7f}, {26.3f, 34.1f, 36.6f}};
-    const float radii[] = {17.0f, 12.5f, 10.0f};
+    v.generate_composite_shape(64 * 0.35f);
     for (int z = 0; z < 64; ++z)
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
-                const glm::vec3 p(x, y, z);
-                float d = -1e9f;
-                for (int b = 0; b < 3; ++b) d = std::max(d, radii[b] - glm::length(p - balls[b]));
-                d = std::min(d, glm::length(p - glm::vec3(33.0f, 44.0f, 30.0f)) - 9.0f);
-                d += 0.6f * std::sin(0.7f * x) * std::cos(0.5f * y + 0.3f * z);
-                if (x <= 2 || x >= 61 || y <= 1 || y >= 61 || z <= 2 || z >= 61) d = std::min(d, -2.0f);
-                v.set_density(x, y, z, d);
-                if (y < 22) v.set_material_type(x, y, z, MATERIAL_SAND);
+                if (y < 24) v.set_material_type(x, y, z, MATERIAL_SAND);
                 v.set_crack(x, y, z, 0.5f + 0.5f * std::sin(0.3f * x + 0.2f * z));
             }
     return v;
 }
 
+// Trilinear density at a point in voxel coordinates.
+float density_at(const VoxelData& v, glm::vec3 q) {
+    const glm::ivec3 i(glm::floor(q));
+    const glm::vec3 f = q - glm::vec3(i);
+    float d = 0.0f;
+    for (int c = 0; c < 8; ++c) {
+        const glm::ivec3 o(c & 1, (c >> 1) & 1, c >> 2);
+        const float w = (o.x ? f.x : 1 - f.x) * (o.y ? f.y : 1 - f.y) * (o.z ? f.z : 1 - f.z);
+        d += w * v.get_density(i.x + o.x, i.y + o.y, i.z + o.z);
+    }
+    return d;
+}
+
+TEST(SmoothMesher, NormalsOfAGeneratedRockPointIntoTheAir) {
+    const VoxelData v = generated_rock(4242);
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "full");
+        const TriangleMesh mesh = SmoothMesher::generate_mesh(v, SCALE, fast);
+        ASSERT_GT(mesh.triangle_count(), 5000u);
+        size_t outward = 0;
+        for (size_t i = 0; i < mesh.positions.size(); ++i) {
+            ASSERT_NEAR(glm::length(mesh.normals[i]), 1.0f, 1e-5f);
+            const glm::vec3 q = mesh.positions[i] / SCALE;
+            outward += density_at(v, q + 0.5f * mesh.normals[i]) < density_at(v, q - 0.5f * mesh.normals[i]);
+        }
+        // Only vertices at sharp creases may disagree with the sampled field.
+        EXPECT_GT(static_cast<double>(outward), 0.995 * static_cast<double>(mesh.positions.size()));
+    }
+}
+
 TEST(SmoothMesherThreaded, SameMeshAtEveryThreadCount) {
-    const VoxelData v = rock_grid();
+    const VoxelData v = generated_rock(20261230);
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "full");
         const TriangleMesh reference = SmoothMesher::generate_mesh(v, SCALE, fast);

@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 #include <tbb/task_arena.h>
 
+#include "sim/core/random.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
@@ -44,17 +45,15 @@ TriangleMesh point_cloud(size_t n, glm::vec3 lo, glm::vec3 hi, uint32_t seed) {
     return mesh_of(std::move(p), std::move(idx));
 }
 
-TriangleMesh rock_mesh() {
-    VoxelData v(20, 20, 20);
-    for (int z = 0; z < 20; ++z)
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) {
-                const glm::vec3 p(x, y, z);
-                float d = 6.5f - glm::length(p - glm::vec3(9.3f, 8.7f, 10.1f));
-                d = std::max(d, 4.0f - glm::length(p - glm::vec3(13.1f, 11.2f, 8.4f)));
-                v.set_density(x, y, z, d);
-            }
-    return SmoothMesher::generate_mesh(v, 0.25f);
+// The full mesh of the default landscape of a fixed seed (made once).
+const TriangleMesh& rock_mesh() {
+    static const TriangleMesh mesh = [] {
+        seed_random(20261230);
+        VoxelData v(64, 64, 64);
+        v.generate_composite_shape(64 * 0.35f);
+        return SmoothMesher::generate_mesh(v, 0.25f);
+    }();
+    return mesh;
 }
 
 std::vector<int32_t> list_of(const NeighbourLists& lists, size_t i) {
@@ -133,7 +132,7 @@ TEST(SurfaceGraph, RefusesMalformedMeshAndStaysEmpty) {
 }
 
 TEST(SurfaceGraph, EveryArrayStartsAtItsConstructionValue) {
-    const TriangleMesh mesh = rock_mesh();
+    const TriangleMesh& mesh = rock_mesh();
     SurfaceGraph g;
     ASSERT_TRUE(g.init_from_mesh(mesh));
     const size_t n = mesh.positions.size();
@@ -322,7 +321,7 @@ void paint_state(SurfaceGraph& g) {
 }
 
 TEST(SurfaceGraph, TransferOntoSameMeshCopiesLivingStateNodeForNode) {
-    const TriangleMesh mesh = rock_mesh();
+    const TriangleMesh& mesh = rock_mesh();
     SurfaceGraph old_graph, g;
     ASSERT_TRUE(old_graph.init_from_mesh(mesh));
     ASSERT_TRUE(g.init_from_mesh(mesh));
@@ -397,7 +396,7 @@ TEST(SurfaceGraph, TransferSkipsFarNodesAndShortOldArrays) {
 }
 
 TEST(SurfaceGraph, SafeCountIsTheShortestCountedArray) {
-    const TriangleMesh mesh = rock_mesh();
+    const TriangleMesh& mesh = rock_mesh();
     const int n = static_cast<int>(mesh.positions.size());
     const std::pair<const char*, std::function<void(SurfaceGraph&)>> counted[] = {
         {"positions", [](SurfaceGraph& g) { g.positions.pop_back(); }},
@@ -460,7 +459,7 @@ TEST(SurfaceGraph, CopiesAreDeep) {
 }
 
 TEST(SurfaceGraphThreaded, BuildAndTransferAgreeAtEveryThreadCount) {
-    const TriangleMesh mesh = rock_mesh();
+    const TriangleMesh& mesh = rock_mesh();
     SurfaceGraph old_graph;
     ASSERT_TRUE(old_graph.init_from_mesh(mesh));
     paint_state(old_graph);
