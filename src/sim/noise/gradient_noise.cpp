@@ -154,7 +154,7 @@ float simplex_point(uint32_t seed, float x, float y, float z) {
     return SIMPLEX_SCALE * (n[0] + n[1] + n[2] + n[3]);
 }
 
-// The kernels for this CPU: AVX2 where it has it, else the portable ones. Chosen once.
+// The kernels to run: AVX2 where the CPU has it (checked once) unless portable ones are asked for.
 struct Kernels {
     float (*fbm_point)(const FractalParams&, float, float, float);
     void (*sample_row)(const FractalParams&, float, float, float, float, int, float*);
@@ -163,7 +163,8 @@ struct Kernels {
 
 constexpr Kernels PORTABLE_KERNELS{&portable::fbm_point, &portable::sample_row, &portable::sample_points};
 
-const Kernels& best_kernels() {
+const Kernels& kernels_for(bool portable) {
+    if (portable) return PORTABLE_KERNELS;
 #if VERDANTIA_NOISE_AVX2
     static constexpr Kernels AVX2_KERNELS{&avx2::fbm_point, &avx2::sample_row, &avx2::sample_points};
     static const Kernels& chosen = []() -> const Kernels& {
@@ -227,20 +228,20 @@ float GradientNoise::sample(float x, float y, float z) const {
     if (_fractal_type == FractalType::NONE) {
         return simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
     }
-    return best_kernels().fbm_point(_params(), x, y, z);
+    return kernels_for(_portable).fbm_point(_params(), x, y, z);
 }
 
 bool GradientNoise::sample_points(std::span<const glm::vec3> points, std::span<float> out) const {
     if (points.size() != out.size() || points.size() > static_cast<size_t>(INT_MAX)) return false;
-    best_kernels().sample_points(_params(), points.data(), static_cast<int>(points.size()), out.data());
+    kernels_for(_portable).sample_points(_params(), points.data(), static_cast<int>(points.size()), out.data());
     return true;
 }
 
-bool GradientNoise::_sample_block(const NoiseLattice& lattice, std::span<float> out, bool portable) const {
+bool GradientNoise::sample_block(const NoiseLattice& lattice, std::span<float> out) const {
     const size_t n = lattice.point_count();
     if (n == 0 || out.size() != n) return false;
     const FractalParams params = _params();
-    const auto sample_row = portable ? PORTABLE_KERNELS.sample_row : best_kernels().sample_row;
+    const auto sample_row = kernels_for(_portable).sample_row;
     float* row = out.data();
     for (int k = 0; k < lattice.size_z; ++k) {
         const float z = lattice.origin.z + static_cast<float>(k) * lattice.step.z;
@@ -251,14 +252,6 @@ bool GradientNoise::_sample_block(const NoiseLattice& lattice, std::span<float> 
         }
     }
     return true;
-}
-
-bool GradientNoise::sample_block(const NoiseLattice& lattice, std::span<float> out) const {
-    return _sample_block(lattice, out, false);
-}
-
-bool GradientNoise::sample_block_portable(const NoiseLattice& lattice, std::span<float> out) const {
-    return _sample_block(lattice, out, true);
 }
 
 }  // namespace verdantia::sim

@@ -70,6 +70,11 @@ public:
     void set_fractal_lacunarity(float lacunarity) { _lacunarity = lacunarity; }
     [[nodiscard]] float fractal_lacunarity() const { return _lacunarity; }
 
+    /// Restricts the lane kernels to the 4-lane build that every CPU runs, even where this one has AVX2 for
+    /// 8 lanes. Values are the same bit for bit either way; this is for tests and comparisons.
+    void set_portable_kernels(bool portable) { _portable = portable; }
+    [[nodiscard]] bool portable_kernels() const { return _portable; }
+
     /// The noise at (x, y, z) with frequency and fractal layering applied; in about [−1, 1]. Non-finite or
     /// huge coordinates (beyond ±5e8 after scaling) are clamped, so any input gives a finite value.
     [[nodiscard]] float sample(float x, float y, float z) const;
@@ -80,8 +85,6 @@ public:
     /// Returns false and writes nothing when out.size() differs from lattice.point_count() or the lattice
     /// is empty. Single-threaded; callers split work by slices.
     bool sample_block(const NoiseLattice& lattice, std::span<float> out) const;
-    /// `sample_block` on the 4-lane path that every CPU runs, whatever this one offers; same results.
-    bool sample_block_portable(const NoiseLattice& lattice, std::span<float> out) const;
 
     /// `sample` at every point: out[i] = sample(points[i]) bit for bit, several points at a time in vector
     /// lanes. Returns false and writes nothing when the spans differ in length.
@@ -94,7 +97,6 @@ public:
 private:
     void _update_amplitude_scale();
     [[nodiscard]] detail::FractalParams _params() const;
-    bool _sample_block(const NoiseLattice& lattice, std::span<float> out, bool portable) const;
 
     int _seed = 0;
     float _frequency = 0.01f;
@@ -102,7 +104,8 @@ private:
     int _octaves = 5;
     float _gain = 0.5f;
     float _lacunarity = 2.0f;
-    float _amplitude_scale = 1.0f;                      // 1 / (sum of |octave weights|) for FBM
+    float _amplitude_scale = 1.0f;  // 1 / (sum of |octave weights|) for FBM
+    bool _portable = false;
     std::array<uint32_t, MAX_OCTAVES> _octave_seeds{};  // lattice hash seed of each octave, from _seed
 };
 

@@ -192,16 +192,29 @@ GradientNoise configured(const Setting& s) {
     return noise;
 }
 
+uint32_t bits(float v) {
+    return std::bit_cast<uint32_t>(v);
+}
+
+// The 4-lane kernels every CPU runs and the 8-lane AVX2 ones (where this CPU has them) against the single
+// samples of the default kernels.
 TEST(GradientNoiseTest, PointBatchesMatchSingleSamplesBitForBit) {
     const std::vector<glm::vec3> points = awkward_points();
     for (const Setting& s : SETTINGS) {
         SCOPED_TRACE(s.name);
         const GradientNoise noise = configured(s);
-        std::vector<float> batch(points.size());
+        GradientNoise portable = configured(s);
+        portable.set_portable_kernels(true);
+        std::vector<float> batch(points.size()), portable_batch(points.size());
         ASSERT_TRUE(noise.sample_points(points, batch));
+        ASSERT_TRUE(portable.sample_points(points, portable_batch));
         for (size_t i = 0; i < points.size(); ++i) {
-            ASSERT_EQ(std::bit_cast<uint32_t>(batch[i]), std::bit_cast<uint32_t>(noise.sample(points[i])))
-                << "point " << i << " (" << points[i].x << ", " << points[i].y << ", " << points[i].z << ")";
+            const float expected = noise.sample(points[i]);
+            SCOPED_TRACE(testing::Message()
+                         << "point " << i << " (" << points[i].x << ", " << points[i].y << ", " << points[i].z << ")");
+            ASSERT_EQ(bits(batch[i]), bits(expected));
+            ASSERT_EQ(bits(portable_batch[i]), bits(expected));
+            ASSERT_EQ(bits(portable.sample(points[i])), bits(expected));
         }
     }
 }
@@ -217,10 +230,12 @@ TEST(GradientNoiseTest, BlocksMatchSingleSamplesBitForBit) {
     for (const Setting& s : SETTINGS) {
         SCOPED_TRACE(s.name);
         const GradientNoise noise = configured(s);
+        GradientNoise portable_noise = configured(s);
+        portable_noise.set_portable_kernels(true);
         for (const NoiseLattice& lattice : lattices) {
             std::vector<float> block(lattice.point_count()), portable(lattice.point_count());
             ASSERT_TRUE(noise.sample_block(lattice, block));
-            ASSERT_TRUE(noise.sample_block_portable(lattice, portable));
+            ASSERT_TRUE(portable_noise.sample_block(lattice, portable));
             for (int k = 0; k < lattice.size_z; ++k) {
                 for (int j = 0; j < lattice.size_y; ++j) {
                     for (int i = 0; i < lattice.size_x; ++i) {
@@ -228,9 +243,9 @@ TEST(GradientNoiseTest, BlocksMatchSingleSamplesBitForBit) {
                         const float expected = noise.sample(lattice.origin.x + static_cast<float>(i) * lattice.step.x,
                                                             lattice.origin.y + static_cast<float>(j) * lattice.step.y,
                                                             lattice.origin.z + static_cast<float>(k) * lattice.step.z);
-                        ASSERT_EQ(std::bit_cast<uint32_t>(block[index]), std::bit_cast<uint32_t>(expected))
+                        ASSERT_EQ(bits(block[index]), bits(expected))
                             << "lattice point " << i << ", " << j << ", " << k;
-                        ASSERT_EQ(std::bit_cast<uint32_t>(portable[index]), std::bit_cast<uint32_t>(expected))
+                        ASSERT_EQ(bits(portable[index]), bits(expected))
                             << "lattice point " << i << ", " << j << ", " << k;
                     }
                 }
