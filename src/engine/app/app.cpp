@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "engine/core/log.hpp"
@@ -55,16 +56,18 @@ std::unique_ptr<App> App::create(AppOptions options) {
     ws.headless = o.headless;
     app->window_ = GlWindow::create(ws);
     if (!app->window_ && !o.headless) {
-        o.headless = true;
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ws.headless = true;
         app->window_ = GlWindow::create(ws);
-        if (app->window_) {
-            if (o.screenshot.empty()) o.screenshot = std::filesystem::absolute("verdantia-headless.png");
-            if (!o.frames && o.scenario.empty()) o.frames = 120;
-            log_info("[App] No display available: running headless and writing the picture to {}",
-                     o.screenshot.string());
-        }
+    }
+    // SDL falls back to its offscreen driver by itself when no display answers.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool offscreen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (app->window_ && offscreen && !o.headless) {
+        o.headless = true;
+        if (o.screenshot.empty()) o.screenshot = std::filesystem::absolute("verdantia-headless.png");
+        if (!o.frames && o.scenario.empty()) o.frames = 120;
+        log_info("[App] No display available: running headless and writing the picture to {}", o.screenshot.string());
     }
     if (!app->window_) {
         log_error("[App] cannot open a window or an offscreen surface");
