@@ -3,11 +3,10 @@
 // (the budget is per core: fast mode at most 100 ns per output triangle), and fast mode on every core.
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include <chrono>
 
 #include "reference_sweep.hpp"
 #include "sim/core/random.hpp"
@@ -51,9 +50,15 @@ void run_mesher(benchmark::State& state, int threads, bool fast_mode, bool mobil
     bench::report_sweep_ratio(state, per_iteration);
 }
 
-void BM_GenerateMeshFast(benchmark::State& state) { run_mesher(state, 1, true, false); }
-void BM_GenerateMeshMobile(benchmark::State& state) { run_mesher(state, 1, false, true); }
-void BM_GenerateMeshFull(benchmark::State& state) { run_mesher(state, 1, false, false); }
+void BM_GenerateMeshFast(benchmark::State& state) {
+    run_mesher(state, 1, true, false);
+}
+void BM_GenerateMeshMobile(benchmark::State& state) {
+    run_mesher(state, 1, false, true);
+}
+void BM_GenerateMeshFull(benchmark::State& state) {
+    run_mesher(state, 1, false, false);
+}
 void BM_GenerateMeshFastAllCores(benchmark::State& state) {
     run_mesher(state, tbb::info::default_concurrency(), true, false);
 }

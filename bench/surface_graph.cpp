@@ -2,17 +2,17 @@
 // triangles), carrying state over from a graph of a slightly different mesh (as after a re-mesh), and
 // the tools' closest-node query.
 
+#include "sim/terrain/surface_graph.hpp"
+
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include <chrono>
 
 #include "reference_sweep.hpp"
 #include "sim/core/random.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
-#include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace {
@@ -31,7 +31,8 @@ const Scene& scene() {
         sim::seed_random(ROCK_SEED);
         sim::VoxelData grid(64, 64, 64);
         grid.generate_composite_shape(64 * 0.35f);
-        return Scene{sim::SmoothMesher::generate_mesh(grid, 0.25f), sim::SmoothMesher::generate_mesh(grid, 0.25f, true)};
+        return Scene{sim::SmoothMesher::generate_mesh(grid, 0.25f),
+                     sim::SmoothMesher::generate_mesh(grid, 0.25f, true)};
     }();
     return s;
 }
@@ -59,8 +60,12 @@ void init_from_mesh(benchmark::State& state, int threads) {
     state.counters["triangles"] = static_cast<double>(mesh.triangle_count());
 }
 
-void BM_InitFromMesh(benchmark::State& state) { init_from_mesh(state, 1); }
-void BM_InitFromMeshAllCores(benchmark::State& state) { init_from_mesh(state, tbb::info::default_concurrency()); }
+void BM_InitFromMesh(benchmark::State& state) {
+    init_from_mesh(state, 1);
+}
+void BM_InitFromMeshAllCores(benchmark::State& state) {
+    init_from_mesh(state, tbb::info::default_concurrency());
+}
 
 void transfer(benchmark::State& state, int threads) {
     sim::SurfaceGraph old_graph, graph;
@@ -71,8 +76,12 @@ void transfer(benchmark::State& state, int threads) {
     state.counters["nodes"] = graph.get_node_count();
 }
 
-void BM_TransferFromOldGraph(benchmark::State& state) { transfer(state, 1); }
-void BM_TransferFromOldGraphAllCores(benchmark::State& state) { transfer(state, tbb::info::default_concurrency()); }
+void BM_TransferFromOldGraph(benchmark::State& state) {
+    transfer(state, 1);
+}
+void BM_TransferFromOldGraphAllCores(benchmark::State& state) {
+    transfer(state, tbb::info::default_concurrency());
+}
 
 // 1000 queries an iteration.
 void BM_FindClosestNode(benchmark::State& state) {

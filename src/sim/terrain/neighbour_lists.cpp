@@ -1,10 +1,10 @@
 #include "sim/terrain/neighbour_lists.hpp"
 
-#include <algorithm>
-
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+
+#include <algorithm>
 
 namespace verdantia::sim {
 namespace {
@@ -52,25 +52,24 @@ NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t v
     std::vector<int32_t> slots(others.size());
     std::vector<uint32_t> degree(vertex_count, 0);
     tbb::enumerable_thread_specific<std::vector<int32_t>> marks;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                          std::vector<int32_t>& mark = marks.local();
-                          if (mark.size() != vertex_count) mark.assign(vertex_count, -1);
-                          for (size_t v = range.begin(); v != range.end(); ++v) {
-                              const auto self = static_cast<int32_t>(v);
-                              int32_t* out = slots.data() + 2 * static_cast<size_t>(start[v]);
-                              uint32_t n = 0;
-                              mark[v] = self;
-                              for (size_t k = 2 * static_cast<size_t>(start[v]); k < 2 * static_cast<size_t>(start[v + 1]);
-                                   ++k) {
-                                  const int32_t w = others[k];
-                                  out[n] = w;
-                                  n += mark[w] != self;
-                                  mark[w] = self;
-                              }
-                              degree[v] = n;
-                          }
-                      });
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN), [&](const tbb::blocked_range<size_t>& range) {
+            std::vector<int32_t>& mark = marks.local();
+            if (mark.size() != vertex_count) mark.assign(vertex_count, -1);
+            for (size_t v = range.begin(); v != range.end(); ++v) {
+                const auto self = static_cast<int32_t>(v);
+                int32_t* out = slots.data() + 2 * static_cast<size_t>(start[v]);
+                uint32_t n = 0;
+                mark[v] = self;
+                for (size_t k = 2 * static_cast<size_t>(start[v]); k < 2 * static_cast<size_t>(start[v + 1]); ++k) {
+                    const int32_t w = others[k];
+                    out[n] = w;
+                    n += mark[w] != self;
+                    mark[w] = self;
+                }
+                degree[v] = n;
+            }
+        });
 
     lists.offsets.resize(vertex_count + 1);
     lists.offsets[0] = 0;

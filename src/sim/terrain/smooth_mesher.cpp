@@ -1,17 +1,17 @@
 #include "sim/terrain/smooth_mesher.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <glm/geometric.hpp>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <glm/geometric.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "sim/terrain/neighbour_lists.hpp"
 
@@ -144,8 +144,8 @@ constexpr std::array<uint16_t, 256> CROSSED_EDGES = make_crossed_edges();
 glm::vec3 cell_vertex(const VoxelData& v, int x, int y, int z, float scale) {
     const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
     const float* base = v.data.data() + static_cast<size_t>(x) + y * sy + z * sz;
-    const float d[8] = {base[0],      base[1],      base[sy],      base[sy + 1],
-                        base[sz],     base[sz + 1], base[sy + sz], base[sy + sz + 1]};
+    const float d[8] = {base[0],  base[1],      base[sy],      base[sy + 1],
+                        base[sz], base[sz + 1], base[sy + sz], base[sy + sz + 1]};
     unsigned pattern = 0;
     for (int c = 0; c < 8; ++c) pattern |= static_cast<unsigned>(d[c] > 0.0f) << c;
     const float corner[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
@@ -190,10 +190,10 @@ CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, floa
                 // four are solid. Cell x is crossed unless columns x and x + 1 are uniform and agree.
                 const uint64_t any_k = r00[k] | r10[k] | r01[k] | r11[k];
                 const uint64_t all_k = r00[k] & r10[k] & r01[k] & r11[k];
-                const uint64_t any_n = next_bits(r00, k, words) | next_bits(r10, k, words) |
-                                       next_bits(r01, k, words) | next_bits(r11, k, words);
-                const uint64_t all_n = next_bits(r00, k, words) & next_bits(r10, k, words) &
-                                       next_bits(r01, k, words) & next_bits(r11, k, words);
+                const uint64_t any_n = next_bits(r00, k, words) | next_bits(r10, k, words) | next_bits(r01, k, words) |
+                                       next_bits(r11, k, words);
+                const uint64_t all_n = next_bits(r00, k, words) & next_bits(r10, k, words) & next_bits(r01, k, words) &
+                                       next_bits(r11, k, words);
                 uint64_t crossed = ((any_k ^ all_k) | (any_n ^ all_n) | (all_k ^ all_n)) & mask[k];
                 while (crossed) {
                     const int x = 64 * k + std::countr_zero(crossed);
@@ -226,7 +226,9 @@ CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, floa
 
 // ---- Steps 2 and 3: quads, split into triangles ---------------------------------------------------
 
-inline float squared_length(const glm::vec3& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+inline float squared_length(const glm::vec3& a) {
+    return a.x * a.x + a.y * a.y + a.z * a.z;
+}
 
 // Appends the two triangles of quad (q[0], q[1], q[2], q[3]) (cell indices), split along the shorter
 // diagonal, as six cell indices.
@@ -362,7 +364,8 @@ Welded weld_corners(const std::vector<uint32_t>& corners, CellVertices& cells) {
             const glm::vec3 p = cells.at(cell);
             id = static_cast<uint32_t>(w.positions.size());
             if (cells.flag[cell] & ON_BOUNDARY)
-                id = table.find_or_insert(hash_position(p), id, [&](uint32_t other) { return w.positions[other] == p; });
+                id =
+                    table.find_or_insert(hash_position(p), id, [&](uint32_t other) { return w.positions[other] == p; });
             if (id == w.positions.size()) w.positions.push_back(p);
             cells.id[cell] = id;
         }
@@ -552,7 +555,7 @@ namespace {
 // coordinates / scale rounded half away from zero (as voxel_of_local_point), and this runs per vertex.
 inline int round_half_away(float v) {
     if (!(std::abs(v) < 8388608.0f)) return static_cast<int>(std::clamp(std::round(v), -2147483520.0f, 2147483520.0f));
-    const int whole = static_cast<int>(v);              // truncates toward zero
+    const int whole = static_cast<int>(v);             // truncates toward zero
     const float rest = v - static_cast<float>(whole);  // exact below 2^23
     // Comparisons as integers rather than branches: the rest is as likely above one half as below.
     return whole + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/vector_relational.hpp>
 
 namespace verdantia::sim {
@@ -98,8 +97,7 @@ void SpatialGrid::build(std::span<const glm::vec3> points, float cell_size) {
         order.reserve(valid_count);
         for (size_t i = 0; i < n; ++i)
             if (valid[i]) order.push_back(static_cast<int32_t>(i));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int32_t a, int32_t b) { return less_cell(cell[a], cell[b]); });
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return less_cell(cell[a], cell[b]); });
         for (size_t k = 0; k < order.size(); ++k) {
             const glm::ivec3 c = cell[order[k]];
             if (_keys.empty() || _keys.back() != c) {
@@ -125,8 +123,8 @@ std::span<const int32_t> SpatialGrid::nodes_in_cell(const glm::ivec3& c) const {
 }
 
 size_t SpatialGrid::_first_key_at_or_after(int x) const {
-    const auto it = std::lower_bound(_keys.begin(), _keys.end(), x,
-                                     [](const glm::ivec3& k, int value) { return k.x < value; });
+    const auto it =
+        std::lower_bound(_keys.begin(), _keys.end(), x, [](const glm::ivec3& k, int value) { return k.x < value; });
     return static_cast<size_t>(it - _keys.begin());
 }
 

@@ -4,11 +4,10 @@
 // this block, cells in x, then y, then z order, points in ascending order" without touching empty cells.
 
 #include <cstdint>
-#include <span>
-#include <vector>
-
 #include <glm/common.hpp>
 #include <glm/vec3.hpp>
+#include <span>
+#include <vector>
 
 namespace verdantia::sim {
 
@@ -70,10 +69,10 @@ private:
 
     float _cell_size = 0.5f;
     glm::ivec3 _lo{0}, _hi{-1}, _size{0};  // bounding block of occupied cells, inclusive
-    std::vector<glm::ivec3> _keys;          // occupied cells, sorted by (x, y, z)
-    std::vector<uint32_t> _starts;          // points of _keys[c] are _nodes[_starts[c] .. _starts[c + 1])
-    std::vector<int32_t> _nodes;            // point indices grouped by cell, ascending within a cell
-    std::vector<uint32_t> _dense;           // per dense cell + 1: start into _nodes (empty when sparse)
+    std::vector<glm::ivec3> _keys;         // occupied cells, sorted by (x, y, z)
+    std::vector<uint32_t> _starts;         // points of _keys[c] are _nodes[_starts[c] .. _starts[c + 1])
+    std::vector<int32_t> _nodes;           // point indices grouped by cell, ascending within a cell
+    std::vector<uint32_t> _dense;          // per dense cell + 1: start into _nodes (empty when sparse)
 };
 
 }  // namespace verdantia::sim

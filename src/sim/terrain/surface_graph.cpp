@@ -1,10 +1,10 @@
 #include "sim/terrain/surface_graph.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace verdantia::sim {
 namespace {
@@ -14,7 +14,9 @@ constexpr float COINCIDENT_DIST = 0.0001f;
 // Below this many nodes a parallel loop costs more than it saves.
 constexpr size_t PARALLEL_GRAIN = 1024;
 
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 float squared_distance(const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 d = a - b;
@@ -43,7 +45,9 @@ float crevice_of(const std::vector<glm::vec3>& positions, const glm::vec3& norma
 
 }  // namespace
 
-void SurfaceGraph::_clear() { *this = SurfaceGraph(); }
+void SurfaceGraph::_clear() {
+    *this = SurfaceGraph();
+}
 
 bool SurfaceGraph::init_from_mesh(const TriangleMesh& mesh) {
     _clear();
@@ -143,11 +147,21 @@ void SurfaceGraph::transfer_from_old_graph(const SurfaceGraph* old_graph, float 
 }
 
 int SurfaceGraph::get_safe_node_count() const {
-    const size_t lengths[] = {positions.size(),     normals.size(),          water.size(),
-                              moss.size(),          moss_type.size(),        sunlight.size(),
-                              crevice.size(),       sand.size(),             cracks.size(),
-                              is_spring.size(),     flow_vectors.size(),     is_pool.size(),
-                              is_waterfall_lip.size(), waterfall_drop_dist.size(), waterfall_target_pos.size(),
+    const size_t lengths[] = {positions.size(),
+                              normals.size(),
+                              water.size(),
+                              moss.size(),
+                              moss_type.size(),
+                              sunlight.size(),
+                              crevice.size(),
+                              sand.size(),
+                              cracks.size(),
+                              is_spring.size(),
+                              flow_vectors.size(),
+                              is_pool.size(),
+                              is_waterfall_lip.size(),
+                              waterfall_drop_dist.size(),
+                              waterfall_target_pos.size(),
                               edges.size()};
     return static_cast<int>(*std::min_element(std::begin(lengths), std::end(lengths)));
 }
@@ -158,6 +172,8 @@ void SurfaceGraph::copy_from(const SurfaceGraph* other) {
     *this = *other;
 }
 
-std::unique_ptr<SurfaceGraph> SurfaceGraph::clone() const { return std::make_unique<SurfaceGraph>(*this); }
+std::unique_ptr<SurfaceGraph> SurfaceGraph::clone() const {
+    return std::make_unique<SurfaceGraph>(*this);
+}
 
 }  // namespace verdantia::sim

@@ -8,10 +8,9 @@
 // by every caller; a graph under construction belongs to the one task that builds it.
 
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "sim/terrain/neighbour_lists.hpp"
 #include "sim/terrain/spatial_grid.hpp"
@@ -39,22 +38,22 @@ public:
     std::vector<float> crevice;      // concavity 0..1; 0.25 flat, 1 hollow, 0 ridge
 
     // State: replaced whole at the end of a tick, changed element by element by tools and commands.
-    std::vector<float> water;                      // 0..255 (above 255 where streams join)
-    std::vector<float> moss;                       // mass 0..255
-    std::vector<int32_t> moss_type;                // 0 none, 100, 150 or 200
-    std::vector<float> sunlight;                   // 0..1
-    std::vector<float> sand;                       // 0..1
-    std::vector<float> cracks;                     // 0..1
-    std::vector<int32_t> is_spring;                // 1 where the player placed a spring
-    std::vector<glm::vec3> flow_vectors;           // direction × flow rate
-    std::vector<float> flow_rate;                  // spring units; one spring feeds 1.0
-    std::vector<float> moisture;                   // 0..1
-    std::vector<float> air_humidity;               // 0..1
-    std::vector<float> pool_depth;                 // scene units below a pool or lake surface
-    std::vector<int32_t> is_pool;                  // 1 under a pool or lake
-    std::vector<int32_t> is_waterfall_lip;         // 1 where a waterfall leaves the rock
-    std::vector<float> waterfall_drop_dist;        // scene units
-    std::vector<glm::vec3> waterfall_target_pos;   // landing point, local space
+    std::vector<float> water;                     // 0..255 (above 255 where streams join)
+    std::vector<float> moss;                      // mass 0..255
+    std::vector<int32_t> moss_type;               // 0 none, 100, 150 or 200
+    std::vector<float> sunlight;                  // 0..1
+    std::vector<float> sand;                      // 0..1
+    std::vector<float> cracks;                    // 0..1
+    std::vector<int32_t> is_spring;               // 1 where the player placed a spring
+    std::vector<glm::vec3> flow_vectors;          // direction × flow rate
+    std::vector<float> flow_rate;                 // spring units; one spring feeds 1.0
+    std::vector<float> moisture;                  // 0..1
+    std::vector<float> air_humidity;              // 0..1
+    std::vector<float> pool_depth;                // scene units below a pool or lake surface
+    std::vector<int32_t> is_pool;                 // 1 under a pool or lake
+    std::vector<int32_t> is_waterfall_lip;        // 1 where a waterfall leaves the rock
+    std::vector<float> waterfall_drop_dist;       // scene units
+    std::vector<glm::vec3> waterfall_target_pos;  // landing point, local space
 
     /// Node lists per cell of GRID_CELL_SIZE, ascending. Fixed after construction.
     SpatialGrid spatial_grid;

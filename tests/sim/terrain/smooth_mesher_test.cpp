@@ -1,18 +1,17 @@
 #include "sim/terrain/smooth_mesher.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <glm/geometric.hpp>
 #include <map>
 #include <random>
 #include <set>
 #include <tuple>
 #include <vector>
-
-#include <glm/geometric.hpp>
-#include <tbb/task_arena.h>
 
 #include "sim/core/random.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -29,8 +28,7 @@ VoxelData ball_grid(int n, glm::vec3 centre, float radius) {
     VoxelData v(n, n, n);
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                v.set_density(x, y, z, radius - glm::length(glm::vec3(x, y, z) - centre));
+            for (int x = 0; x < n; ++x) v.set_density(x, y, z, radius - glm::length(glm::vec3(x, y, z) - centre));
     return v;
 }
 
@@ -76,7 +74,9 @@ VoxelData shared_vertex_grid() {
 // ---- An independent, straightforward model of the mesher ------------------------------------------
 
 using Key3 = std::tuple<float, float, float>;
-Key3 key_of(const glm::vec3& p) { return {p.x, p.y, p.z}; }
+Key3 key_of(const glm::vec3& p) {
+    return {p.x, p.y, p.z};
+}
 
 struct ModelMesh {
     std::vector<glm::vec3> positions, normals;
@@ -112,9 +112,18 @@ ModelMesh model_mesh(const VoxelData& v, float scale, int passes) {
                 const glm::ivec3 o(x, y, z);
                 const glm::ivec3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
                 const std::array<std::pair<glm::ivec3, glm::ivec3>, 12> edges = {{
-                    {o, o + X}, {o + Y, o + Y + X}, {o + Z, o + Z + X}, {o + Y + Z, o + Y + Z + X},
-                    {o, o + Y}, {o + X, o + X + Y}, {o + Z, o + Z + Y}, {o + X + Z, o + X + Z + Y},
-                    {o, o + Z}, {o + X, o + X + Z}, {o + Y, o + Y + Z}, {o + X + Y, o + X + Y + Z},
+                    {o, o + X},
+                    {o + Y, o + Y + X},
+                    {o + Z, o + Z + X},
+                    {o + Y + Z, o + Y + Z + X},
+                    {o, o + Y},
+                    {o + X, o + X + Y},
+                    {o + Z, o + Z + Y},
+                    {o + X + Z, o + X + Z + Y},
+                    {o, o + Z},
+                    {o + X, o + X + Z},
+                    {o + Y, o + Y + Z},
+                    {o + X + Y, o + X + Y + Z},
                 }};
                 std::vector<glm::vec3> crossings;
                 for (const auto& [p1, p2] : edges) {
@@ -145,8 +154,10 @@ ModelMesh model_mesh(const VoxelData& v, float scale, int passes) {
                     bool complete = true;
                     for (int k = 0; k < 4; ++k) {
                         const auto it = cell_vertex.find(around[e][s ? k : 3 - k]);
-                        if (it == cell_vertex.end()) complete = false;
-                        else q[k] = it->second;
+                        if (it == cell_vertex.end())
+                            complete = false;
+                        else
+                            q[k] = it->second;
                     }
                     if (!complete) continue;
                     const glm::vec3 d13 = q[0] - q[2], d24 = q[1] - q[3];
@@ -219,8 +230,8 @@ ModelMesh model_mesh(const VoxelData& v, float scale, int passes) {
 }
 
 void expect_near(const glm::vec3& a, const glm::vec3& b, float tol, size_t i, const char* what) {
-    EXPECT_LE(glm::length(a - b), tol) << what << " " << i << ": (" << a.x << ", " << a.y << ", " << a.z
-                                       << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
+    EXPECT_LE(glm::length(a - b), tol) << what << " " << i << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                       << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 uint64_t mesh_hash(const TriangleMesh& m) {
@@ -248,9 +259,10 @@ TEST(SmoothMesher, GridWithoutReachableSurfaceGivesEmptyMesh) {
         for (int y = 0; y < 8; ++y) border_only.set_density(0, y, z, 1.0f);
     VoxelData too_small = ball_grid(2, glm::vec3(0.5f), 1.0f);
 
-    const std::pair<const char*, const VoxelData*> cases[] = {
-        {"all air", &all_air}, {"all solid", &all_solid}, {"border plane only", &border_only},
-        {"two voxels a side", &too_small}};
+    const std::pair<const char*, const VoxelData*> cases[] = {{"all air", &all_air},
+                                                              {"all solid", &all_solid},
+                                                              {"border plane only", &border_only},
+                                                              {"two voxels a side", &too_small}};
     for (const auto& [name, grid] : cases) {
         SCOPED_TRACE(name);
         for (bool fast : {true, false}) {
@@ -283,7 +295,7 @@ TEST(SmoothMesher, SingleInteriorVoxelGivesClosedOutwardBox) {
     for (int passes : {0, 1, 3}) {
         SCOPED_TRACE(passes);
         const TriangleMesh mesh = SmoothMesher::generate_mesh(v, SCALE, passes == 0, passes == 1);
-        ASSERT_EQ(mesh.positions.size(), 8u);  // one vertex in each of the eight cells around the voxel
+        ASSERT_EQ(mesh.positions.size(), 8u);   // one vertex in each of the eight cells around the voxel
         ASSERT_EQ(mesh.triangle_count(), 12u);  // six quads
         // Closed and consistently oriented: every directed side occurs once and its reverse once.
         std::map<std::pair<uint32_t, uint32_t>, int> sides;
@@ -335,8 +347,7 @@ TEST(SmoothMesher, OnePassMovesEachVertexPartWayToItsNeighboursMean) {
         glm::vec3 mean(0.0f);
         for (uint32_t j : nb[i]) mean += fast.positions[j];
         mean /= static_cast<float>(nb[i].size());
-        expect_near(relaxed.positions[i], fast.positions[i] + 0.45f * (mean - fast.positions[i]), 1e-6f, i,
-                    "position");
+        expect_near(relaxed.positions[i], fast.positions[i] + 0.45f * (mean - fast.positions[i]), 1e-6f, i, "position");
     }
 }
 

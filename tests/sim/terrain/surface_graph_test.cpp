@@ -1,18 +1,17 @@
 #include "sim/terrain/surface_graph.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <glm/geometric.hpp>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <glm/geometric.hpp>
-#include <tbb/task_arena.h>
 
 #include "sim/core/random.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
@@ -171,7 +170,8 @@ TEST(SurfaceGraph, EveryArrayStartsAtItsConstructionValue) {
 
 TEST(SurfaceGraph, NeighboursFollowFirstOccurrenceOfEachSide) {
     // Triangles (0, 1, 2), (2, 1, 3) share the side (1, 2); (3, 3, 0) is degenerate and adds only (3, 0).
-    const TriangleMesh mesh = mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {5, 5, 5}}, {0, 1, 2, 2, 1, 3, 3, 3, 0});
+    const TriangleMesh mesh =
+        mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {5, 5, 5}}, {0, 1, 2, 2, 1, 3, 3, 3, 0});
     SurfaceGraph g;
     ASSERT_TRUE(g.init_from_mesh(mesh));
     EXPECT_EQ(list_of(g.edges, 0), (std::vector<int32_t>{1, 2, 3}));
@@ -208,7 +208,8 @@ TEST(SurfaceGraph, CreviceMeasuresNeighboursAgainstTheNormal) {
         {"hollow: all along the normal", {{0, 1, 0}, {0, 2, 0}}, 1.0f},
         {"ridge: all against the normal", {{0, -1, 0}, {0, -0.5f, 0}}, 0.0f},
         // (s + 0 + 0) / 3 neighbours, the coincident one counting in the divisor.
-        {"one up at 45 degrees, one flat, one coincident", {{s, s, 0}, {0, 0, 1}, {0, 0.00005f, 0}},
+        {"one up at 45 degrees, one flat, one coincident",
+         {{s, s, 0}, {0, 0, 1}, {0, 0.00005f, 0}},
          (s / 3.0f + 0.1f) * 2.5f},
     };
     for (const Case& c : cases) {
@@ -227,8 +228,8 @@ TEST(SurfaceGraph, CreviceMeasuresNeighboursAgainstTheNormal) {
 // ---- Spatial index and queries ---------------------------------------------------------------------
 
 TEST(SurfaceGraph, CellsRoundTowardMinusInfinity) {
-    const std::pair<float, int> cases[] = {{-0.1f, -1}, {0.0f, 0}, {0.49f, 0}, {0.5f, 1}, {-0.5f, -1}, {-0.51f, -2},
-                                           {15.75f, 31}};
+    const std::pair<float, int> cases[] = {{-0.1f, -1}, {0.0f, 0},    {0.49f, 0},  {0.5f, 1},
+                                           {-0.5f, -1}, {-0.51f, -2}, {15.75f, 31}};
     for (const auto& [x, cell] : cases) {
         SCOPED_TRACE(x);
         EXPECT_EQ(SurfaceGraph::cell_of(glm::vec3(x, x, x)), glm::ivec3(cell));
@@ -264,8 +265,13 @@ TEST(SurfaceGraph, ClosestTieGoesToLowerCellThenLowerIndex) {
     // Equally near pairs (all distances exact in floats): node 0 lies in a higher x cell than node 1;
     // nodes 2 and 3 share a position; node 5 has the lower x cell but the higher y cell than node 6.
     SurfaceGraph g;
-    ASSERT_TRUE(g.init_from_mesh(mesh_of({{1.25f, 1.0f, 1.0f}, {0.75f, 1.0f, 1.0f}, {4, 4, 4}, {4, 4, 4}, {9, 9, 9},
-                                          {3.75f, 6.0f, 4.0f}, {4.25f, 5.0f, 4.0f}},
+    ASSERT_TRUE(g.init_from_mesh(mesh_of({{1.25f, 1.0f, 1.0f},
+                                          {0.75f, 1.0f, 1.0f},
+                                          {4, 4, 4},
+                                          {4, 4, 4},
+                                          {9, 9, 9},
+                                          {3.75f, 6.0f, 4.0f},
+                                          {4.25f, 5.0f, 4.0f}},
                                          {0, 1, 2, 3, 4, 5, 6, 6, 6})));
     EXPECT_EQ(g.find_closest_node({1.0f, 1.0f, 1.0f}), 1);
     EXPECT_EQ(g.find_closest_node({4.0f, 4.25f, 4.0f}), 2);
