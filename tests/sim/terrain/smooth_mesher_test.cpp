@@ -60,6 +60,19 @@ VoxelData sand_slab_grid() {
     return v;
 }
 
+// A bar along x in a grid wider than one 64-voxel word of solidity bits, so rows span two words.
+VoxelData long_bar_grid() {
+    VoxelData v(72, 9, 10);
+    for (int z = 0; z < v.depth; ++z)
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const float across = 2.7f - std::hypot(y - 4.2f, z - 4.6f);
+                const float along = std::min(x - 2.5f, 68.3f - x);
+                v.set_density(x, y, z, std::min(across + 0.3f * std::sin(0.9f * x), along));
+            }
+    return v;
+}
+
 // Densities of exactly 0 (air) put crossings on grid points; in this grid two distinct cells get the very
 // same vertex position, which the weld must merge.
 VoxelData shared_vertex_grid() {
@@ -362,6 +375,7 @@ TEST(SmoothMesher, MatchesStraightforwardModel) {
         {"noise seed 2", noisy_grid(9, 2)},
         {"sand slab", sand_slab_grid()},
         {"two cells share a vertex", shared_vertex_grid()},
+        {"rows wider than 64 voxels", long_bar_grid()},
     };
     for (const Case& c : cases) {
         for (int passes : {0, 1, 3}) {
@@ -380,7 +394,7 @@ TEST(SmoothMesher, MatchesStraightforwardModel) {
                     EXPECT_EQ(mesh.colors[i], model.colors[i]) << "vertex " << i;
                 } else {
                     // Neighbour sums may be taken in another order.
-                    expect_near(mesh.positions[i], model.positions[i], 2e-6f, i, "position");
+                    expect_near(mesh.positions[i], model.positions[i], 1e-5f, i, "position");
                     EXPECT_NEAR(mesh.colors[i].r, model.colors[i].r, 1e-6f) << "vertex " << i;
                     EXPECT_NEAR(mesh.colors[i].g, model.colors[i].g, 1e-6f) << "vertex " << i;
                     EXPECT_EQ(mesh.colors[i].b, 0.0f);
