@@ -3,7 +3,6 @@
 // in 60 ms on all cores and 150 ms on two, so carving should stay well under half of that.
 
 #include <benchmark/benchmark.h>
-#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 

@@ -17,8 +17,8 @@
 //
 // Corner gradients come from a hash of the lattice point rather than from nested permutation-table lookups:
 // the XOR of the coordinates times large primes (Teschner et al., "Optimized Spatial Hashing for Collision
-// Detection of Deformable Objects", 2003) and a per-octave seed, mixed by a multiplicative step (Knuth). It
-// needs no memory loads, so it runs in vector lanes like the rest of the maths, and it repeats only every
+// Detection of Deformable Objects", 2003) and a per-octave seed, mixed by a multiplicative step (Knuth, TAOCP vol.
+// 3, 6.4). It needs no memory loads, so it runs in vector lanes like the rest of the maths, and it repeats only every
 // 2^32 lattice cells instead of every 256.
 //
 // Two evaluators follow one sequence of float operations and so agree bit for bit (the library is built

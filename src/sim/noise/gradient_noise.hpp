@@ -76,7 +76,7 @@ public:
     [[nodiscard]] bool portable_kernels() const { return _portable; }
 
     /// The noise at (x, y, z) with frequency and fractal layering applied; in about [−1, 1]. Non-finite or
-    /// huge coordinates (beyond ±5e8 after scaling) are clamped, so any input gives a finite value.
+    /// huge coordinates (beyond ±2e8 after scaling) are clamped, so any input gives a finite value.
     [[nodiscard]] float sample(float x, float y, float z) const;
     [[nodiscard]] float sample(const glm::vec3& p) const { return sample(p.x, p.y, p.z); }
 
@@ -90,8 +90,8 @@ public:
     /// lanes. Returns false and writes nothing when the spans differ in length.
     bool sample_points(std::span<const glm::vec3> points, std::span<float> out) const;
 
-    /// One octave of plain simplex noise at (x, y, z), without frequency or layering, from the first
-    /// octave's table; in about [−1, 1].
+    /// One octave of plain simplex noise at (x, y, z), without frequency or layering, hashed with the first
+    /// octave's seed (what `sample` gives for FractalType::NONE at frequency 1); in about [−1, 1].
     [[nodiscard]] float simplex(float x, float y, float z) const;
 
 private:

@@ -3,7 +3,7 @@
 // Included only by gradient_noise.cpp, inside a namespace of its own, once per instruction set: with
 // VERDANTIA_NOISE_LANES 4 for any CPU, and with 8 under `#pragma GCC target("avx2")`. Each inclusion is a
 // separate set of internal functions, so the AVX2 build never leaks into the portable one. Expects the
-// constants and `octave`-independent helpers of gradient_noise.cpp (F3, G3, PRIME_X, ...) in scope.
+// constants of gradient_noise.cpp (F3, G3, RADIUS_SQUARED, PRIME_X, ...) and FractalParams in scope.
 //
 // Every operation mirrors `simplex_point` in gradient_noise.cpp lane for lane; see the note there on the
 // order of the float operations that both follow.
@@ -37,7 +37,8 @@ inline I fast_floor(F v) {
     return i + (v < __builtin_convertvector(i, F));  // a true lane compares as −1
 }
 
-// Gradient index 0..11 from a lattice point's hash key, as `gradient_index(uint32_t)`.
+// Gradient index 0..11 from a lattice point's hash key: the top bits of the product, scaled to twelve
+// buckets without a division.
 inline U gradient_index(U key) {
     const U h = key * HASH_MULTIPLIER;
     return ((h >> 8) * 12u) >> 24;
