@@ -63,7 +63,7 @@ void BoxContainer::_sort_children() {
     stretch_room += spare;
 
     // Share the room by ratio; a child whose share is below its minimum keeps its minimum and drops out,
-    // and the rest is shared again (Godot's box layout).
+    // and the rest is shared again, until every remaining share fits.
     bool refit = ratio_total > 0.0f;
     while (refit) {
         refit = false;
