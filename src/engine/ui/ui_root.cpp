@@ -487,6 +487,7 @@ void UiRoot::_check_captures() {
 }
 
 void UiRoot::_forget(Control* c) {
+    c->_hovered = false;  // no callbacks: it is leaving the tree or being destroyed
     if (_focus == c) _focus = nullptr;
     for (Hit& cap : _capture)
         if (cap.control == c) cap = {nullptr, {}};
