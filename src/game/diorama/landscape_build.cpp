@@ -13,8 +13,7 @@ LandscapeBuild build_landscape(const sim::VoxelData& grid, float voxel_scale, bo
     tbb::parallel_invoke(
         [&] {
             auto graph = std::make_shared<sim::SurfaceGraph>();
-            graph->init_from_mesh(out.mesh);
-            out.graph = std::move(graph);
+            if (graph->init_from_mesh(out.mesh)) out.graph = std::move(graph);
         },
         [&] { out.shape = engine::CollisionShape::make_triangle_mesh(out.mesh.positions, out.mesh.indices); });
     return out;
