@@ -4,10 +4,9 @@
 // Text shaping is cached, so neither repaint lays out text again.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "engine/ui/box_container.hpp"
 #include "engine/ui/label.hpp"
@@ -35,8 +34,9 @@ struct Interface {
         dock->set_opacity(0.82f);
         auto* margin = dock->add<MarginContainer>(Sides{14, 8, 14, 8});
         auto* bar = margin->add<HBoxContainer>(14.0f);
-        const Type icons[12] = {Type::HOME,  Type::TIME_FLOW, Type::SPRING, Type::SEED,   Type::CHISEL, Type::UNDO,
-                                Type::MIST,  Type::EPOCH,     Type::CAMERA, Type::RECARVE, Type::DEV,   Type::TESTBENCH};
+        const Type icons[12] = {Type::HOME,   Type::TIME_FLOW, Type::SPRING, Type::SEED,
+                                Type::CHISEL, Type::UNDO,      Type::MIST,   Type::EPOCH,
+                                Type::CAMERA, Type::RECARVE,   Type::DEV,    Type::TESTBENCH};
         for (int i = 0; i < 12; ++i) {
             Button* b = bar->add_child(game::ZenTheme::create_zen_icon_btn(icons[i], "tooltip"));
             if (i == 4) hover_target = b;

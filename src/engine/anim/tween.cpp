@@ -45,12 +45,12 @@ Tween& Tween::add_from_current(std::function<float()> get, std::function<void(fl
 Tween& Tween::add_from_current(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 to,
                                const TweenTiming& timing, TweenKey key, std::weak_ptr<void> guard) {
     return add_track([set = std::move(set)](const glm::vec4& v) { set(glm::vec2(v.x, v.y)); },
-                     [get = std::move(get)] { return glm::vec4(get(), 0, 0); }, glm::vec4(0.0f), glm::vec4(to, 0, 0),
-                     2, timing, key, std::move(guard));
+                     [get = std::move(get)] { return glm::vec4(get(), 0, 0); }, glm::vec4(0.0f), glm::vec4(to, 0, 0), 2,
+                     timing, key, std::move(guard));
 }
 
-Tween& Tween::add_track(Setter set, Getter get, glm::vec4 from, glm::vec4 to, int components,
-                        const TweenTiming& timing, TweenKey key, std::weak_ptr<void> guard) {
+Tween& Tween::add_track(Setter set, Getter get, glm::vec4 from, glm::vec4 to, int components, const TweenTiming& timing,
+                        TweenKey key, std::weak_ptr<void> guard) {
     if (_instant) {
         if (set && !(guard_given(guard) && guard.expired())) set(to);
         return *this;

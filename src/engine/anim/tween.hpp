@@ -15,11 +15,10 @@
 // that someone else stopped. Main thread only.
 
 #include <functional>
-#include <memory>
-#include <vector>
-
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
+#include <vector>
 
 #include "engine/anim/easing.hpp"
 #include "engine/core/signal.hpp"
@@ -31,7 +30,7 @@ struct TweenTiming {
     double seconds = 0.0;  // >= 0; 0 sets the end value as soon as the track starts
     Transition transition = Transition::Linear;
     Ease ease = Ease::InOut;
-    double delay = 0.0;    // >= 0
+    double delay = 0.0;  // >= 0
 };
 
 /// Names the property a track moves, so that a later track on the same property takes it over: when a

@@ -10,7 +10,9 @@
 namespace verdantia::engine::ui {
 namespace {
 
-int index(ButtonState s) { return static_cast<int>(s); }
+int index(ButtonState s) {
+    return static_cast<int>(s);
+}
 
 }  // namespace
 
@@ -115,7 +117,9 @@ ButtonState Button::draw_state() const {
     return ButtonState::Normal;
 }
 
-const Color& Button::_current_font_color() const { return _font_color[index(draw_state())]; }
+const Color& Button::_current_font_color() const {
+    return _font_color[index(draw_state())];
+}
 
 glm::vec2 Button::_icon_draw_size() const {
     if (!_icon_image) return glm::vec2(0.0f);
@@ -215,7 +219,8 @@ bool Button::_pointer_event(const PointerEvent& e) {
             if (!life.expired() && e.inside && !_disabled) _activate();
             return true;
         }
-        case PointerAction::Wheel: return false;
+        case PointerAction::Wheel:
+            return false;
     }
     return false;
 }

@@ -8,9 +8,13 @@
 namespace verdantia::engine::ui {
 
 CheckBox::CheckBox(std::string text, bool checked)
-    : Button(std::move(text)), _box_size(default_theme().check_size), _box_sep(default_theme().check_separation),
-      _box(default_theme().check_box_color), _border(default_theme().check_border_color),
-      _on(default_theme().check_on_color), _mark(default_theme().check_mark_color) {
+    : Button(std::move(text)),
+      _box_size(default_theme().check_size),
+      _box_sep(default_theme().check_separation),
+      _box(default_theme().check_box_color),
+      _border(default_theme().check_border_color),
+      _on(default_theme().check_on_color),
+      _mark(default_theme().check_mark_color) {
     set_toggle_mode(true);
     set_pressed_no_signal(checked);
     StyleBox none;

@@ -137,22 +137,54 @@ void Control::set_anchors_preset(AnchorPreset preset, float m, bool keep_offsets
     };
     P p{};
     switch (preset) {
-        case AnchorPreset::TopLeft: p = {{0, 0, 0, 0}, {m, m, m, m}, G::End, G::End}; break;
-        case AnchorPreset::TopRight: p = {{1, 0, 1, 0}, {-m, m, -m, m}, G::Begin, G::End}; break;
-        case AnchorPreset::BottomLeft: p = {{0, 1, 0, 1}, {m, -m, m, -m}, G::End, G::Begin}; break;
-        case AnchorPreset::BottomRight: p = {{1, 1, 1, 1}, {-m, -m, -m, -m}, G::Begin, G::Begin}; break;
-        case AnchorPreset::CenterLeft: p = {{0, 0.5f, 0, 0.5f}, {m, 0, m, 0}, G::End, G::Both}; break;
-        case AnchorPreset::CenterTop: p = {{0.5f, 0, 0.5f, 0}, {0, m, 0, m}, G::Both, G::End}; break;
-        case AnchorPreset::CenterRight: p = {{1, 0.5f, 1, 0.5f}, {-m, 0, -m, 0}, G::Begin, G::Both}; break;
-        case AnchorPreset::CenterBottom: p = {{0.5f, 1, 0.5f, 1}, {0, -m, 0, -m}, G::Both, G::Begin}; break;
-        case AnchorPreset::Center: p = {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, G::Both, G::Both}; break;
-        case AnchorPreset::LeftWide: p = {{0, 0, 0, 1}, {m, m, m, -m}, G::End, G::End}; break;
-        case AnchorPreset::TopWide: p = {{0, 0, 1, 0}, {m, m, -m, m}, G::End, G::End}; break;
-        case AnchorPreset::RightWide: p = {{1, 0, 1, 1}, {-m, m, -m, -m}, G::Begin, G::End}; break;
-        case AnchorPreset::BottomWide: p = {{0, 1, 1, 1}, {m, -m, -m, -m}, G::End, G::Begin}; break;
-        case AnchorPreset::VCenterWide: p = {{0, 0.5f, 1, 0.5f}, {m, 0, -m, 0}, G::End, G::Both}; break;
-        case AnchorPreset::HCenterWide: p = {{0.5f, 0, 0.5f, 1}, {0, m, 0, -m}, G::Both, G::End}; break;
-        case AnchorPreset::FullRect: p = {{0, 0, 1, 1}, {m, m, -m, -m}, G::End, G::End}; break;
+        case AnchorPreset::TopLeft:
+            p = {{0, 0, 0, 0}, {m, m, m, m}, G::End, G::End};
+            break;
+        case AnchorPreset::TopRight:
+            p = {{1, 0, 1, 0}, {-m, m, -m, m}, G::Begin, G::End};
+            break;
+        case AnchorPreset::BottomLeft:
+            p = {{0, 1, 0, 1}, {m, -m, m, -m}, G::End, G::Begin};
+            break;
+        case AnchorPreset::BottomRight:
+            p = {{1, 1, 1, 1}, {-m, -m, -m, -m}, G::Begin, G::Begin};
+            break;
+        case AnchorPreset::CenterLeft:
+            p = {{0, 0.5f, 0, 0.5f}, {m, 0, m, 0}, G::End, G::Both};
+            break;
+        case AnchorPreset::CenterTop:
+            p = {{0.5f, 0, 0.5f, 0}, {0, m, 0, m}, G::Both, G::End};
+            break;
+        case AnchorPreset::CenterRight:
+            p = {{1, 0.5f, 1, 0.5f}, {-m, 0, -m, 0}, G::Begin, G::Both};
+            break;
+        case AnchorPreset::CenterBottom:
+            p = {{0.5f, 1, 0.5f, 1}, {0, -m, 0, -m}, G::Both, G::Begin};
+            break;
+        case AnchorPreset::Center:
+            p = {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, G::Both, G::Both};
+            break;
+        case AnchorPreset::LeftWide:
+            p = {{0, 0, 0, 1}, {m, m, m, -m}, G::End, G::End};
+            break;
+        case AnchorPreset::TopWide:
+            p = {{0, 0, 1, 0}, {m, m, -m, m}, G::End, G::End};
+            break;
+        case AnchorPreset::RightWide:
+            p = {{1, 0, 1, 1}, {-m, m, -m, -m}, G::Begin, G::End};
+            break;
+        case AnchorPreset::BottomWide:
+            p = {{0, 1, 1, 1}, {m, -m, -m, -m}, G::End, G::Begin};
+            break;
+        case AnchorPreset::VCenterWide:
+            p = {{0, 0.5f, 1, 0.5f}, {m, 0, -m, 0}, G::End, G::Both};
+            break;
+        case AnchorPreset::HCenterWide:
+            p = {{0.5f, 0, 0.5f, 1}, {0, m, 0, -m}, G::Both, G::End};
+            break;
+        case AnchorPreset::FullRect:
+            p = {{0, 0, 1, 1}, {m, m, -m, -m}, G::End, G::End};
+            break;
     }
     _anchor = p.a;
     if (!keep_offsets) {
@@ -187,7 +219,9 @@ void Control::set_custom_minimum_size(glm::vec2 size) {
     queue_layout();
 }
 
-glm::vec2 Control::compute_minimum_size() const { return glm::max(_custom_min, _get_minimum_size()); }
+glm::vec2 Control::compute_minimum_size() const {
+    return glm::max(_custom_min, _get_minimum_size());
+}
 
 void Control::set_h_size_flags(SizeFlags f) {
     _h_flags = f;
@@ -221,8 +255,12 @@ Rect Control::_anchored_rect(glm::vec2 parent_size) const {
         float hi = a1 * parent + o1;
         if (hi - lo < min) {
             switch (grow) {
-                case GrowDirection::Begin: lo = hi - min; break;
-                case GrowDirection::End: hi = lo + min; break;
+                case GrowDirection::Begin:
+                    lo = hi - min;
+                    break;
+                case GrowDirection::End:
+                    hi = lo + min;
+                    break;
                 case GrowDirection::Both: {
                     const float c = (lo + hi) * 0.5f;
                     lo = c - min * 0.5f;
@@ -263,10 +301,17 @@ void Control::fit_child_in_rect(Control& child, const Rect& cell) {
         }
         size = need;
         switch (f.align) {
-            case SizeFlags::Align::Begin: pos = start; break;
-            case SizeFlags::Align::Center: pos = start + std::floor((avail - need) * 0.5f); break;
-            case SizeFlags::Align::End: pos = start + avail - need; break;
-            case SizeFlags::Align::Fill: break;
+            case SizeFlags::Align::Begin:
+                pos = start;
+                break;
+            case SizeFlags::Align::Center:
+                pos = start + std::floor((avail - need) * 0.5f);
+                break;
+            case SizeFlags::Align::End:
+                pos = start + avail - need;
+                break;
+            case SizeFlags::Align::Fill:
+                break;
         }
     };
     axis(child._h_flags, cell.position.x, cell.size.x, min.x, out.position.x, out.size.x);
@@ -361,7 +406,9 @@ void Control::set_clip_contents(bool clip) {
     queue_layout();
 }
 
-void Control::queue_redraw() { _needs_redraw = true; }
+void Control::queue_redraw() {
+    _needs_redraw = true;
+}
 
 void Control::_draw(Painter&) {}
 void Control::_draw_over(Painter&) {}
@@ -381,10 +428,16 @@ void Control::release_focus() {
     if (_root && _root->_focus == this) _root->_set_focus(nullptr);
 }
 
-bool Control::has_focus() const { return _root && _root->_focus == this; }
+bool Control::has_focus() const {
+    return _root && _root->_focus == this;
+}
 
-bool Control::_pointer_event(const PointerEvent&) { return false; }
-bool Control::_key_event(const InputEvent&) { return false; }
+bool Control::_pointer_event(const PointerEvent&) {
+    return false;
+}
+bool Control::_key_event(const InputEvent&) {
+    return false;
+}
 
 // ---- life ------------------------------------------------------------------------------------
 

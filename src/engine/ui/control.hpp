@@ -18,12 +18,11 @@
 // lies behind it (the controls below, then its parents, then the unhandled-input listeners); `Ignore`
 // never sees them, though its children still do.
 
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec2.hpp>
 
 #include "engine/core/signal.hpp"
 #include "engine/input/input_event.hpp"
@@ -64,9 +63,22 @@ struct SizeFlags {
 
 /// Common anchor layouts. The `..._WIDE` presets stretch along one side, `FullRect` over the parent.
 enum class AnchorPreset {
-    TopLeft, TopRight, BottomLeft, BottomRight,
-    CenterLeft, CenterTop, CenterRight, CenterBottom, Center,
-    LeftWide, TopWide, RightWide, BottomWide, VCenterWide, HCenterWide, FullRect,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    CenterLeft,
+    CenterTop,
+    CenterRight,
+    CenterBottom,
+    Center,
+    LeftWide,
+    TopWide,
+    RightWide,
+    BottomWide,
+    VCenterWide,
+    HCenterWide,
+    FullRect,
 };
 
 enum class PointerAction { Down, Up, Move, Wheel };
@@ -74,13 +86,13 @@ enum class PointerAction { Down, Up, Move, Wheel };
 /// A pointer event as a control sees it.
 struct PointerEvent {
     PointerAction action = PointerAction::Move;
-    int pointer = 0;                          // 0 the mouse; 1 + finger index for a touch
-    MouseButton button = MouseButton::Left;   // Down, Up, Wheel; Left for touches
-    glm::vec2 position{0.0f};                 // in the control's own space (origin top-left)
-    glm::vec2 screen_position{0.0f};          // in interface image pixels
-    glm::vec2 relative{0.0f};                 // Move: motion in interface pixels
+    int pointer = 0;                         // 0 the mouse; 1 + finger index for a touch
+    MouseButton button = MouseButton::Left;  // Down, Up, Wheel; Left for touches
+    glm::vec2 position{0.0f};                // in the control's own space (origin top-left)
+    glm::vec2 screen_position{0.0f};         // in interface image pixels
+    glm::vec2 relative{0.0f};                // Move: motion in interface pixels
     bool touch = false;
-    bool inside = true;                       // the pointer is over the control (false while captured outside)
+    bool inside = true;  // the pointer is over the control (false while captured outside)
 };
 
 class Control {
@@ -242,7 +254,9 @@ protected:
     /// Places the children; the default places each by its anchors, offsets and minimum size.
     virtual void _layout_children();
     /// Whether a point in own space is on the control; the default is its rectangle.
-    [[nodiscard]] virtual bool _has_point(glm::vec2 local) const { return Rect{glm::vec2(0.0f), _rect.size}.has_point(local); }
+    [[nodiscard]] virtual bool _has_point(glm::vec2 local) const {
+        return Rect{glm::vec2(0.0f), _rect.size}.has_point(local);
+    }
     /// A pointer event for this control; return true to take it (a `Down` taken also captures the
     /// pointer: its moves and its `Up` come here wherever the pointer goes).
     virtual bool _pointer_event(const PointerEvent& event);

@@ -13,15 +13,14 @@ Tween& animate(Tween& tween, Control& control, ControlProperty property, glm::ve
             return tween.add_from_current([c] { return c->rotation(); }, [c](float v) { c->set_rotation(v); }, to.x,
                                           timing, key, c->life_token());
         case ControlProperty::Scale:
-            return tween.add_from_current([c] { return c->scale(); }, [c](glm::vec2 v) { c->set_scale(v); }, to,
-                                          timing, key, c->life_token());
+            return tween.add_from_current([c] { return c->scale(); }, [c](glm::vec2 v) { c->set_scale(v); }, to, timing,
+                                          key, c->life_token());
         case ControlProperty::Translation:
-            return tween.add_from_current([c] { return c->translation(); },
-                                          [c](glm::vec2 v) { c->set_translation(v); }, to, timing, key,
-                                          c->life_token());
-        case ControlProperty::Position:
-            return tween.add_from_current([c] { return c->position(); }, [c](glm::vec2 v) { c->set_position(v); },
+            return tween.add_from_current([c] { return c->translation(); }, [c](glm::vec2 v) { c->set_translation(v); },
                                           to, timing, key, c->life_token());
+        case ControlProperty::Position:
+            return tween.add_from_current([c] { return c->position(); }, [c](glm::vec2 v) { c->set_position(v); }, to,
+                                          timing, key, c->life_token());
     }
     return tween;
 }

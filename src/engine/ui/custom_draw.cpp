@@ -23,6 +23,8 @@ void CustomDraw::_draw(Painter& painter) {
     if (_fn) _fn(painter, size());
 }
 
-Rect CustomDraw::_visual_rect() const { return Rect{glm::vec2(0.0f), size()}.grown(_overhang); }
+Rect CustomDraw::_visual_rect() const {
+    return Rect{glm::vec2(0.0f), size()}.grown(_overhang);
+}
 
 }  // namespace verdantia::engine::ui

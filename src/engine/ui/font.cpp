@@ -37,8 +37,8 @@ PangoFontDescription* Font::make_description(float pixel_size) const {
 std::string Font::resolved_family() const {
     // Ask Pango, which applies the same fallback rules that drawing uses.
     PangoFontDescription* d = make_description(16.0f);
-    PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(shared_text_context()),
-                                               shared_text_context(), d);
+    PangoFont* font =
+        pango_font_map_load_font(pango_context_get_font_map(shared_text_context()), shared_text_context(), d);
     pango_font_description_free(d);
     if (!font) {
         log_error("[UI] no font found for the family list \"{}\"", _families);

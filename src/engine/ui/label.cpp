@@ -66,7 +66,9 @@ glm::vec2 Label::_text_origin() const {
     return o;
 }
 
-void Label::_draw(Painter& painter) { painter.text(_layout, _text_origin(), _color); }
+void Label::_draw(Painter& painter) {
+    painter.text(_layout, _text_origin(), _color);
+}
 
 Rect Label::_visual_rect() const {
     const Rect ink = _layout.ink_rect();

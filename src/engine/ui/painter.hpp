@@ -6,9 +6,8 @@
 
 #include <cairo.h>
 
-#include <span>
-
 #include <glm/vec2.hpp>
+#include <span>
 
 #include "engine/image/image.hpp"
 #include "engine/ui/color.hpp"

@@ -7,7 +7,9 @@ namespace verdantia::engine::ui {
 
 PanelContainer::PanelContainer() : PanelContainer(default_theme().panel) {}
 
-PanelContainer::PanelContainer(const StyleBox& style) : _style(style) { set_mouse_filter(MouseFilter::Stop); }
+PanelContainer::PanelContainer(const StyleBox& style) : _style(style) {
+    set_mouse_filter(MouseFilter::Stop);
+}
 
 void PanelContainer::set_style(const StyleBox& style) {
     if (style == _style) return;
@@ -29,8 +31,12 @@ void PanelContainer::_sort_children() {
     for (Control* c : layout_children()) fit_child_in_rect(*c, inner);
 }
 
-void PanelContainer::_draw(Painter& painter) { painter.style_box(_style, Rect{glm::vec2(0.0f), size()}); }
+void PanelContainer::_draw(Painter& painter) {
+    painter.style_box(_style, Rect{glm::vec2(0.0f), size()});
+}
 
-Rect PanelContainer::_visual_rect() const { return _style.visual_rect(Rect{glm::vec2(0.0f), size()}); }
+Rect PanelContainer::_visual_rect() const {
+    return _style.visual_rect(Rect{glm::vec2(0.0f), size()});
+}
 
 }  // namespace verdantia::engine::ui

@@ -9,8 +9,11 @@
 namespace verdantia::engine::ui {
 
 ProgressBar::ProgressBar(double min, double max, double value)
-    : _min(min), _max(std::max(min, max)), _value(std::clamp(value, min, std::max(min, max))),
-      _background(default_theme().progress_background), _fill(default_theme().progress_fill),
+    : _min(min),
+      _max(std::max(min, max)),
+      _value(std::clamp(value, min, std::max(min, max))),
+      _background(default_theme().progress_background),
+      _fill(default_theme().progress_fill),
       _font_color(default_theme().font_color) {
     set_mouse_filter(MouseFilter::Ignore);
     _label.set_font(default_theme().font);
@@ -31,7 +34,9 @@ void ProgressBar::set_value(double v) {
     queue_redraw();
 }
 
-double ProgressBar::ratio() const { return _max > _min ? (_value - _min) / (_max - _min) : 0.0; }
+double ProgressBar::ratio() const {
+    return _max > _min ? (_value - _min) / (_max - _min) : 0.0;
+}
 
 void ProgressBar::set_show_percentage(bool show) {
     _show_percentage = show;
@@ -72,7 +77,8 @@ void ProgressBar::_draw(Painter& painter) {
     const float w = static_cast<float>(ratio()) * size().x;
     if (w > 0.0f) {
         // Never narrower than the fill's rounded ends, so a small value still reads as a bar.
-        const float min_w = std::min(size().x, std::max(_fill.minimum_size().x, std::min(size().y, 2.0f * _fill.corner_radius.top_left)));
+        const float min_w = std::min(
+            size().x, std::max(_fill.minimum_size().x, std::min(size().y, 2.0f * _fill.corner_radius.top_left)));
         painter.style_box(_fill, Rect{glm::vec2(0.0f), {std::max(w, min_w), size().y}});
     }
     if (_show_percentage) {

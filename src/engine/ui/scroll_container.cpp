@@ -9,13 +9,18 @@ namespace verdantia::engine::ui {
 namespace {
 
 // The content: the first visible child.
-Control* content_of(const std::vector<Control*>& kids) { return kids.empty() ? nullptr : kids.front(); }
+Control* content_of(const std::vector<Control*>& kids) {
+    return kids.empty() ? nullptr : kids.front();
+}
 
 }  // namespace
 
 ScrollContainer::ScrollContainer(bool horizontal, bool vertical)
-    : _h(horizontal), _v(vertical), _bar_width(default_theme().scrollbar_width),
-      _bar_color(default_theme().scrollbar_color), _step(default_theme().scroll_step) {
+    : _h(horizontal),
+      _v(vertical),
+      _bar_width(default_theme().scrollbar_width),
+      _bar_color(default_theme().scrollbar_color),
+      _step(default_theme().scroll_step) {
     set_clip_contents(true);
     set_name("ScrollContainer");
 }
@@ -83,7 +88,9 @@ bool ScrollContainer::_pointer_event(const PointerEvent& e) {
             if (!_dragging) return false;
             set_scroll(_scroll - e.relative);
             return true;
-        case PointerAction::Up: _dragging = false; return true;
+        case PointerAction::Up:
+            _dragging = false;
+            return true;
     }
     return false;
 }

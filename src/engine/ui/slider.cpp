@@ -11,9 +11,14 @@
 namespace verdantia::engine::ui {
 
 Slider::Slider(double min, double max, double step, double value)
-    : _min(min), _max(std::max(min, max)), _step(std::max(0.0, step)), _value(min),
-      _track(default_theme().slider_track), _fill(default_theme().slider_fill),
-      _grabber_radius(default_theme().slider_grabber_radius), _grabber_color(default_theme().slider_grabber_color),
+    : _min(min),
+      _max(std::max(min, max)),
+      _step(std::max(0.0, step)),
+      _value(min),
+      _track(default_theme().slider_track),
+      _fill(default_theme().slider_fill),
+      _grabber_radius(default_theme().slider_grabber_radius),
+      _grabber_color(default_theme().slider_grabber_color),
       _grabber_border(default_theme().slider_grabber_border) {
     _value = snapped(value);
     set_focus_mode(FocusMode::All);
@@ -33,10 +38,16 @@ double Slider::snapped(double v) const {
     return std::clamp(v, _min, _max);
 }
 
-double Slider::ratio() const { return _max > _min ? (_value - _min) / (_max - _min) : 0.0; }
+double Slider::ratio() const {
+    return _max > _min ? (_value - _min) / (_max - _min) : 0.0;
+}
 
-void Slider::set_value(double v) { _set(v, true); }
-void Slider::set_value_no_signal(double v) { _set(v, false); }
+void Slider::set_value(double v) {
+    _set(v, true);
+}
+void Slider::set_value_no_signal(double v) {
+    _set(v, false);
+}
 
 void Slider::_set(double v, bool signal) {
     v = snapped(v);
@@ -105,7 +116,8 @@ bool Slider::_pointer_event(const PointerEvent& e) {
             _dragging = false;
             queue_redraw();
             return true;
-        case PointerAction::Wheel: return false;
+        case PointerAction::Wheel:
+            return false;
     }
     return false;
 }

@@ -83,8 +83,13 @@ SurfacePtr build_mask(glm::vec2 size, const Corners& radius, float spread, float
 const Mask* shadow_mask(glm::vec2 size, const Corners& radius, float spread) {
     static std::list<Mask> cache;  // most recently used first
     auto q = [](float v) { return static_cast<int>(std::lround(v * MASK_QUANTUM)); };
-    const MaskKey key{q(size.x), q(size.y), q(spread), q(radius.top_left), q(radius.top_right),
-                      q(radius.bottom_right), q(radius.bottom_left)};
+    const MaskKey key{q(size.x),
+                      q(size.y),
+                      q(spread),
+                      q(radius.top_left),
+                      q(radius.top_right),
+                      q(radius.bottom_right),
+                      q(radius.bottom_left)};
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->key == key) {
             cache.splice(cache.begin(), cache, it);
@@ -99,7 +104,9 @@ const Mask* shadow_mask(glm::vec2 size, const Corners& radius, float spread) {
     return &cache.front();
 }
 
-void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void set_color(cairo_t* cr, const Color& c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 }  // namespace
 
@@ -112,7 +119,8 @@ Sides StyleBox::margins() const {
 
 Rect StyleBox::visual_rect(const Rect& rect) const {
     if (shadow_size <= 0.0f || shadow_color.a <= 0.0f) return rect;
-    const Rect shadow{rect.position + shadow_offset - glm::vec2(shadow_size), rect.size + glm::vec2(2.0f * shadow_size)};
+    const Rect shadow{rect.position + shadow_offset - glm::vec2(shadow_size),
+                      rect.size + glm::vec2(2.0f * shadow_size)};
     const glm::vec2 lo = glm::min(rect.position, shadow.position);
     const glm::vec2 hi = glm::max(rect.end(), shadow.end());
     return {lo, hi - lo};
@@ -171,8 +179,8 @@ void StyleBox::draw(cairo_t* cr, const Rect& rect) const {
         }
     }
 
-    const bool has_border = (border.left > 0 || border.top > 0 || border.right > 0 || border.bottom > 0) &&
-                            border_color.a > 0.0f;
+    const bool has_border =
+        (border.left > 0 || border.top > 0 || border.right > 0 || border.bottom > 0) && border_color.a > 0.0f;
     // Inner edge of the border: inset per side; each corner's inner ellipse loses the adjacent widths.
     const Rect inner{rect.position + glm::vec2(border.left, border.top),
                      glm::max(rect.size - border.total(), glm::vec2(0.0f))};
@@ -201,6 +209,8 @@ void StyleBox::draw(cairo_t* cr, const Rect& rect) const {
     cairo_restore(cr);
 }
 
-int shadow_masks_built() { return g_masks_built; }
+int shadow_masks_built() {
+    return g_masks_built;
+}
 
 }  // namespace verdantia::engine::ui

@@ -36,7 +36,7 @@ struct StyleBox {
     Color bg_color{0.6f, 0.6f, 0.6f, 1.0f};
     bool draw_center = true;
     Color border_color{0.8f, 0.8f, 0.8f, 1.0f};
-    Sides border;   // widths in pixels, >= 0
+    Sides border;  // widths in pixels, >= 0
     Corners corner_radius;
     Color shadow_color{0.0f, 0.0f, 0.0f, 0.6f};
     float shadow_size = 0.0f;  // pixels the shadow reaches outside the box; 0 draws none

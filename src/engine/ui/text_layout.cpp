@@ -11,9 +11,16 @@ TextLayout::~TextLayout() {
 }
 
 TextLayout::TextLayout(TextLayout&& o) noexcept
-    : _text(std::move(o._text)), _font(std::move(o._font)), _pixel_size(o._pixel_size), _align(o._align),
-      _layout(std::exchange(o._layout, nullptr)), _dirty(o._dirty), _size(o._size), _ink(o._ink),
-      _baseline(o._baseline), _shape_count(o._shape_count) {
+    : _text(std::move(o._text)),
+      _font(std::move(o._font)),
+      _pixel_size(o._pixel_size),
+      _align(o._align),
+      _layout(std::exchange(o._layout, nullptr)),
+      _dirty(o._dirty),
+      _size(o._size),
+      _ink(o._ink),
+      _baseline(o._baseline),
+      _shape_count(o._shape_count) {
     o._dirty = true;
 }
 
@@ -73,7 +80,8 @@ void TextLayout::_ensure() const {
     pango_layout_get_extents(_layout, &ink, &logical);
     const float s = 1.0f / PANGO_SCALE;
     // Logical extents may start left of 0 for centred multi-line text; measure from the layout origin.
-    _size = glm::vec2(static_cast<float>(logical.x + logical.width), static_cast<float>(logical.y + logical.height)) * s;
+    _size =
+        glm::vec2(static_cast<float>(logical.x + logical.width), static_cast<float>(logical.y + logical.height)) * s;
     _ink = Rect{glm::vec2(static_cast<float>(ink.x), static_cast<float>(ink.y)) * s,
                 glm::vec2(static_cast<float>(ink.width), static_cast<float>(ink.height)) * s};
     _baseline = static_cast<float>(pango_layout_get_baseline(_layout)) * s;

@@ -6,10 +6,9 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <glm/vec2.hpp>
 #include <string>
 #include <string_view>
-
-#include <glm/vec2.hpp>
 
 #include "engine/ui/color.hpp"
 #include "engine/ui/font.hpp"

@@ -40,7 +40,11 @@ Theme& current() {
 
 }  // namespace
 
-const Theme& default_theme() { return current(); }
-void set_default_theme(Theme theme) { current() = std::move(theme); }
+const Theme& default_theme() {
+    return current();
+}
+void set_default_theme(Theme theme) {
+    current() = std::move(theme);
+}
 
 }  // namespace verdantia::engine::ui

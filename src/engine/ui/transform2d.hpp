@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/vec2.hpp>
 
 #include "engine/ui/rect.hpp"
@@ -25,7 +24,7 @@ struct Transform2D {
     [[nodiscard]] glm::vec2 apply(glm::vec2 p) const { return {xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0}; }
     /// `*this` after `inner`: (a * b).apply(p) == a.apply(b.apply(p)).
     [[nodiscard]] Transform2D operator*(const Transform2D& b) const {
-        return {xx * b.xx + xy * b.yx, yx * b.xx + yy * b.yx, xx * b.xy + xy * b.yy,
+        return {xx * b.xx + xy * b.yx, yx * b.xx + yy * b.yx,      xx * b.xy + xy * b.yy,
                 yx * b.xy + yy * b.yy, xx * b.x0 + xy * b.y0 + x0, yx * b.x0 + yy * b.y0 + y0};
     }
     [[nodiscard]] float determinant() const { return xx * yy - xy * yx; }

@@ -11,16 +11,22 @@
 namespace verdantia::engine::ui {
 namespace {
 
-cairo_matrix_t to_cairo(const Transform2D& t) { return {t.xx, t.yx, t.xy, t.yy, t.x0, t.y0}; }
+cairo_matrix_t to_cairo(const Transform2D& t) {
+    return {t.xx, t.yx, t.xy, t.yy, t.x0, t.y0};
+}
 
 PixelRect grown(const PixelRect& r, int d) {
     if (r.empty()) return r;
     return {r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d};
 }
 
-bool alive(const std::weak_ptr<void>& life) { return !life.expired(); }
+bool alive(const std::weak_ptr<void>& life) {
+    return !life.expired();
+}
 
-int pointer_slot(int pointer) { return pointer >= 0 && pointer < 11 ? pointer : -1; }
+int pointer_slot(int pointer) {
+    return pointer >= 0 && pointer < 11 ? pointer : -1;
+}
 
 }  // namespace
 
@@ -80,11 +86,17 @@ void UiRoot::resize(int width, int height) {
     queue_full_redraw();
 }
 
-void UiRoot::queue_full_redraw() { _damage = {0, 0, _width, _height}; }
+void UiRoot::queue_full_redraw() {
+    _damage = {0, 0, _width, _height};
+}
 
-const uint8_t* UiRoot::pixels() const { return _surface ? cairo_image_surface_get_data(_surface) : nullptr; }
+const uint8_t* UiRoot::pixels() const {
+    return _surface ? cairo_image_surface_get_data(_surface) : nullptr;
+}
 
-int UiRoot::stride() const { return _surface ? cairo_image_surface_get_stride(_surface) : 0; }
+int UiRoot::stride() const {
+    return _surface ? cairo_image_surface_get_stride(_surface) : 0;
+}
 
 Image UiRoot::to_image() const {
     if (!_surface) return {};
@@ -97,7 +109,9 @@ Image UiRoot::to_image() const {
             const uint32_t p = row[x];
             const uint32_t a = p >> 24;
             uint8_t* o = img.pixel(x, y);
-            auto un = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+            auto un = [a](uint32_t c) {
+                return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+            };
             o[0] = un((p >> 16) & 0xff);
             o[1] = un((p >> 8) & 0xff);
             o[2] = un(p & 0xff);
@@ -109,7 +123,9 @@ Image UiRoot::to_image() const {
 
 // ---- layout and damage -----------------------------------------------------------------------
 
-void UiRoot::layout() { _ensure_layout(); }
+void UiRoot::layout() {
+    _ensure_layout();
+}
 
 void UiRoot::_ensure_layout() {
     // Handlers of `resized` may change the layout again; a few passes settle any sane tree.
@@ -408,13 +424,15 @@ bool UiRoot::handle_input(const InputEvent& e) {
                                       MouseButton::Left, e.position, {}, true);
             break;
         case InputType::TouchDrag:
-            consumed = _route_pointer(PointerAction::Move, 1 + e.index, MouseButton::None, e.position, e.relative, true);
+            consumed =
+                _route_pointer(PointerAction::Move, 1 + e.index, MouseButton::None, e.position, e.relative, true);
             break;
         case InputType::Key:
             if (_focus && _focus->is_visible_in_tree()) consumed = _focus->_key_event(e);
             break;
         case InputType::PanGesture:
-        case InputType::MagnifyGesture: break;
+        case InputType::MagnifyGesture:
+            break;
     }
     _flush_graveyard();
     return consumed;
@@ -444,7 +462,9 @@ void UiRoot::_set_hovered(std::vector<Control*> now) {
     std::vector<Hit> old = std::move(_hovered);
     _hovered.clear();
     for (Control* c : now) _hovered.push_back({c, c->life_token()});
-    auto contains = [](const std::vector<Control*>& v, Control* c) { return std::find(v.begin(), v.end(), c) != v.end(); };
+    auto contains = [](const std::vector<Control*>& v, Control* c) {
+        return std::find(v.begin(), v.end(), c) != v.end();
+    };
     for (Hit& h : old) {
         if (!alive(h.life) || contains(now, h.control)) continue;
         h.control->_hovered = false;
@@ -535,8 +555,9 @@ void UiRoot::update(double dt) {
             _ensure_layout();
             const glm::vec2 size = _tooltip_panel->minimum_size();
             glm::vec2 at = _mouse + glm::vec2(12.0f, 18.0f);
-            at = glm::clamp(at, glm::vec2(0.0f),
-                            glm::max(glm::vec2(0.0f), glm::vec2(static_cast<float>(_width), static_cast<float>(_height)) - size));
+            at = glm::clamp(
+                at, glm::vec2(0.0f),
+                glm::max(glm::vec2(0.0f), glm::vec2(static_cast<float>(_width), static_cast<float>(_height)) - size));
             _tooltip_panel->set_anchors_preset(AnchorPreset::TopLeft);
             _tooltip_panel->set_offsets(std::round(at.x), std::round(at.y), std::round(at.x), std::round(at.y));
         }
@@ -558,6 +579,8 @@ void UiRoot::set_tooltip_look(const StyleBox& panel, const Font& font, float fon
     _tooltip_label->set_font_color(color);
 }
 
-const Label* UiRoot::tooltip() const { return _tooltip_panel->is_visible() ? _tooltip_label : nullptr; }
+const Label* UiRoot::tooltip() const {
+    return _tooltip_panel->is_visible() ? _tooltip_label : nullptr;
+}
 
 }  // namespace verdantia::engine::ui

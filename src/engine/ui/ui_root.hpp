@@ -11,7 +11,8 @@
 //     ...
 //     bool consumed = ui.handle_input(event);   // from the InputRouter's interface stage
 //     ui.update(dt);                            // once a frame: tweens, tooltips
-//     if (auto frame = ui.render(); frame.changed) upload(ui.pixels(), ui.width(), ui.height(), ui.stride(), frame.dirty);
+//     if (auto frame = ui.render(); frame.changed) upload(ui.pixels(), ui.width(), ui.height(), ui.stride(),
+//     frame.dirty);
 //
 // Main thread only.
 

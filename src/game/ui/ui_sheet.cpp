@@ -101,7 +101,8 @@ std::unique_ptr<Button> liquid_button(const std::string& text, bool active, bool
 // One section of the sheet at interface scale s.
 void build_section(Control& column, float s) {
     const ScaleOverride scale(s);
-    auto* heading = column.add<Label>(fmt::format("Interface scale {:.2f}  ·  {}", s, s > 1.0f ? "phones and tablets" : "desktop"));
+    auto* heading =
+        column.add<Label>(fmt::format("Interface scale {:.2f}  ·  {}", s, s > 1.0f ? "phones and tablets" : "desktop"));
     heading->set_font(ZenTheme::get_crisp_font(20, true));
     heading->set_font_size(20.0f);
     heading->set_font_color(HEADING_COLOR);
@@ -156,8 +157,8 @@ void build_section(Control& column, float s) {
     auto dock_style = ZenTheme::create_glass_panel_style(static_cast<int>(36.0f * s));
     auto* dock = dock_col->add<PanelContainer>(dock_style);
     dock->set_opacity(0.82f);
-    auto* margin = dock->add<MarginContainer>(Sides{std::floor(14.0f * s), std::floor(8.0f * s), std::floor(14.0f * s),
-                                                    std::floor(8.0f * s)});
+    auto* margin = dock->add<MarginContainer>(
+        Sides{std::floor(14.0f * s), std::floor(8.0f * s), std::floor(14.0f * s), std::floor(8.0f * s)});
     auto* bar = margin->add<HBoxContainer>(s > 1.0f ? std::floor(12.0f * s) : 14.0f);
     auto add_btn = [&](Type t, bool active, bool hover, float pulse) {
         auto b = ZenTheme::create_zen_icon_btn(t, ZenIconView::type_name(t).data());
@@ -178,8 +179,8 @@ void build_section(Control& column, float s) {
     bar->add_child(ZenTheme::create_hairline_separator());
     add_btn(Type::CAMERA, false, false, 0.0f);
     caption(*dock_col,
-                    "icon buttons: normal · separator · hover · active with pulse 0.35 · active hover with pulse 0.7 "
-                    "· active · separator · normal");
+            "icon buttons: normal · separator · hover · active with pulse 0.35 · active hover with pulse 0.7 "
+            "· active · separator · normal");
 
     // Type specimens in both families, with the family fontconfig chose for each list.
     auto* type_col = dock_row->add<VBoxContainer>(std::round(4.0f * s));

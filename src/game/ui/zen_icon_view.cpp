@@ -108,14 +108,19 @@ void ZenIconView::set_active_pulse(float pulse) {
 
 std::string_view ZenIconView::type_name(Type type) {
     static constexpr std::string_view NAMES[TYPE_COUNT] = {
-        "HOME", "TIME_FLOW", "TIME_BLOOM", "TIME_STILLNESS", "SPRING", "CHISEL", "SEED", "MOSS_PINCUSHION",
-        "MOSS_SHEET", "MOSS_SPHAGNUM", "COLLAPSE", "RECARVE", "CAMERA", "DEV", "TESTBENCH", "MIST", "MIST_LOW",
-        "MIST_MID", "MIST_HIGH", "EPOCH", "FULLSCREEN", "WINDOWED", "UNDO"};
+        "HOME",       "TIME_FLOW",     "TIME_BLOOM", "TIME_STILLNESS",
+        "SPRING",     "CHISEL",        "SEED",       "MOSS_PINCUSHION",
+        "MOSS_SHEET", "MOSS_SPHAGNUM", "COLLAPSE",   "RECARVE",
+        "CAMERA",     "DEV",           "TESTBENCH",  "MIST",
+        "MIST_LOW",   "MIST_MID",      "MIST_HIGH",  "EPOCH",
+        "FULLSCREEN", "WINDOWED",      "UNDO"};
     const int i = static_cast<int>(type);
     return i >= 0 && i < TYPE_COUNT ? NAMES[i] : std::string_view("?");
 }
 
-float ZenIconView::design_scale(glm::vec2 size) { return std::max(0.0f, std::min(size.x, size.y)) / DESIGN_SIZE; }
+float ZenIconView::design_scale(glm::vec2 size) {
+    return std::max(0.0f, std::min(size.x, size.y)) / DESIGN_SIZE;
+}
 
 std::vector<IconPrimitive> ZenIconView::primitives(Type type, const Color& color, float w, float pulse) {
     IconBuilder b{color, w, {}};
@@ -141,8 +146,17 @@ std::vector<IconPrimitive> ZenIconView::primitives(Type type, const Color& color
             b.line({4.5f, -7.5f}, {4.5f, 7.5f}, 1.3f);
             break;
         case Type::SPRING:  // a drop
-            b.poly({{0, -9.5f}, {3, -5.5f}, {6.5f, 0}, {6.5f, 4.5f}, {4.5f, 8.5f}, {0, 10}, {-4.5f, 8.5f},
-                    {-6.5f, 4.5f}, {-6.5f, 0}, {-3, -5.5f}, {0, -9.5f}},
+            b.poly({{0, -9.5f},
+                    {3, -5.5f},
+                    {6.5f, 0},
+                    {6.5f, 4.5f},
+                    {4.5f, 8.5f},
+                    {0, 10},
+                    {-4.5f, 8.5f},
+                    {-6.5f, 4.5f},
+                    {-6.5f, 0},
+                    {-3, -5.5f},
+                    {0, -9.5f}},
                    true);
             b.line({-3.5f, 0.5f}, {-3.5f, 4.5f}, 0.8f, 0.5f);
             pulse_ring(b, pulse);
@@ -262,14 +276,18 @@ void ZenIconView::_draw(engine::ui::Painter& painter) {
     cairo_scale(cr, k, k);
     for (const IconPrimitive& p : primitives(_icon_type, _icon_color, _stroke_width, _active_pulse)) {
         switch (p.kind) {
-            case IconPrimitive::Kind::Polyline: painter.polyline(p.points, p.color, p.width, p.closed); break;
+            case IconPrimitive::Kind::Polyline:
+                painter.polyline(p.points, p.color, p.width, p.closed);
+                break;
             case IconPrimitive::Kind::Arc:
                 if (p.end - p.start >= 2.0f * PI - 1e-4f)
                     painter.circle(p.centre, p.radius, p.color, p.width);
                 else
                     painter.arc(p.centre, p.radius, p.start, p.end, p.color, p.width);
                 break;
-            case IconPrimitive::Kind::Dot: painter.dot(p.centre, p.radius, p.color); break;
+            case IconPrimitive::Kind::Dot:
+                painter.dot(p.centre, p.radius, p.color);
+                break;
         }
     }
 }

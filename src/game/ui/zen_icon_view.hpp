@@ -11,13 +11,12 @@
 // The element ignores the pointer (presses go to the button around it). Owners that spin an icon
 // rotate the element about its centre (its pivot follows the centre through resizes).
 
+#include <glm/vec2.hpp>
 #include <string_view>
 #include <vector>
 
-#include <glm/vec2.hpp>
-
-#include "engine/ui/control.hpp"
 #include "engine/ui/color.hpp"
+#include "engine/ui/control.hpp"
 
 namespace verdantia::game {
 
@@ -32,15 +31,35 @@ struct IconPrimitive {
     float start = 0.0f;             // Arc: from `start` to `end`, increasing
     float end = 0.0f;
     engine::ui::Color color{0.0f};
-    float width = 0.0f;             // Polyline, Arc: stroke width
+    float width = 0.0f;  // Polyline, Arc: stroke width
 };
 
 class ZenIconView : public engine::ui::Control {
 public:
     enum class Type {
-        HOME, TIME_FLOW, TIME_BLOOM, TIME_STILLNESS, SPRING, CHISEL, SEED, MOSS_PINCUSHION, MOSS_SHEET,
-        MOSS_SPHAGNUM, COLLAPSE, RECARVE, CAMERA, DEV, TESTBENCH, MIST, MIST_LOW, MIST_MID, MIST_HIGH, EPOCH,
-        FULLSCREEN, WINDOWED, UNDO,
+        HOME,
+        TIME_FLOW,
+        TIME_BLOOM,
+        TIME_STILLNESS,
+        SPRING,
+        CHISEL,
+        SEED,
+        MOSS_PINCUSHION,
+        MOSS_SHEET,
+        MOSS_SPHAGNUM,
+        COLLAPSE,
+        RECARVE,
+        CAMERA,
+        DEV,
+        TESTBENCH,
+        MIST,
+        MIST_LOW,
+        MIST_MID,
+        MIST_HIGH,
+        EPOCH,
+        FULLSCREEN,
+        WINDOWED,
+        UNDO,
     };
     static constexpr int TYPE_COUNT = 23;
     static constexpr float DESIGN_SIZE = 56.0f;

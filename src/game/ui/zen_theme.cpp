@@ -43,14 +43,18 @@ void apply_liquid_styles(Button& btn, bool active, int radius) {
 
 }  // namespace
 
-bool ZenTheme::is_mobile() { return engine::platform().is_phone_or_tablet(); }
+bool ZenTheme::is_mobile() {
+    return engine::platform().is_phone_or_tablet();
+}
 
 float ZenTheme::get_ui_scale() {
     if (_ui_scale_override > 0.0f) return _ui_scale_override;
     return is_mobile() ? SCALE_MOBILE : SCALE_PC;
 }
 
-void ZenTheme::set_ui_scale_override(float val) { _ui_scale_override = val > 0.0f ? val : -1.0f; }
+void ZenTheme::set_ui_scale_override(float val) {
+    _ui_scale_override = val > 0.0f ? val : -1.0f;
+}
 
 glm::vec2 ZenTheme::get_action_btn_size() {
     const float s = get_ui_scale();
@@ -70,8 +74,8 @@ StyleBox ZenTheme::create_liquid_btn_style(bool active, int radius) {
     if (active)
         return flat({0.35f, 0.7f, 0.85f, 0.38f}, {0.55f, 0.9f, 1.0f, 0.9f}, {1.0f, 2.0f, 1.0f, 1.0f}, radius, 0.04f,
                     8.0f, {0.0f, 2.0f});
-    return flat({1.0f, 1.0f, 1.0f, 0.42f}, {1.0f, 1.0f, 1.0f, 0.85f}, engine::ui::Sides::all(1.0f), radius, 0.04f,
-                8.0f, {0.0f, 2.0f});
+    return flat({1.0f, 1.0f, 1.0f, 0.42f}, {1.0f, 1.0f, 1.0f, 0.85f}, engine::ui::Sides::all(1.0f), radius, 0.04f, 8.0f,
+                {0.0f, 2.0f});
 }
 
 StyleBox ZenTheme::create_liquid_btn_hover_style(bool active, int radius) {

@@ -9,10 +9,9 @@
 // override. Styles and fonts are new values on every call, so a caller may change its copy freely.
 // Main thread only.
 
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/vec2.hpp>
 
 #include "engine/ui/button.hpp"
 #include "engine/ui/color.hpp"
@@ -28,9 +27,9 @@ public:
     ZenTheme() = delete;
 
     static constexpr engine::ui::Color COLOR_TEXT_PRIMARY{0.18f, 0.24f, 0.22f, 0.85f};  // ordinary text and icons
-    static constexpr engine::ui::Color COLOR_TEXT_ACTIVE{0.05f, 0.28f, 0.38f, 1.0f};   // an active control's
-    static constexpr engine::ui::Color COLOR_HAIRLINE{0.2f, 0.28f, 0.26f, 0.16f};      // separator lines
-    static constexpr float SCALE_PC = 1.0f;       // interface scale on desktops
+    static constexpr engine::ui::Color COLOR_TEXT_ACTIVE{0.05f, 0.28f, 0.38f, 1.0f};    // an active control's
+    static constexpr engine::ui::Color COLOR_HAIRLINE{0.2f, 0.28f, 0.26f, 0.16f};       // separator lines
+    static constexpr float SCALE_PC = 1.0f;                                             // interface scale on desktops
     static constexpr float SCALE_MOBILE = 1.38f;  // interface scale on phones and tablets
 
     static constexpr const char* SANS_FAMILIES = "SF Pro Display, Segoe UI, Roboto, Helvetica Neue, Arial, sans-serif";

@@ -70,7 +70,7 @@ TEST(Tween, DelayedTrackReadsItsStartValueWhenItStarts) {
     t->add_from_current(p.getter(), p.setter(), 0.0f, {.seconds = 1.0, .delay = 0.5});
     tw.update(0.25);
     EXPECT_TRUE(p.writes.empty());
-    p.value = 3.0f;  // changed by someone else while waiting
+    p.value = 3.0f;   // changed by someone else while waiting
     tw.update(0.25);  // starts now, from 3
     tw.update(0.5);
     EXPECT_FLOAT_EQ(p.value, 1.5f);
@@ -203,10 +203,12 @@ TEST(Tween, CallbacksMayMakeAndKillTweensWhileTheTweenerRuns) {
     victim = tw.create();
     victim->add(c.setter(), 0.0f, 1.0f, {.seconds = 1.0});
     auto t = tw.create();
-    t->add([&](float v) {
-        a.value = v;
-        if (v > 0.4f && victim) victim->kill();  // from inside a setter
-    }, 0.0f, 1.0f, {.seconds = 1.0});
+    t->add(
+        [&](float v) {
+            a.value = v;
+            if (v > 0.4f && victim) victim->kill();  // from inside a setter
+        },
+        0.0f, 1.0f, {.seconds = 1.0});
     t->then([&] {
         chained = tw.create();
         chained->add(b.setter(), 0.0f, 1.0f, {.seconds = 1.0});

@@ -34,7 +34,10 @@ TEST(InputRouter, ThreeStagesInOrder) {
     };
     const Case cases[] = {
         {"a control takes it: the tools never see it", true, false, {"camera", "ui"}, InputRouter::Stage::Interface},
-        {"a shortcut takes it before the tools", false, true, {"camera", "ui", "shortcut"},
+        {"a shortcut takes it before the tools",
+         false,
+         true,
+         {"camera", "ui", "shortcut"},
          InputRouter::Stage::Unhandled},
         {"nobody takes it", false, false, {"camera", "ui", "shortcut", "tools"}, InputRouter::Stage::None},
     };
@@ -77,9 +80,7 @@ TEST(InputRouter, DroppedConnectionsAndListenersRemovedDuringRoutingAreNotCalled
         },
         1);
     later = r.add_unhandled_listener(log.handler("later", true), 0);
-    {
-        auto gone = r.add_first_stage_listener(log.listener("gone"));
-    }
+    { auto gone = r.add_first_stage_listener(log.listener("gone")); }
     r.route(CLICK);
     EXPECT_EQ(log.seen, (std::vector<std::string>{"first"}));
 }

@@ -67,7 +67,8 @@ TEST(Layout, AnchorsAndOffsetsFollowTheParentAndNeverShrinkBelowTheMinimum) {
     EXPECT_EQ(c->rect(), (Rect{{110, 45}, {180, 10}}));
 
     c->set_custom_minimum_size({0, 30});
-    for (auto [grow, y] : {std::pair{GrowDirection::Begin, 25.0f}, {GrowDirection::End, 45.0f}, {GrowDirection::Both, 35.0f}}) {
+    for (auto [grow, y] :
+         {std::pair{GrowDirection::Begin, 25.0f}, {GrowDirection::End, 45.0f}, {GrowDirection::Both, 35.0f}}) {
         c->set_v_grow_direction(grow);
         ui.layout();
         EXPECT_EQ(c->rect().position.y, y);
@@ -202,7 +203,7 @@ TEST(Layout, ScaleAndRotationTurnAboutThePivot) {
     const Rect b = xf.bounds_of({{0, 0}, {40, 20}});
     EXPECT_NEAR(b.size.x, 40.0f, 1e-3f);
     EXPECT_NEAR(b.size.y, 80.0f, 1e-3f);
-    EXPECT_EQ(ui.control_at({70, 25}), c);   // inside only because of the rotation
+    EXPECT_EQ(ui.control_at({70, 25}), c);  // inside only because of the rotation
     EXPECT_EQ(ui.control_at({35, 60}), nullptr);
     // Translation moves what is drawn and hit, not the layout.
     c->set_translation({0, 35});

@@ -93,9 +93,13 @@ TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
     const Step steps[] = {
         {"move", [&] { s.left->set_anchors_preset(AnchorPreset::TopLeft, 60); }},
         {"text grows the panel", [&] { s.label->set_text("Still water runs deep under moss"); }},
-        {"colour", [&] { s.label->set_font_color({0.6f, 0.1f, 0.1f, 1}); }},
+        {"colour",
+         [&] {
+             s.label->set_font_color({0.6f, 0.1f, 0.1f, 1});
+         }},
         {"fade", [&] { s.panel->set_opacity(0.4f); }},
-        {"scale about the centre", [&] {
+        {"scale about the centre",
+         [&] {
              s.right->set_pivot_centered(true);
              s.right->set_scale({0.91f, 0.91f});
          }},
@@ -103,7 +107,8 @@ TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
         {"hide", [&] { s.panel->hide(); }},
         {"show", [&] { s.panel->show(); }},
         {"remove", [&] { s.left->queue_free(); }},
-        {"restyle", [&] {
+        {"restyle",
+         [&] {
              StyleBox st = s.panel->style();
              st.shadow_size = 20;
              s.panel->set_style(st);

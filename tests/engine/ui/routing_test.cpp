@@ -1,9 +1,8 @@
 // Input routing into the control tree: pointer filters, drawing order, captures, hover, touch, focus,
 // and the tree as the interface stage of the InputRouter.
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL_keycode.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -65,11 +64,22 @@ TEST(Routing, PointerFiltersDecideWhoSeesAPressAndWhetherItIsConsumed) {
     };
     const Case cases[] = {
         {"stop in front keeps it from the back", MouseFilter::Stop, true, MouseFilter::Stop, false, {"front"}, true},
-        {"pass in front lets the back have it", MouseFilter::Stop, true, MouseFilter::Pass, false, {"front", "back"}, true},
+        {"pass in front lets the back have it",
+         MouseFilter::Stop,
+         true,
+         MouseFilter::Pass,
+         false,
+         {"front", "back"},
+         true},
         {"pass that takes it ends there", MouseFilter::Stop, true, MouseFilter::Pass, true, {"front"}, true},
         {"ignore is never asked", MouseFilter::Stop, false, MouseFilter::Ignore, true, {"back"}, true},
-        {"passing all the way reaches the scene", MouseFilter::Pass, false, MouseFilter::Pass, false,
-         {"front", "back"}, false},
+        {"passing all the way reaches the scene",
+         MouseFilter::Pass,
+         false,
+         MouseFilter::Pass,
+         false,
+         {"front", "back"},
+         false},
         {"nothing takes pointers: not consumed", MouseFilter::Ignore, false, MouseFilter::Ignore, false, {}, false},
     };
     for (const Case& c : cases) {
@@ -195,7 +205,7 @@ TEST(Routing, KeysGoToTheFocusedControlOnly) {
     ButtonFixture f;
     const InputEvent space = InputEvent::key_event(SDLK_SPACE, true);
     EXPECT_FALSE(f.ui.handle_input(space));  // nothing focused yet
-    click(f.ui, {50, 30});                    // a focusable button takes focus when pressed
+    click(f.ui, {50, 30});                   // a focusable button takes focus when pressed
     EXPECT_TRUE(f.button->has_focus());
     EXPECT_TRUE(f.ui.handle_input(space));
     EXPECT_EQ(f.presses, 2);

@@ -2,10 +2,9 @@
 // Small helpers for interface tests: pointer gestures on a UiRoot, and pixel reads of its image.
 
 #include <cstdint>
-#include <ostream>
-
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <ostream>
 
 #include "engine/input/input_event.hpp"
 #include "engine/ui/ui_root.hpp"

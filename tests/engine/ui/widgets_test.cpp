@@ -1,8 +1,7 @@
 // Widgets: toggles, check boxes, sliders, progress bars, fonts, tooltips, and tweens on controls.
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL_keycode.h>
+#include <gtest/gtest.h>
 
 #include "engine/ui/button.hpp"
 #include "engine/ui/check_box.hpp"
@@ -49,7 +48,8 @@ TEST(Widgets, SliderValuesStayOnTheStepGridFromTheMinimum) {
         {0.0, 1.0, 0.0, 0.123, 0.123},  {10.0, 20.0, 3.0, 19.9, 19.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "[" << c.min << ", " << c.max << "] step " << c.step << " ask " << c.asked);
+        SCOPED_TRACE(::testing::Message()
+                     << "[" << c.min << ", " << c.max << "] step " << c.step << " ask " << c.asked);
         Slider s(c.min, c.max, c.step, c.min);
         s.set_value(c.asked);
         EXPECT_NEAR(s.value(), c.expected, 1e-9);

@@ -4,6 +4,8 @@
 //
 // which rewrites tests/data/ui/ui_sheet_golden.png (copy it to docs/ui_sheet.png for the README).
 
+#include "game/ui/ui_sheet.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "engine/image/image.hpp"
-#include "game/ui/ui_sheet.hpp"
 #include "game/ui/zen_theme.hpp"
 
 namespace verdantia::game {
@@ -25,7 +26,9 @@ namespace fs = std::filesystem;
 constexpr int CHANNEL_TOLERANCE = 8;
 constexpr double FRACTION_ALLOWED_BEYOND = 0.001;  // a 0.2-unit change of the stroke width moves 0.3 %
 
-fs::path golden_path() { return fs::path(VERDANTIA_TEST_DATA_DIR) / "ui" / "ui_sheet_golden.png"; }
+fs::path golden_path() {
+    return fs::path(VERDANTIA_TEST_DATA_DIR) / "ui" / "ui_sheet_golden.png";
+}
 
 fs::path output_dir() {
     const fs::path dir = fs::temp_directory_path() / "verdantia_ui_sheet";
@@ -74,8 +77,8 @@ TEST(UiSheet, MatchesGoldenImage) {
     if (fraction > FRACTION_ALLOWED_BEYOND) {
         const fs::path diff_path = output_dir() / "ui_sheet_diff.png";
         (void)engine::save_png(diff_path, diff);
-        ADD_FAILURE() << "the sheet differs from " << golden_path() << ": " << beyond << " pixels ("
-                      << fraction * 100.0 << " %) beyond " << CHANNEL_TOLERANCE << " levels, worst " << worst
+        ADD_FAILURE() << "the sheet differs from " << golden_path() << ": " << beyond << " pixels (" << fraction * 100.0
+                      << " %) beyond " << CHANNEL_TOLERANCE << " levels, worst " << worst
                       << "\n  rendered: " << actual_path << "\n  difference (red beyond tolerance): " << diff_path;
     }
 }

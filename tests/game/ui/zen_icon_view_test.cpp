@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
-
 #include <glm/geometric.hpp>
+#include <numbers>
 
 #include "engine/ui/ui_root.hpp"
 #include "engine/ui/ui_test_helpers.hpp"
@@ -100,7 +99,7 @@ TEST(ZenIconView, StrokeFactorsAndShapesFollowTheTable) {
     EXPECT_FLOAT_EQ(rec[1].radius, 1.1f);
     EXPECT_NEAR(rec[1].centre.x, 8.5f * std::cos(0.45f), 1e-5f);
 
-    EXPECT_EQ(ZenIconView::primitives(Type::CAMERA, C, w, 0).size(), 9u);      // eight bracket lines and a lens
+    EXPECT_EQ(ZenIconView::primitives(Type::CAMERA, C, w, 0).size(), 9u);  // eight bracket lines and a lens
     EXPECT_EQ(ZenIconView::primitives(Type::FULLSCREEN, C, w, 0).size(), 8u);
     EXPECT_EQ(ZenIconView::primitives(Type::DEV, C, w, 0).size(), 3u);
 }

@@ -72,16 +72,60 @@ TEST_F(ZenThemeTest, EveryStyleHasItsColoursBordersRadiusAndShadow) {
     const Color W = {1, 1, 1, 0};
     auto white = [&](float a) { return engine::ui::with_alpha(W, a); };
     const Case cases[] = {
-        {"glass panel", ZenTheme::create_glass_panel_style(), white(0.8f), white(0.95f), {1, 1, 1, 1}, 24, 0.08f, 18, 5},
-        {"glass panel 36 / 0.5", ZenTheme::create_glass_panel_style(36, 0.5f), white(0.5f), white(0.95f), {1, 1, 1, 1}, 36,
-         0.08f, 18, 5},
-        {"liquid inactive", ZenTheme::create_liquid_btn_style(), white(0.42f), white(0.85f), {1, 1, 1, 1}, 22, 0.04f, 8, 2},
-        {"liquid active", ZenTheme::create_liquid_btn_style(true, 10), {0.35f, 0.7f, 0.85f, 0.38f},
-         {0.55f, 0.9f, 1.0f, 0.9f}, {1, 2, 1, 1}, 10, 0.04f, 8, 2},
-        {"liquid inactive hover", ZenTheme::create_liquid_btn_hover_style(), white(0.65f), white(0.95f), {1, 1, 1, 1}, 22,
-         0.04f, 8, 2},
-        {"liquid active hover", ZenTheme::create_liquid_btn_hover_style(true), {0.4f, 0.75f, 0.9f, 0.48f},
-         {0.55f, 0.9f, 1.0f, 0.9f}, {1, 2, 1, 1}, 22, 0.04f, 8, 2},
+        {"glass panel",
+         ZenTheme::create_glass_panel_style(),
+         white(0.8f),
+         white(0.95f),
+         {1, 1, 1, 1},
+         24,
+         0.08f,
+         18,
+         5},
+        {"glass panel 36 / 0.5",
+         ZenTheme::create_glass_panel_style(36, 0.5f),
+         white(0.5f),
+         white(0.95f),
+         {1, 1, 1, 1},
+         36,
+         0.08f,
+         18,
+         5},
+        {"liquid inactive",
+         ZenTheme::create_liquid_btn_style(),
+         white(0.42f),
+         white(0.85f),
+         {1, 1, 1, 1},
+         22,
+         0.04f,
+         8,
+         2},
+        {"liquid active",
+         ZenTheme::create_liquid_btn_style(true, 10),
+         {0.35f, 0.7f, 0.85f, 0.38f},
+         {0.55f, 0.9f, 1.0f, 0.9f},
+         {1, 2, 1, 1},
+         10,
+         0.04f,
+         8,
+         2},
+        {"liquid inactive hover",
+         ZenTheme::create_liquid_btn_hover_style(),
+         white(0.65f),
+         white(0.95f),
+         {1, 1, 1, 1},
+         22,
+         0.04f,
+         8,
+         2},
+        {"liquid active hover",
+         ZenTheme::create_liquid_btn_hover_style(true),
+         {0.4f, 0.75f, 0.9f, 0.48f},
+         {0.55f, 0.9f, 1.0f, 0.9f},
+         {1, 2, 1, 1},
+         22,
+         0.04f,
+         8,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +153,8 @@ TEST_F(ZenThemeTest, IconButtonIsARoundFocuslessStoppingButtonWithItsIcon) {
         glm::vec2 expected;
         float radius;
     };
-    const Case cases[] = {{1.0f, {0, 0}, {56, 56}, 28}, {1.38f, {0, 0}, {56 * 1.38f, 56 * 1.38f}, 38},
-                          {1.0f, {120, 44}, {120, 44}, 22}};
+    const Case cases[] = {
+        {1.0f, {0, 0}, {56, 56}, 28}, {1.38f, {0, 0}, {56 * 1.38f, 56 * 1.38f}, 38}, {1.0f, {120, 44}, {120, 44}, 22}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         ZenTheme::set_ui_scale_override(c.scale);
