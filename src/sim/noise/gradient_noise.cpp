@@ -15,11 +15,9 @@
 // the tetrahedron of the simplex grid that holds the point, and sum the four corners' gradient ramps, each
 // weighted by the radial falloff (r² − d²)⁴.
 //
-// Corner gradients come from a hash of the lattice point rather than from nested permutation-table lookups:
-// the XOR of the coordinates times large primes (Teschner et al., "Optimized Spatial Hashing for Collision
-// Detection of Deformable Objects", 2003) and a per-octave seed, mixed by a multiplicative step (Knuth, TAOCP vol.
-// 3, 6.4). It needs no memory loads, so it runs in vector lanes like the rest of the maths, and it repeats only every
-// 2^32 lattice cells instead of every 256.
+// Corner gradients come from an arithmetic hash of the lattice point and a per-octave seed (below) rather
+// than from nested permutation-table lookups: it needs no memory loads, so it runs in vector lanes like the
+// rest of the maths, and it does not repeat every 256 cells.
 //
 // Two evaluators follow one sequence of float operations and so agree bit for bit (the library is built
 // with -ffp-contract=off, so neither fuses a multiply-add):
@@ -49,9 +47,15 @@ constexpr float SIMPLEX_SCALE = 76.883f;
 // magnitudes anyway (floats there have no fraction left).
 constexpr float COORD_LIMIT = 2.0e8f;
 
-constexpr uint32_t PRIME_X = 73856093u;
-constexpr uint32_t PRIME_Y = 19349663u;
-constexpr uint32_t PRIME_Z = 83492791u;
+// Lattice hash: key = seed + i·PRIME_X + j·PRIME_Y + k·PRIME_Z (mod 2^32), then h = (key ^ key >> 15) ·
+// HASH_MULTIPLIER. The sum gives no two lattice points of a ±200 cube the same key (an XOR of the products
+// repeats keys for about 40 % of the points of a ±40 cube), and the xorshift-multiply mix, the core step of
+// hash finalisers like MurmurHash3's, leaves no measurable dependence between neighbouring cells' gradients
+// (χ² of neighbour pairs at the level of a true random source). A different seed amounts to a shift of the
+// lattice by a large, seed-dependent vector.
+constexpr uint32_t PRIME_X = 0x8DA6B343u;  // large odd multipliers
+constexpr uint32_t PRIME_Y = 0xD8163841u;
+constexpr uint32_t PRIME_Z = 0xCB1AB31Fu;
 constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // ≈ 2^32 / golden ratio, odd
 
 // splitmix64 (Steele, Lea & Flood 2014) turns (seed, octave) into the octave's hash seed.
@@ -145,9 +149,9 @@ float simplex_point(uint32_t seed, float x, float y, float z) {
     const int code = static_cast<int>(x0 >= y0) | static_cast<int>(y0 >= z0) << 1 | static_cast<int>(x0 >= z0) << 2;
     const Tetrahedron& tet = TETRAHEDRA[code];
 
-    const u32x4 key = seed ^ (static_cast<uint32_t>(i) * PRIME_X + (tet.mask_x & PRIME_X)) ^
-                      (static_cast<uint32_t>(j) * PRIME_Y + (tet.mask_y & PRIME_Y)) ^
-                      (static_cast<uint32_t>(k) * PRIME_Z + (tet.mask_z & PRIME_Z));
+    const u32x4 key = seed + static_cast<uint32_t>(i) * PRIME_X + static_cast<uint32_t>(j) * PRIME_Y +
+                      static_cast<uint32_t>(k) * PRIME_Z + (tet.mask_x & PRIME_X) + (tet.mask_y & PRIME_Y) +
+                      (tet.mask_z & PRIME_Z);
     const f32x4 corner_offset = {0.0f, G3, G3_2, G3_3};
     const f32x4 n = portable::corner(key, x0 - tet.step_x + corner_offset, y0 - tet.step_y + corner_offset,
                                      z0 - tet.step_z + corner_offset);

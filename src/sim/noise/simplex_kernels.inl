@@ -37,10 +37,11 @@ inline I fast_floor(F v) {
     return i + (v < __builtin_convertvector(i, F));  // a true lane compares as −1
 }
 
-// Gradient index 0..11 from a lattice point's hash key: the top bits of the product, scaled to twelve
-// buckets without a division.
+// Gradient index 0..11 from a lattice point's hash key (see the lattice hash in gradient_noise.cpp): the
+// mixed key's top bits, scaled to twelve buckets without a division.
 inline U gradient_index(U key) {
-    const U h = key * HASH_MULTIPLIER;
+    U h = key ^ (key >> 15);
+    h *= HASH_MULTIPLIER;
     return ((h >> 8) * 12u) >> 24;
 }
 
@@ -94,10 +95,10 @@ inline F simplex(U seed, F x, F y, F z) {
     const U xa = __builtin_bit_cast(U, i) * PRIME_X;
     const U ya = __builtin_bit_cast(U, j) * PRIME_Y;
     const U za = __builtin_bit_cast(U, k) * PRIME_Z;
-    const U key0 = seed ^ xa ^ ya ^ za;
-    const U key1 = seed ^ (xa + (i1 & PRIME_X)) ^ (ya + (j1 & PRIME_Y)) ^ (za + (k1 & PRIME_Z));
-    const U key2 = seed ^ (xa + (i2 & PRIME_X)) ^ (ya + (j2 & PRIME_Y)) ^ (za + (k2 & PRIME_Z));
-    const U key3 = seed ^ (xa + PRIME_X) ^ (ya + PRIME_Y) ^ (za + PRIME_Z);
+    const U key0 = seed + xa + ya + za;
+    const U key1 = key0 + (i1 & PRIME_X) + (j1 & PRIME_Y) + (k1 & PRIME_Z);
+    const U key2 = key0 + (i2 & PRIME_X) + (j2 & PRIME_Y) + (k2 & PRIME_Z);
+    const U key3 = key0 + (PRIME_X + PRIME_Y + PRIME_Z);
 
     const F n0 = corner(key0, x0 - 0.0f + 0.0f, y0 - 0.0f + 0.0f, z0 - 0.0f + 0.0f);
     const F n1 = corner(key1, x0 - step_of(i1) + G3, y0 - step_of(j1) + G3, z0 - step_of(k1) + G3);

@@ -114,6 +114,40 @@ TEST(GradientNoiseTest, OctaveCountIsClamped) {
     EXPECT_TRUE(std::isfinite(noise.sample(12.0f, -3.0f, 8.0f)));
 }
 
+// Gradients of different lattice cells must be independent: a weak lattice hash shows as correlated values
+// at points related by a shift or a reflection (an XOR of coordinate products, for one, ties p to −p).
+TEST(GradientNoiseTest, ValuesAtDistantOrMirroredPointsAreUncorrelated) {
+    struct Relation {
+        const char* name;
+        glm::vec3 (*map)(const glm::vec3&);
+    };
+    const Relation relations[] = {
+        {"through the origin", [](const glm::vec3& p) { return -p; }},
+        {"mirrored in x", [](const glm::vec3& p) { return glm::vec3(-p.x, p.y, p.z); }},
+        {"x and y swapped", [](const glm::vec3& p) { return glm::vec3(p.y, p.x, p.z); }},
+        {"shifted 5 along x", [](const glm::vec3& p) { return p + glm::vec3(5, 0, 0); }},
+        {"shifted 9 along z", [](const glm::vec3& p) { return p + glm::vec3(0, 0, 9); }},
+        {"shifted along the diagonal", [](const glm::vec3& p) { return p + glm::vec3(3, 3, 3); }},
+    };
+    const GradientNoise noise = single_octave(3);
+    const std::vector<glm::vec3> points = random_points(100000, 30.0f, 17);
+    std::vector<float> a(points.size()), b(points.size());
+    ASSERT_TRUE(noise.sample_points(points, a));
+    for (const Relation& r : relations) {
+        SCOPED_TRACE(r.name);
+        std::vector<glm::vec3> related(points.size());
+        for (size_t i = 0; i < points.size(); ++i) related[i] = r.map(points[i]);
+        ASSERT_TRUE(noise.sample_points(related, b));
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            ab += static_cast<double>(a[i]) * b[i];
+            aa += static_cast<double>(a[i]) * a[i];
+            bb += static_cast<double>(b[i]) * b[i];
+        }
+        EXPECT_LT(std::fabs(ab / std::sqrt(aa * bb)), 0.02);  // one standard error is about 0.003
+    }
+}
+
 // Seams show as jumps where a corner's kernel is cut off at a simplex boundary: the second difference of a
 // smooth function along a line is about curvature × h², far below a jump.
 TEST(GradientNoiseTest, NoSeamsAlongLines) {
