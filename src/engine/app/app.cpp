@@ -95,6 +95,8 @@ glm::ivec2 App::frame_size() const {
 
 void App::request_portrait() {
     if (options_.width > options_.height) std::swap(options_.width, options_.height);
+    // A square window becomes a phone's 9 : 16 upright screen of the same height.
+    if (options_.width == options_.height) options_.width = options_.height * 9 / 16;
     if (!options_.headless) SDL_SetWindowSize(window_->sdl_window(), options_.width, options_.height);
 }
 

@@ -42,7 +42,8 @@ public:
     [[nodiscard]] GlWindow& window() { return *window_; }
     /// The frame size in pixels.
     [[nodiscard]] glm::ivec2 frame_size() const;
-    /// Asks for a portrait window (phones): the longer side becomes the height.
+    /// Asks for a portrait window (phones): the longer side becomes the height; a square one becomes
+    /// 9 : 16 at the same height.
     void request_portrait();
     void quit() { quit_requested_ = true; }
 

@@ -100,7 +100,12 @@ void OrbitCamera::frame_update(double delta) {
 }
 
 glm::mat4 OrbitCamera::projection_matrix(float aspect) const {
-    return glm::perspective(glm::radians(fov_y_degrees), aspect > 0.0f ? aspect : 1.0f, near_plane, far_plane);
+    aspect = aspect > 0.0f ? aspect : 1.0f;
+    // The field of view spans the shorter side, so an upright phone screen sees the rock as wide as a
+    // square window does.
+    float fov = glm::radians(fov_y_degrees);
+    if (aspect < 1.0f) fov = 2.0f * std::atan(std::tan(fov * 0.5f) / aspect);
+    return glm::perspective(fov, aspect, near_plane, far_plane);
 }
 
 }  // namespace verdantia::game

@@ -39,10 +39,10 @@ public:
     bool is_locked = false;
     bool auto_rotate = false;
 
-    // Projection, set by the scene.
-    float fov_y_degrees = 40.0f;
+    // Projection, set by the scene. The field of view spans the shorter side of the frame.
+    float fov_y_degrees = 70.0f;
     float near_plane = 0.1f;
-    float far_plane = 200.0f;
+    float far_plane = 400.0f;
 
     /// Places the camera from the orbit state and looks at `target` with world up (0, 1, 0).
     void _update_transform();

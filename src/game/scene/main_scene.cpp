@@ -89,7 +89,6 @@ void MainScene::_build_world() {
     ground_->cast_shadow = false;
     scene_.add(ground_);
 
-    camera_.fov_y_degrees = 70.0f;
     camera_.target = {0.0f, 4.8f, 0.0f};
     camera_._update_transform();
 }

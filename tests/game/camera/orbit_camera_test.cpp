@@ -119,6 +119,16 @@ TEST(OrbitCamera, ToolsAndTheHomeMenuGateInput) {
     EXPECT_FLOAT_EQ(cam._rot_y, 0.65f);
 }
 
+TEST(OrbitCamera, TheFieldOfViewSpansTheShorterSideOfTheFrame) {
+    OrbitCamera cam;
+    const glm::mat4 square = cam.projection_matrix(1.0f);
+    const glm::mat4 wide = cam.projection_matrix(16.0f / 9.0f);
+    const glm::mat4 upright = cam.projection_matrix(9.0f / 16.0f);
+    EXPECT_FLOAT_EQ(wide[1][1], square[1][1]);     // landscape: the height keeps the angle
+    EXPECT_FLOAT_EQ(upright[0][0], square[0][0]);  // portrait: the width keeps it
+    EXPECT_LT(upright[1][1], square[1][1]);
+}
+
 TEST(OrbitCamera, FrameUpdateAutoRotatesAndPlacesTheCamera) {
     OrbitCamera cam;
     cam.auto_rotate = true;
