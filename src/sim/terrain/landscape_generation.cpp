@@ -180,9 +180,14 @@ void VoxelData::generate_composite_shape(float radius, float wobbliness) {
     if (!(radius > 0.0f) || !std::isfinite(radius)) return;
     const glm::vec3 centre(static_cast<float>(width / 2), static_cast<float>(height / 2),
                            static_cast<float>(depth / 2));
-    const LandscapePlan plan = draw_landscape_plan(radius, wobbliness, centre);
-    carve_landscape(*this, plan);
-    prune_disconnected_components();
+    const size_t min_rock = min_landscape_rock(voxel_count());
+    for (int attempt = 0; attempt < MAX_LANDSCAPE_ATTEMPTS; ++attempt) {
+        const LandscapePlan plan = draw_landscape_plan(radius, wobbliness, centre);
+        carve_landscape(*this, plan);
+        prune_disconnected_components();
+        const auto rock = std::count_if(data.begin(), data.end(), [](float d) { return d > 0.0f; });
+        if (static_cast<size_t>(rock) >= min_rock) return;
+    }
 }
 
 void VoxelData::prune_disconnected_components() {

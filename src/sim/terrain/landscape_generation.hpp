@@ -12,6 +12,16 @@
 
 namespace verdantia::sim {
 
+/// Cuts can carve away nearly all of a plan's stone (about 1 plan in 40 keeps less than 1/256 of the 64³
+/// grid, 3 in 1000 keep nothing). VoxelData::generate_composite_shape then draws the next plan, up to this
+/// many plans in all, so that a landscape is always a rock to work with; a seed still gives one landscape.
+inline constexpr int MAX_LANDSCAPE_ATTEMPTS = 8;
+
+/// The least solid voxel count a generated landscape keeps: 1/256 of the grid (1024 voxels of 64³).
+[[nodiscard]] inline size_t min_landscape_rock(size_t voxel_count) {
+    return voxel_count / 256;
+}
+
 /// Everything random about one landscape. Lengths in voxels.
 struct LandscapePlan {
     float wobble = 0.5f;           // w: the given wobbliness or a random one in [0.2, 0.85]

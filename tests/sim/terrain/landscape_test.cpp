@@ -506,6 +506,38 @@ TEST(LandscapeThreadedTest, GeneratedRocksKeepTheirMarginsAndFormOnePiece) {
     EXPECT_GT(central[central.size() / 2], 2000) << "too little rock near the centre";
 }
 
+// The grid a plan leaves after carving and pruning.
+VoxelData carved_and_pruned(const LandscapePlan& plan) {
+    VoxelData grid(64, 64, 64);
+    carve_landscape(grid, plan);
+    grid.prune_disconnected_components();
+    return grid;
+}
+
+TEST(LandscapeThreadedTest, TooLittleRockDrawsTheNextPlan) {
+    const size_t min_rock = min_landscape_rock(64 * 64 * 64);
+    int retried = 0, kept_first = 0;
+    for (uint64_t seed = 90000; seed < 90200 && (retried < 2 || kept_first < 2); ++seed) {
+        seed_random(seed);
+        const LandscapePlan first = draw_landscape_plan(RADIUS, -1.0f, CENTRE);
+        const LandscapePlan second = draw_landscape_plan(RADIUS, -1.0f, CENTRE);
+        const VoxelData first_grid = carved_and_pruned(first);
+        const bool too_small = static_cast<size_t>(solid_count(first_grid)) < min_rock;
+        if (too_small ? retried >= 2 : kept_first >= 2) continue;
+        SCOPED_TRACE(seed);
+        VoxelData grid(64, 64, 64);
+        seed_random(seed);
+        grid.generate_composite_shape(RADIUS);
+        const VoxelData& expected = too_small ? carved_and_pruned(second) : first_grid;
+        if (too_small && static_cast<size_t>(solid_count(expected)) < min_rock) continue;  // a third plan: rarer still
+        EXPECT_EQ(hash_of(grid), hash_of(expected));
+        EXPECT_GE(static_cast<size_t>(solid_count(grid)), min_rock);
+        (too_small ? retried : kept_first) += 1;
+    }
+    EXPECT_EQ(retried, 2) << "no seed in the range needed a second plan";
+    EXPECT_EQ(kept_first, 2);
+}
+
 TEST(LandscapeThreadedTest, RadiusThatIsNotAPositiveNumberLeavesTheGridAlone) {
     VoxelData grid(16, 16, 16);
     grid.set_density(8, 8, 8, 3.0f);
