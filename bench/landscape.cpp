@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
+constexpr uint64_t SEED = 11;  // a rock of about 15000 voxels, near the usual size
 constexpr float RADIUS = 22.4f;
 
 // Argument: worker threads, 0 for every core.
