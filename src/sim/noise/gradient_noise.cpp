@@ -93,84 +93,33 @@ namespace avx2 {
 #include "sim/noise/simplex_kernels.inl"
 #undef VERDANTIA_NOISE_LANES
 }  // namespace avx2
+// Four lanes with AVX2's instructions, for the one-point evaluator below: its corner hashes need 32-bit lane
+// multiplies, which the baseline instruction set lacks.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"  // only its one-point evaluator is used
+namespace avx2_quad {
+#define VERDANTIA_NOISE_LANES 4
+#include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_LANES
+}  // namespace avx2_quad
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 
-using f32x4 = portable::F;
-using i32x4 = portable::I;
-using u32x4 = portable::U;
-
-// The tetrahedron's four corners as steps (0 or 1 per axis) from the first, indexed by the comparisons
-// x0 ≥ y0, y0 ≥ z0, x0 ≥ z0 (bits 0, 1, 2). Lanes are corners 0..3: 0, first step, second step, 1.
-// Codes 3 and 4 cannot occur (the comparisons are transitive) and map to what the formulas give.
-struct Tetrahedron {
-    f32x4 step_x, step_y, step_z;  // 0.0 or 1.0
-    u32x4 mask_x, mask_y, mask_z;  // the same steps as all-zero or all-one bits
-};
-
-constexpr Tetrahedron tetrahedron_of(int code) {
-    const int x_ge_y = code & 1;
-    const int y_ge_z = (code >> 1) & 1;
-    const int x_ge_z = (code >> 2) & 1;
-    const int i1 = x_ge_y & x_ge_z;
-    const int j1 = (x_ge_y ^ 1) & y_ge_z;
-    const int k1 = (x_ge_z ^ 1) & (y_ge_z ^ 1);
-    const int i2 = x_ge_y | x_ge_z;
-    const int j2 = (x_ge_y ^ 1) | y_ge_z;
-    const int k2 = (x_ge_z & y_ge_z) ^ 1;
-    const auto mask = [](int step) { return step ? ~0u : 0u; };
-    Tetrahedron t{};
-    t.step_x = f32x4{0.0f, static_cast<float>(i1), static_cast<float>(i2), 1.0f};
-    t.step_y = f32x4{0.0f, static_cast<float>(j1), static_cast<float>(j2), 1.0f};
-    t.step_z = f32x4{0.0f, static_cast<float>(k1), static_cast<float>(k2), 1.0f};
-    t.mask_x = u32x4{0u, mask(i1), mask(i2), ~0u};
-    t.mask_y = u32x4{0u, mask(j1), mask(j2), ~0u};
-    t.mask_z = u32x4{0u, mask(k1), mask(k2), ~0u};
-    return t;
-}
-
-constexpr Tetrahedron TETRAHEDRA[8] = {tetrahedron_of(0), tetrahedron_of(1), tetrahedron_of(2), tetrahedron_of(3),
-                                       tetrahedron_of(4), tetrahedron_of(5), tetrahedron_of(6), tetrahedron_of(7)};
-
-// One octave at one point; the four corners side by side in the lanes of the portable kernels' vectors.
-float simplex_point(uint32_t seed, float x, float y, float z) {
-    x = clamp_coord(x);
-    y = clamp_coord(y);
-    z = clamp_coord(z);
-    const float s = (x + y + z) * F3;
-    const int i = fast_floor(x + s);
-    const int j = fast_floor(y + s);
-    const int k = fast_floor(z + s);
-    const float t = static_cast<float>(i + j + k) * G3;
-    const float x0 = x - (static_cast<float>(i) - t);
-    const float y0 = y - (static_cast<float>(j) - t);
-    const float z0 = z - (static_cast<float>(k) - t);
-
-    const int code = static_cast<int>(x0 >= y0) | static_cast<int>(y0 >= z0) << 1 | static_cast<int>(x0 >= z0) << 2;
-    const Tetrahedron& tet = TETRAHEDRA[code];
-
-    const u32x4 key = seed + static_cast<uint32_t>(i) * PRIME_X + static_cast<uint32_t>(j) * PRIME_Y +
-                      static_cast<uint32_t>(k) * PRIME_Z + (tet.mask_x & PRIME_X) + (tet.mask_y & PRIME_Y) +
-                      (tet.mask_z & PRIME_Z);
-    const f32x4 corner_offset = {0.0f, G3, G3_2, G3_3};
-    const f32x4 n = portable::corner(key, x0 - tet.step_x + corner_offset, y0 - tet.step_y + corner_offset,
-                                     z0 - tet.step_z + corner_offset);
-    return SIMPLEX_SCALE * (n[0] + n[1] + n[2] + n[3]);
-}
-
 // The kernels to run: AVX2 where the CPU has it (checked once) unless portable ones are asked for.
 struct Kernels {
+    float (*simplex_point)(uint32_t, float, float, float);
     float (*fbm_point)(const FractalParams&, float, float, float);
     void (*sample_row)(const FractalParams&, float, float, float, float, int, float*);
     void (*sample_points)(const FractalParams&, const glm::vec3*, int, float*);
 };
 
-constexpr Kernels PORTABLE_KERNELS{&portable::fbm_point, &portable::sample_row, &portable::sample_points};
+constexpr Kernels PORTABLE_KERNELS{&portable::simplex_point, &portable::fbm_point, &portable::sample_row, &portable::sample_points};
 
 const Kernels& kernels_for(bool portable) {
     if (portable) return PORTABLE_KERNELS;
 #if VERDANTIA_NOISE_AVX2
-    static constexpr Kernels AVX2_KERNELS{&avx2::fbm_point, &avx2::sample_row, &avx2::sample_points};
+    static constexpr Kernels AVX2_KERNELS{&avx2_quad::simplex_point, &avx2::fbm_point, &avx2::sample_row, &avx2::sample_points};
     static const Kernels& chosen = []() -> const Kernels& {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") ? AVX2_KERNELS : PORTABLE_KERNELS;
@@ -225,12 +174,12 @@ detail::FractalParams GradientNoise::_params() const {
 }
 
 float GradientNoise::simplex(float x, float y, float z) const {
-    return simplex_point(_octave_seeds[0], x, y, z);
+    return kernels_for(_portable).simplex_point(_octave_seeds[0], x, y, z);
 }
 
 float GradientNoise::sample(float x, float y, float z) const {
     if (_fractal_type == FractalType::NONE) {
-        return simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
+        return kernels_for(_portable).simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
     }
     return kernels_for(_portable).fbm_point(_params(), x, y, z);
 }

@@ -107,6 +107,62 @@ inline F simplex(U seed, F x, F y, F z) {
     return SIMPLEX_SCALE * (n0 + n1 + n2 + n3);
 }
 
+#if VERDANTIA_NOISE_LANES == 4
+// The tetrahedron's four corners as steps (0 or 1 per axis) from the first, indexed by the comparisons
+// x0 ≥ y0, y0 ≥ z0, x0 ≥ z0 (bits 0, 1, 2). Lanes are corners 0..3: 0, first step, second step, 1.
+// Codes 3 and 4 cannot occur (the comparisons are transitive) and map to what the formulas give.
+struct Tetrahedron {
+    F step_x, step_y, step_z;  // 0.0 or 1.0
+    U mask_x, mask_y, mask_z;  // the same steps as all-zero or all-one bits
+};
+
+constexpr Tetrahedron tetrahedron_of(int code) {
+    const int x_ge_y = code & 1;
+    const int y_ge_z = (code >> 1) & 1;
+    const int x_ge_z = (code >> 2) & 1;
+    const int i1 = x_ge_y & x_ge_z;
+    const int j1 = (x_ge_y ^ 1) & y_ge_z;
+    const int k1 = (x_ge_z ^ 1) & (y_ge_z ^ 1);
+    const int i2 = x_ge_y | x_ge_z;
+    const int j2 = (x_ge_y ^ 1) | y_ge_z;
+    const int k2 = (x_ge_z & y_ge_z) ^ 1;
+    const auto mask = [](int step) { return step ? ~0u : 0u; };
+    Tetrahedron t{};
+    t.step_x = F{0.0f, static_cast<float>(i1), static_cast<float>(i2), 1.0f};
+    t.step_y = F{0.0f, static_cast<float>(j1), static_cast<float>(j2), 1.0f};
+    t.step_z = F{0.0f, static_cast<float>(k1), static_cast<float>(k2), 1.0f};
+    t.mask_x = U{0u, mask(i1), mask(i2), ~0u};
+    t.mask_y = U{0u, mask(j1), mask(j2), ~0u};
+    t.mask_z = U{0u, mask(k1), mask(k2), ~0u};
+    return t;
+}
+
+constexpr Tetrahedron TETRAHEDRA[8] = {tetrahedron_of(0), tetrahedron_of(1), tetrahedron_of(2), tetrahedron_of(3),
+                                       tetrahedron_of(4), tetrahedron_of(5), tetrahedron_of(6), tetrahedron_of(7)};
+
+// One octave at one point: the coordinates side by side in one vector while the simplex is found, then the
+// four corners in the lanes. Lane for lane the operations of `simplex`, so the same bits.
+float simplex_point(uint32_t seed, float x, float y, float z) {
+    const F p = clamp_coord(F{x, y, z, 0.0f});
+    const float s = (p[0] + p[1] + p[2]) * F3;
+    const I ijk = fast_floor(p + s);
+    const float t = static_cast<float>(ijk[0] + ijk[1] + ijk[2]) * G3;
+    const F d = p - (__builtin_convertvector(ijk, F) - t);
+    const float x0 = d[0], y0 = d[1], z0 = d[2];
+
+    const int code = static_cast<int>(x0 >= y0) | static_cast<int>(y0 >= z0) << 1 | static_cast<int>(x0 >= z0) << 2;
+    const Tetrahedron& tet = TETRAHEDRA[code];
+
+    const U key = seed + static_cast<uint32_t>(ijk[0]) * PRIME_X + static_cast<uint32_t>(ijk[1]) * PRIME_Y +
+                  static_cast<uint32_t>(ijk[2]) * PRIME_Z + (tet.mask_x & PRIME_X) + (tet.mask_y & PRIME_Y) +
+                  (tet.mask_z & PRIME_Z);
+    const F corner_offset = {0.0f, G3, G3_2, G3_3};
+    const F n = corner(key, x0 - tet.step_x + corner_offset, y0 - tet.step_y + corner_offset,
+                       z0 - tet.step_z + corner_offset);
+    return SIMPLEX_SCALE * (n[0] + n[1] + n[2] + n[3]);
+}
+#endif
+
 // GradientNoise::sample at L points: frequency, then the octaves in order.
 inline F fractal(const FractalParams& p, F px, F py, F pz) {
     px *= p.frequency;
