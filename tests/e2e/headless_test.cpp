@@ -118,6 +118,24 @@ TEST(Headless, TheSameSeedGivesTheSamePicture) {
     EXPECT_LT(mean_abs_difference(shots[0], shots[1]), 1.0);
 }
 
+TEST(Headless, TheInterfaceSheetIsWrittenFromTheCommandLineAndFromAScenario) {
+    const fs::path dir = fresh_dir("sheet");
+    const fs::path direct = dir / "direct.png", scripted = dir / "scripted.png";
+    const ProcessResult r = run_process({VERDANTIA_BINARY, "--ui-sheet", direct.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const fs::path script = write_file(dir / "sheet.txt", "ui_sheet " + scripted.string() + "\nquit\n");
+    const ProcessResult s = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--size", "128x128", "--seed",
+                                         "2", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(s.exit_code, 0) << s.output;
+    const auto a = engine::load_png(direct), b = engine::load_png(scripted);
+    ASSERT_TRUE(a && b);
+    EXPECT_GT(a->width, 600);
+    EXPECT_EQ(a->rgba, b->rgba);  // the same sheet, whichever way it was asked for
+
+    const ProcessResult bad = run_process({VERDANTIA_BINARY, "--ui-sheet", "/proc/verdantia/sheet.png"});
+    EXPECT_EQ(bad.exit_code, 1) << bad.output;
+}
+
 TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndSayWhy) {
     const fs::path dir = fresh_dir("bad");
     const fs::path bad_script = write_file(dir / "bad.txt", "wait_frames 1\nscreenshot\n");
