@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <algorithm>
 
 #include "engine/core/log.hpp"
 
@@ -23,24 +23,6 @@ MouseButton from_sdl_button(uint8_t b) {
         case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
         default: return MouseButton::None;
     }
-}
-
-// SDL finger ids are arbitrary 64-bit numbers; the game counts fingers 0, 1, 2, ... in touch order.
-int finger_index(SDL_FingerID id, bool pressed) {
-    static std::map<SDL_FingerID, int> fingers;
-    if (auto it = fingers.find(id); it != fingers.end()) {
-        const int index = it->second;
-        if (!pressed) fingers.erase(it);
-        return index;
-    }
-    int index = 0;
-    for (bool taken = true; taken; ++index) {
-        taken = false;
-        for (const auto& [fid, i] : fingers) taken = taken || i == index;
-        if (!taken) break;
-    }
-    if (pressed) fingers[id] = index;
-    return index;
 }
 
 }  // namespace
@@ -152,18 +134,31 @@ void App::_poll_events(AppScene& scene) {
             case SDL_FINGERUP: {
                 const bool down = ev.type == SDL_FINGERDOWN;
                 const glm::vec2 at{ev.tfinger.x * size.x, ev.tfinger.y * size.y};
-                scene.handle_input(InputEvent::touch(finger_index(ev.tfinger.fingerId, down), down, at));
+                scene.handle_input(InputEvent::touch(_finger_index(ev.tfinger.fingerId, down), down, at));
                 break;
             }
             case SDL_FINGERMOTION: {
                 const glm::vec2 at{ev.tfinger.x * size.x, ev.tfinger.y * size.y};
                 const glm::vec2 rel{ev.tfinger.dx * size.x, ev.tfinger.dy * size.y};
-                scene.handle_input(InputEvent::touch_drag(finger_index(ev.tfinger.fingerId, true), at, rel));
+                scene.handle_input(InputEvent::touch_drag(_finger_index(ev.tfinger.fingerId, true), at, rel));
                 break;
             }
             default: break;
         }
     }
+}
+
+int App::_finger_index(int64_t sdl_finger, bool pressed) {
+    if (auto it = fingers_.find(sdl_finger); it != fingers_.end()) {
+        const int index = it->second;
+        if (!pressed) fingers_.erase(it);
+        return index;
+    }
+    // The lowest index no finger holds now.
+    int index = 0;
+    while (std::any_of(fingers_.begin(), fingers_.end(), [index](const auto& f) { return f.second == index; })) ++index;
+    if (pressed) fingers_[sdl_finger] = index;
+    return index;
 }
 
 bool App::_write_frame(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +51,14 @@ public:
 private:
     explicit App(AppOptions options) : options_(std::move(options)) {}
     void _poll_events(AppScene& scene);
+    /// SDL's finger ids are arbitrary 64-bit numbers; the game counts fingers 0, 1, 2, ... as they touch.
+    int _finger_index(int64_t sdl_finger, bool pressed);
     bool _write_frame(const std::filesystem::path& path);
 
     AppOptions options_;
     std::unique_ptr<GlWindow> window_;
     std::unique_ptr<Renderer> renderer_;
+    std::map<int64_t, int> fingers_;  // fingers down: SDL id to the game's index
     bool quit_requested_ = false;
     bool failed_ = false;
 };
