@@ -223,7 +223,8 @@ int App::run(AppScene& scene) {
         scene.frame_drawn();
         if (options_.lockstep) scene.wait_for_background_work();
 
-        if (scene.is_ready()) ++ready_frames;
+        if (!scene.is_ready()) continue;
+        ++ready_frames;
         if (options_.frames && ready_frames >= *options_.frames && (!has_scenario || player.finished())) break;
         if (has_scenario && player.finished() && options_.headless && !options_.frames) break;
     }
