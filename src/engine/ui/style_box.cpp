@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/ui/raster_cache.hpp"
 
 namespace verdantia::engine::ui {
 namespace {
@@ -167,6 +168,21 @@ void rounded_rect_path(cairo_t* cr, const Rect& rect, const Corners& radius) {
 
 void StyleBox::draw(cairo_t* cr, const Rect& rect) const {
     if (rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
+    // Scan-converting the rounded outlines costs a pixman call per row and span, which for a dock of
+    // round buttons is most of a frame; the composited picture is a single blit.
+    RasterKey key("StyleBox");
+    key.add(bg_color).add(draw_center).add(border_color);
+    key.add(border.left).add(border.top).add(border.right).add(border.bottom);
+    key.add(corner_radius.top_left).add(corner_radius.top_right);
+    key.add(corner_radius.bottom_right).add(corner_radius.bottom_left);
+    key.add(shadow_color).add(shadow_size).add(shadow_offset.x).add(shadow_offset.y);
+    key.add(rect);
+    // One pixel more than the visual rectangle: the shadow mask's outer ring is blank but is blitted.
+    if (draw_cached(cr, key, visual_rect(rect).grown(1.0f), [&](cairo_t* pc) { _draw_direct(pc, rect); })) return;
+    _draw_direct(cr, rect);
+}
+
+void StyleBox::_draw_direct(cairo_t* cr, const Rect& rect) const {
     const Corners r = fitted_corners(corner_radius, rect.size);
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);

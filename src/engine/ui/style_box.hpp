@@ -6,7 +6,8 @@
 // Shadow: the rectangle moved by `shadow_offset`, in `shadow_color`, fading to nothing over
 // `shadow_size` pixels outside its edge (a smoothstep of the distance), and drawn under the whole
 // box, so a translucent background shows it faintly. Masks are computed from the exact distance to
-// the rounded rectangle and cached by size, so a redraw of an unchanged box only composites.
+// the rounded rectangle and cached by size. The finished box (shadow, fill and border) is kept in the
+// raster cache, so a redraw of an unchanged box is one blit.
 
 #include <cairo.h>
 
@@ -54,10 +55,15 @@ struct StyleBox {
     [[nodiscard]] glm::vec2 minimum_size() const { return margins().total(); }
     /// Where drawing `rect` may paint: the box and its shadow.
     [[nodiscard]] Rect visual_rect(const Rect& rect) const;
-    /// Draws the box over `rect` in `cr`'s user space.
+    /// Draws the box over `rect` in `cr`'s user space. Where that space is a whole-pixel translation of
+    /// the target, the box comes from the raster cache (rasterised once per look, size and phase).
     void draw(cairo_t* cr, const Rect& rect) const;
 
     friend bool operator==(const StyleBox&, const StyleBox&) = default;
+
+private:
+    // Rasterises shadow, fill and border straight onto `cr`.
+    void _draw_direct(cairo_t* cr, const Rect& rect) const;
 };
 
 /// Radii shrunk so that neighbouring corners never overlap on a side of `size`.

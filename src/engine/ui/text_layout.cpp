@@ -4,7 +4,16 @@
 
 #include <utility>
 
+#include "engine/ui/raster_cache.hpp"
+
 namespace verdantia::engine::ui {
+namespace {
+
+// Pixels around the ink rectangle that a cached text keeps: Pango measures ink from unhinted outlines,
+// while the glyphs are drawn with slight hinting and anti-aliased into the neighbouring pixels.
+constexpr float INK_SLACK = 2.0f;
+
+}  // namespace
 
 TextLayout::~TextLayout() {
     if (_layout) g_object_unref(_layout);
@@ -107,6 +116,17 @@ float TextLayout::baseline() const {
 void TextLayout::draw(cairo_t* cr, glm::vec2 top_left, const Color& color) const {
     if (_text.empty() || color.a <= 0.0f) return;
     _ensure();
+    // Pango walks runs and glyphs and Cairo composites glyph by glyph; the finished text is one blit.
+    RasterKey key("TextLayout");
+    key.add(std::string_view(_text)).add(std::string_view(_font.families()));
+    key.add(static_cast<int>(_font.weight())).add(static_cast<int>(_font.style()));
+    key.add(_pixel_size).add(static_cast<int>(_align)).add(color).add(top_left.x).add(top_left.y);
+    const Rect ink{_ink.position + top_left, _ink.size};
+    if (draw_cached(cr, key, ink.grown(INK_SLACK), [&](cairo_t* pc) { _show(pc, top_left, color); })) return;
+    _show(cr, top_left, color);
+}
+
+void TextLayout::_show(cairo_t* cr, glm::vec2 top_left, const Color& color) const {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_move_to(cr, top_left.x, top_left.y);
     pango_cairo_show_layout(cr, _layout);

@@ -48,7 +48,8 @@ public:
     /// Distance from the top to the first line's baseline, in pixels.
     [[nodiscard]] float baseline() const;
 
-    /// Draws with the top-left corner of the logical box at `top_left` in `cr`'s user space.
+    /// Draws with the top-left corner of the logical box at `top_left` in `cr`'s user space. Where that
+    /// space is a whole-pixel translation of the target, the text comes from the raster cache.
     void draw(cairo_t* cr, glm::vec2 top_left, const Color& color) const;
 
     /// How many times this layout was shaped; for tests of the cache.
@@ -56,6 +57,8 @@ public:
 
 private:
     void _ensure() const;
+    // Shows the shaped text straight onto `cr`; sets `cr`'s source and current point.
+    void _show(cairo_t* cr, glm::vec2 top_left, const Color& color) const;
 
     std::string _text;
     Font _font;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/ui/painter.hpp"
+#include "engine/ui/raster_cache.hpp"
 
 namespace verdantia::game {
 
@@ -269,9 +270,18 @@ std::vector<IconPrimitive> ZenIconView::primitives(Type type, const Color& color
 }
 
 void ZenIconView::_draw(engine::ui::Painter& painter) {
+    if (design_scale(size()) <= 0.0f) return;
+    // Stroking a dozen short anti-aliased paths per icon is slow next to one blit of the finished icon.
+    engine::ui::RasterKey key("ZenIconView");
+    key.add(static_cast<int>(_icon_type)).add(_icon_color).add(_stroke_width).add(_active_pulse);
+    key.add(size().x).add(size().y);
+    if (engine::ui::draw_cached(painter.cr(), key, _visual_rect(), [this](cairo_t* cr) { _draw_strokes(cr); })) return;
+    _draw_strokes(painter.cr());
+}
+
+void ZenIconView::_draw_strokes(cairo_t* cr) const {
     const float k = design_scale(size());
-    if (k <= 0.0f) return;
-    cairo_t* cr = painter.cr();
+    const engine::ui::Painter painter(cr);
     cairo_translate(cr, size().x * 0.5f, size().y * 0.5f);
     cairo_scale(cr, k, k);
     for (const IconPrimitive& p : primitives(_icon_type, _icon_color, _stroke_width, _active_pulse)) {

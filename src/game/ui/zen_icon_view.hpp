@@ -11,6 +11,8 @@
 // The element ignores the pointer (presses go to the button around it). Owners that spin an icon
 // rotate the element about its centre (its pivot follows the centre through resizes).
 
+#include <cairo.h>
+
 #include <glm/vec2.hpp>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,9 @@ protected:
     [[nodiscard]] engine::ui::Rect _visual_rect() const override;
 
 private:
+    // Strokes the icon onto `cr`, whose user space is the element's; leaves `cr` transformed.
+    void _draw_strokes(cairo_t* cr) const;
+
     Type _icon_type;
     engine::ui::Color _icon_color;
     float _stroke_width = DEFAULT_STROKE_WIDTH;

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/image/image.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "game/ui/zen_theme.hpp"
 
 namespace verdantia::game {
@@ -81,6 +83,24 @@ TEST(UiSheet, MatchesGoldenImage) {
                       << " %) beyond " << CHANNEL_TOLERANCE << " levels, worst " << worst
                       << "\n  rendered: " << actual_path << "\n  difference (red beyond tolerance): " << diff_path;
     }
+}
+
+TEST(UiSheet, CachedPicturesLookLikeDirectDrawing) {
+    // Boxes, icons and texts come from the raster cache; drawn directly, every pixel must agree within
+    // the rounding of compositing (a clipped glyph or a misplaced picture would differ by far more).
+    const engine::Image cached = draw_ui_sheet();
+    engine::ui::set_raster_cache_enabled(false);
+    const engine::Image direct = draw_ui_sheet();
+    engine::ui::set_raster_cache_enabled(true);
+    ASSERT_FALSE(cached.empty());
+    ASSERT_EQ(cached.width, direct.width);
+    ASSERT_EQ(cached.height, direct.height);
+    int worst = 0;
+    for (int y = 0; y < cached.height; ++y)
+        for (int x = 0; x < cached.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(cached.pixel(x, y)[c]) - int(direct.pixel(x, y)[c])));
+    EXPECT_LE(worst, 4);
 }
 
 TEST(UiSheet, LeavesTheScaleOverrideAsItFoundIt) {
