@@ -15,6 +15,7 @@ void Painter::_stroke(const Color& color, float width) const {
 }
 
 void Painter::line(glm::vec2 a, glm::vec2 b, const Color& color, float width) const {
+    _used = true;
     cairo_new_path(_cr);
     cairo_move_to(_cr, a.x, a.y);
     cairo_line_to(_cr, b.x, b.y);
@@ -22,6 +23,7 @@ void Painter::line(glm::vec2 a, glm::vec2 b, const Color& color, float width) co
 }
 
 void Painter::polyline(std::span<const glm::vec2> points, const Color& color, float width, bool closed) const {
+    _used = true;
     if (points.size() < 2) return;
     cairo_new_path(_cr);
     cairo_move_to(_cr, points[0].x, points[0].y);
@@ -31,6 +33,7 @@ void Painter::polyline(std::span<const glm::vec2> points, const Color& color, fl
 }
 
 void Painter::arc(glm::vec2 centre, float radius, float start, float end, const Color& color, float width) const {
+    _used = true;
     if (radius <= 0.0f) return;
     cairo_new_path(_cr);
     if (end >= start)
@@ -41,6 +44,7 @@ void Painter::arc(glm::vec2 centre, float radius, float start, float end, const 
 }
 
 void Painter::circle(glm::vec2 centre, float radius, const Color& color, float width) const {
+    _used = true;
     if (radius <= 0.0f) return;
     cairo_new_path(_cr);
     cairo_arc(_cr, centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi);
@@ -49,6 +53,7 @@ void Painter::circle(glm::vec2 centre, float radius, const Color& color, float w
 }
 
 void Painter::dot(glm::vec2 centre, float radius, const Color& color) const {
+    _used = true;
     if (radius <= 0.0f) return;
     cairo_new_path(_cr);
     cairo_arc(_cr, centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi);
@@ -57,6 +62,7 @@ void Painter::dot(glm::vec2 centre, float radius, const Color& color) const {
 }
 
 void Painter::fill_rect(const Rect& rect, const Color& color) const {
+    _used = true;
     cairo_new_path(_cr);
     cairo_rectangle(_cr, rect.position.x, rect.position.y, rect.size.x, rect.size.y);
     cairo_set_source_rgba(_cr, color.r, color.g, color.b, color.a);
@@ -64,6 +70,7 @@ void Painter::fill_rect(const Rect& rect, const Color& color) const {
 }
 
 void Painter::fill_rounded_rect(const Rect& rect, float radius, const Color& color) const {
+    _used = true;
     cairo_new_path(_cr);
     rounded_rect_path(_cr, rect, Corners::all(radius));
     cairo_set_source_rgba(_cr, color.r, color.g, color.b, color.a);
@@ -71,6 +78,7 @@ void Painter::fill_rounded_rect(const Rect& rect, float radius, const Color& col
 }
 
 void Painter::stroke_rect(const Rect& rect, const Color& color, float width) const {
+    _used = true;
     cairo_new_path(_cr);
     cairo_rectangle(_cr, rect.position.x, rect.position.y, rect.size.x, rect.size.y);
     cairo_set_source_rgba(_cr, color.r, color.g, color.b, color.a);
@@ -80,6 +88,7 @@ void Painter::stroke_rect(const Rect& rect, const Color& color, float width) con
 }
 
 void Painter::image(const Image& img, const Rect& dest) const {
+    _used = true;
     if (img.empty() || dest.size.x <= 0.0f || dest.size.y <= 0.0f) return;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

@@ -38,6 +38,7 @@ UiRoot::UiRoot(int width, int height) : _width(std::max(1, width)), _height(std:
         cairo_surface_destroy(_surface);
         _surface = nullptr;
     }
+    _inked = cairo_region_create();
     _top = std::make_unique<Control>();
     _top->set_name("UiRoot");
     _top->set_mouse_filter(MouseFilter::Ignore);
@@ -67,6 +68,7 @@ UiRoot::~UiRoot() {
     _graveyard.clear();
     _top.reset();
     if (_surface) cairo_surface_destroy(_surface);
+    cairo_region_destroy(_inked);
 }
 
 void UiRoot::resize(int width, int height) {
@@ -80,6 +82,8 @@ void UiRoot::resize(int width, int height) {
     }
     if (_surface) cairo_surface_destroy(_surface);
     _surface = s;
+    cairo_region_destroy(_inked);
+    _inked = cairo_region_create();  // a new image starts transparent
     _width = width;
     _height = height;
     _layout_dirty = true;
@@ -216,11 +220,23 @@ UiRoot::Frame UiRoot::render() {
     _last_dirty = damage;
     if (!_surface || damage.empty()) return {};
     cairo_t* cr = cairo_create(_surface);
+    // Only pixels that something painted need clearing: the rest of the image is transparent still.
+    // Clearing all of a large, mostly empty overlay would cost more than drawing what is on it.
+    const cairo_rectangle_int_t d{damage.x, damage.y, damage.width, damage.height};
+    cairo_region_t* stale = cairo_region_create_rectangle(&d);
+    cairo_region_intersect(stale, _inked);
+    cairo_region_subtract_rectangle(_inked, &d);
+    for (int i = 0, n = cairo_region_num_rectangles(stale); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(stale, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_region_destroy(stale);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_rectangle(cr, damage.x, damage.y, damage.width, damage.height);
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     _draw(*_top, cr, damage);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
         log_error("[UI] drawing the interface: {}", cairo_status_to_string(cairo_status(cr)));
@@ -248,19 +264,25 @@ void UiRoot::_draw(Control& c, cairo_t* cr, const PixelRect& damage) {
         cairo_rectangle(cr, 0, 0, c._rect.size.x, c._rect.size.y);
         cairo_clip(cr);
     }
-    if (c._drawn && c._bounds.intersects(damage)) {
+    // Everything a control paints lies in its bounds (its visual rectangle); groups and clips only ever
+    // paint where their children did. Layers and containers that paint nothing leave no ink.
+    const PixelRect own = c._drawn ? c._bounds.intersected(damage) : PixelRect{};
+    const cairo_rectangle_int_t own_ink{own.x, own.y, own.width, own.height};
+    if (!own.empty()) {
         cairo_save(cr);
         Painter p(cr);
         c._draw(p);
         cairo_restore(cr);
+        if (p.used()) cairo_region_union_rectangle(_inked, &own_ink);
     }
     for (Control* child : c._draw_sequence()) _draw(*child, cr, damage);
-    if (c._drawn && c._bounds.intersects(damage)) {
+    if (!own.empty()) {
         cairo_save(cr);
         cairo_set_matrix(cr, &m);
         Painter p(cr);
         c._draw_over(p);
         cairo_restore(cr);
+        if (p.used()) cairo_region_union_rectangle(_inked, &own_ink);
     }
     if (group) {
         cairo_identity_matrix(cr);

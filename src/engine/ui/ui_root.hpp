@@ -135,6 +135,7 @@ private:
     int _width;
     int _height;
     cairo_surface_t* _surface = nullptr;  // owned
+    cairo_region_t* _inked = nullptr;     // owned; pixels outside it are transparent in the image
     std::unique_ptr<Control> _top;        // holds _content and _popups
     Control* _content = nullptr;
     Control* _popups = nullptr;

@@ -9,7 +9,9 @@
 #include "engine/ui/box_container.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/color_rect.hpp"
+#include "engine/ui/custom_draw.hpp"
 #include "engine/ui/label.hpp"
+#include "engine/ui/painter.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/ui_root.hpp"
 #include "engine/ui/ui_test_helpers.hpp"
@@ -131,6 +133,49 @@ TEST(Redraw, HiddenAreaGoesBackToTransparent) {
     s.panel->hide();
     s.ui.render();
     EXPECT_EQ(pixel(s.ui, int(c.x), int(c.y)).a, 0.0f);
+}
+
+TEST(Redraw, FullRepaintAfterManyFramesMatchesAFreshInterface) {
+    // Only pixels that were painted are cleared before a repaint; whatever moved, faded or disappeared
+    // over the frames, a full repaint must equal the same state drawn on a new image.
+    auto settle = [](Scene& s) {
+        s.panel->set_anchors_preset(AnchorPreset::TopRight, 20);
+        s.left->hide();
+        s.label->set_text("Moss");
+    };
+    Scene s;
+    s.ui.render();
+    s.panel->set_anchors_preset(AnchorPreset::BottomLeft, 5);
+    s.panel->set_opacity(0.5f);
+    s.ui.render();
+    s.panel->set_opacity(1.0f);
+    s.right->set_translation({-150, -60});
+    s.ui.render();
+    s.right->set_translation({0, 0});
+    settle(s);
+    s.ui.render();
+    s.ui.queue_full_redraw();
+    s.ui.render();
+    Scene fresh;
+    settle(fresh);
+    fresh.ui.render();
+    EXPECT_TRUE(snapshot(s.ui) == snapshot(fresh.ui)) << "a repaint left pixels of an earlier frame";
+}
+
+TEST(Redraw, PaintingThroughTheCairoContextCountsAsInk) {
+    // A custom control that draws with Cairo itself, not through the painter's helpers.
+    UiRoot ui(40, 40);
+    auto* custom = ui.root().add<CustomDraw>([](Painter& p, glm::vec2 size) {
+        cairo_rectangle(p.cr(), 0, 0, size.x, size.y);
+        cairo_set_source_rgba(p.cr(), 1, 0, 0, 1);
+        cairo_fill(p.cr());
+    });
+    custom->set_anchors_preset(AnchorPreset::FullRect);
+    ui.render();
+    EXPECT_EQ(pixel(ui, 20, 20).a, 1.0f);
+    custom->set_draw_function([](Painter&, glm::vec2) {});
+    ui.render();
+    EXPECT_EQ(pixel(ui, 20, 20).a, 0.0f);
 }
 
 TEST(Redraw, OpacityScalesTheWholeSubtree) {
