@@ -1,7 +1,9 @@
 // Interface drawing: a 960 × 960 interface with a dock of twelve icon buttons, two glass panels and
 // twenty labels. BM_UiFullRedraw repaints all of it (goal: at most 4 ms); BM_UiHoverRedraw routes a
 // mouse move that changes one button's hover and repaints only the damaged region (goal: at most 1 ms).
-// Text shaping is cached, so neither repaint lays out text again.
+// Text shaping, shadow masks and the raster cache's pictures (boxes, icons, texts) are warm, so a
+// repaint composites finished pictures; "rasterised" counts pictures drawn afresh per repaint (0 when
+// every look has been seen before).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include "engine/ui/label.hpp"
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/panel_container.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "engine/ui/ui_root.hpp"
 #include "game/ui/zen_theme.hpp"
 #include "reference_sweep.hpp"
@@ -55,14 +58,32 @@ struct Interface {
                 l->set_font_color(game::ZenTheme::COLOR_TEXT_PRIMARY);
             }
         }
-        ui.render();  // warm: text shaped, shadow masks built
+        ui.render();  // warm: text shaped, shadow masks and pictures built
     }
 };
 
 void BM_UiFullRedraw(benchmark::State& state) {
     Interface f;
     double total = 0.0;
+    const long long rasterised = engine::ui::raster_cache_stats().rasterised;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f.ui.queue_full_redraw();
+        benchmark::DoNotOptimize(f.ui.render());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["rasterised"] = static_cast<double>(engine::ui::raster_cache_stats().rasterised - rasterised) /
+                                   static_cast<double>(state.iterations());
+    verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
+}
+
+// The first frame, or one after every look changed: the raster cache is empty, so each box, icon and text
+// is rasterised into its picture and then composited. No goal; it shows what a miss costs.
+void BM_UiColdRedraw(benchmark::State& state) {
+    Interface f;
+    double total = 0.0;
+    for (auto _ : state) {
+        engine::ui::clear_raster_cache();
         const auto t0 = std::chrono::steady_clock::now();
         f.ui.queue_full_redraw();
         benchmark::DoNotOptimize(f.ui.render());
@@ -79,6 +100,7 @@ void BM_UiHoverRedraw(benchmark::State& state) {
     bool inside = false;
     double total = 0.0;
     long long pixels = 0;
+    const long long rasterised = engine::ui::raster_cache_stats().rasterised;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         inside = !inside;
@@ -89,6 +111,8 @@ void BM_UiHoverRedraw(benchmark::State& state) {
         benchmark::DoNotOptimize(frame);
     }
     state.counters["dirty_px"] = static_cast<double>(pixels) / static_cast<double>(state.iterations());
+    state.counters["rasterised"] = static_cast<double>(engine::ui::raster_cache_stats().rasterised - rasterised) /
+                                   static_cast<double>(state.iterations());
     verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
 }
 
@@ -96,5 +120,6 @@ void BM_UiHoverRedraw(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceSweep);
 BENCHMARK(BM_UiFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UiColdRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiHoverRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
