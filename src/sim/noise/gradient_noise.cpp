@@ -1,8 +1,16 @@
 #include "sim/noise/gradient_noise.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define VERDANTIA_NOISE_SSE2 1
+#else
+#define VERDANTIA_NOISE_SSE2 0
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VERDANTIA_NOISE_AVX2 1
@@ -57,6 +65,15 @@ constexpr uint32_t PRIME_X = 0x8DA6B343u;  // large odd multipliers
 constexpr uint32_t PRIME_Y = 0xD8163841u;
 constexpr uint32_t PRIME_Z = 0xCB1AB31Fu;
 constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // ≈ 2^32 / golden ratio, odd
+// The gradient's pair of axes by thirds of the int range (see `corner` in simplex_kernels.inl): x-y below
+// PAIR_XZ_FROM, x-z from there, y-z from PAIR_YZ_FROM.
+constexpr uint32_t PAIR_XZ_FROM = static_cast<uint32_t>(-715827883);  // −2^31 + 2^32 / 3, rounded
+constexpr uint32_t PAIR_YZ_FROM = 715827883;                          // −2^31 + 2 × 2^32 / 3, rounded
+constexpr uint32_t SIGN_BIT = 0x80000000u;
+
+// An integer constant's bit pattern as a float, for the kernels' broadcast loads (see `lanes_of`).
+template <uint32_t C>
+constexpr float BITS = std::bit_cast<float>(C);
 
 // splitmix64 (Steele, Lea & Flood 2014) turns (seed, octave) into the octave's hash seed.
 uint32_t octave_seed(int seed, int octave) {
@@ -79,9 +96,13 @@ inline float clamp_coord(float v) {
 }
 
 // The lane kernels, once for every CPU (4 lanes) and once for AVX2 (8 lanes) where the compiler can target it.
+// VERDANTIA_NOISE_TARGET_AVX2 tells the kernels that SSE4.1 instructions may be named (the preprocessor cannot see
+// a `#pragma GCC target` in C++).
 namespace portable {
 #define VERDANTIA_NOISE_LANES 4
+#define VERDANTIA_NOISE_TARGET_AVX2 0
 #include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_TARGET_AVX2
 #undef VERDANTIA_NOISE_LANES
 }  // namespace portable
 
@@ -90,7 +111,9 @@ namespace portable {
 #pragma GCC target("avx2")
 namespace avx2 {
 #define VERDANTIA_NOISE_LANES 8
+#define VERDANTIA_NOISE_TARGET_AVX2 1
 #include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_TARGET_AVX2
 #undef VERDANTIA_NOISE_LANES
 }  // namespace avx2
 // Four lanes with AVX2's instructions, for the one-point evaluator below: its corner hashes need 32-bit lane
@@ -99,34 +122,34 @@ namespace avx2 {
 #pragma GCC diagnostic ignored "-Wunused-function"  // only its one-point evaluator is used
 namespace avx2_quad {
 #define VERDANTIA_NOISE_LANES 4
+#define VERDANTIA_NOISE_TARGET_AVX2 1
 #include "sim/noise/simplex_kernels.inl"
+#undef VERDANTIA_NOISE_TARGET_AVX2
 #undef VERDANTIA_NOISE_LANES
 }  // namespace avx2_quad
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 
-// The kernels to run: AVX2 where the CPU has it (checked once) unless portable ones are asked for.
-struct Kernels {
-    float (*simplex_point)(uint32_t, float, float, float);
-    float (*fbm_point)(const FractalParams&, float, float, float);
-    void (*sample_row)(const FractalParams&, float, float, float, float, int, float*);
-    void (*sample_points)(const FractalParams&, const glm::vec3*, int, float*);
-};
+// The kernels to run: AVX2 where the CPU has it (checked once) unless portable ones are asked for. Each
+// instance keeps its choice, so a sample costs one indirect call and no test.
+using detail::NoiseKernels;
 
-constexpr Kernels PORTABLE_KERNELS{&portable::simplex_point, &portable::fbm_point, &portable::sample_row, &portable::sample_points};
+constexpr NoiseKernels PORTABLE_KERNELS{&portable::simplex_point, &portable::fbm_point, &portable::sample_row,
+                                        &portable::sample_points};
 
-const Kernels& kernels_for(bool portable) {
-    if (portable) return PORTABLE_KERNELS;
+const NoiseKernels* kernels_for(bool portable) {
+    if (portable) return &PORTABLE_KERNELS;
 #if VERDANTIA_NOISE_AVX2
-    static constexpr Kernels AVX2_KERNELS{&avx2_quad::simplex_point, &avx2::fbm_point, &avx2::sample_row, &avx2::sample_points};
-    static const Kernels& chosen = []() -> const Kernels& {
+    static constexpr NoiseKernels AVX2_KERNELS{&avx2_quad::simplex_point, &avx2::fbm_point, &avx2::sample_row,
+                                               &avx2::sample_points};
+    static const NoiseKernels* const chosen = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? AVX2_KERNELS : PORTABLE_KERNELS;
+        return __builtin_cpu_supports("avx2") ? &AVX2_KERNELS : &PORTABLE_KERNELS;
     }();
     return chosen;
 #else
-    return PORTABLE_KERNELS;
+    return &PORTABLE_KERNELS;
 #endif
 }
 
@@ -137,7 +160,7 @@ size_t NoiseLattice::point_count() const {
     return static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * static_cast<size_t>(size_z);
 }
 
-GradientNoise::GradientNoise(int seed) {
+GradientNoise::GradientNoise(int seed) : _kernels(kernels_for(false)) {
     set_seed(seed);
     _update_amplitude_scale();
 }
@@ -173,20 +196,21 @@ detail::FractalParams GradientNoise::_params() const {
             _octave_seeds.data()};
 }
 
-float GradientNoise::simplex(float x, float y, float z) const {
-    return kernels_for(_portable).simplex_point(_octave_seeds[0], x, y, z);
+void GradientNoise::set_portable_kernels(bool portable) {
+    _portable = portable;
+    _kernels = kernels_for(portable);
 }
 
 float GradientNoise::sample(float x, float y, float z) const {
     if (_fractal_type == FractalType::NONE) {
-        return kernels_for(_portable).simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
+        return _kernels->simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
     }
-    return kernels_for(_portable).fbm_point(_params(), x, y, z);
+    return _kernels->fbm_point(_params(), x, y, z);
 }
 
 bool GradientNoise::sample_points(std::span<const glm::vec3> points, std::span<float> out) const {
     if (points.size() != out.size() || points.size() > static_cast<size_t>(INT_MAX)) return false;
-    kernels_for(_portable).sample_points(_params(), points.data(), static_cast<int>(points.size()), out.data());
+    _kernels->sample_points(_params(), points.data(), static_cast<int>(points.size()), out.data());
     return true;
 }
 
@@ -194,7 +218,7 @@ bool GradientNoise::sample_block(const NoiseLattice& lattice, std::span<float> o
     const size_t n = lattice.point_count();
     if (n == 0 || out.size() != n) return false;
     const FractalParams params = _params();
-    const auto sample_row = kernels_for(_portable).sample_row;
+    const auto sample_row = _kernels->sample_row;
     float* row = out.data();
     for (int k = 0; k < lattice.size_z; ++k) {
         const float z = lattice.origin.z + static_cast<float>(k) * lattice.step.z;

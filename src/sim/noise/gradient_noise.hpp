@@ -39,6 +39,14 @@ struct FractalParams {
     float amplitude_scale;  // 1 / (sum of |octave weights|)
     const uint32_t* seeds;  // GradientNoise::MAX_OCTAVES hash seeds, one per octave
 };
+
+/// The sampling kernels of one instruction set; static tables in gradient_noise.cpp.
+struct NoiseKernels {
+    float (*simplex_point)(uint32_t seed, float x, float y, float z);
+    float (*fbm_point)(const FractalParams& params, float x, float y, float z);
+    void (*sample_row)(const FractalParams& params, float x0, float dx, float y, float z, int count, float* out);
+    void (*sample_points)(const FractalParams& params, const glm::vec3* points, int count, float* out);
+};
 }  // namespace detail
 
 /// Seeded 3D simplex noise. Values lie in about [−1, 1] for both fractal types. A small value object,
@@ -72,7 +80,7 @@ public:
 
     /// Restricts the lane kernels to the 4-lane build that every CPU runs, even where this one has AVX2 for
     /// 8 lanes. Values are the same bit for bit either way; this is for tests and comparisons.
-    void set_portable_kernels(bool portable) { _portable = portable; }
+    void set_portable_kernels(bool portable);
     [[nodiscard]] bool portable_kernels() const { return _portable; }
 
     /// The noise at (x, y, z) with frequency and fractal layering applied; in about [−1, 1]. Non-finite or
@@ -92,7 +100,9 @@ public:
 
     /// One octave of plain simplex noise at (x, y, z), without frequency or layering, hashed with the first
     /// octave's seed (what `sample` gives for FractalType::NONE at frequency 1); in about [−1, 1].
-    [[nodiscard]] float simplex(float x, float y, float z) const;
+    [[nodiscard]] float simplex(float x, float y, float z) const {
+        return _kernels->simplex_point(_octave_seeds[0], x, y, z);
+    }
 
 private:
     void _update_amplitude_scale();
@@ -106,6 +116,7 @@ private:
     float _lacunarity = 2.0f;
     float _amplitude_scale = 1.0f;  // 1 / (sum of |octave weights|) for FBM
     bool _portable = false;
+    const detail::NoiseKernels* _kernels = nullptr;  // chosen once per instance (static storage); never null after construction
     std::array<uint32_t, MAX_OCTAVES> _octave_seeds{};  // lattice hash seed of each octave, from _seed
 };
 
