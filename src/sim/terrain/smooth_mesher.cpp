@@ -88,212 +88,383 @@ SolidRows build_solid_rows(const VoxelData& v) {
     return rows;
 }
 
-// ---- Step 1: cell vertices ------------------------------------------------------------------------
+// ---- Four-lane vectors ------------------------------------------------------------------------------
 
-// Cell vertices live in flat arrays indexed like the grid: cell (x, y, z) at x + width × (y + height × z).
-// `flag` is 1 where the cell has a vertex; `pos` is meaningful only there.
-// `flag` is HAS_VERTEX where the cell has a vertex, plus ON_BOUNDARY when a coordinate of the vertex
-// equals one of its cell's bounding planes; `pos` and `id` are meaningful only where flagged.
-//
-// Only boundary vertices can share a position with a vertex of another cell: a vertex is
-// p = fl(m × scale) with the mean m inside its closed cell, so if two cells meet at plane b on an axis,
-// m1 ≤ b ≤ m2 there, and rounding is monotone, fl(m1 × scale) = fl(m2 × scale) forces both to equal
-// fl(b × scale). The weld therefore looks up positions for boundary vertices only.
-constexpr uint8_t HAS_VERTEX = 1;
-constexpr uint8_t ON_BOUNDARY = 2;
+// GCC/Clang vector extensions (SSE on x86-64, NEON on Arm). Each lane does the very IEEE operation the
+// scalar formula does, so a lane's result is bit-identical to the scalar one; horizontal sums are taken
+// lane by lane in the scalar order.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
 
-struct CellVertices {
-    std::unique_ptr<float[]> pos;    // 3 floats per cell, rock local space
-    std::unique_ptr<uint32_t[]> id;  // vertex number once welded; NO_ID until then
-    std::vector<uint8_t> flag;
-    size_t vertex_count = 0;    // number of flagged cells
-    size_t boundary_count = 0;  // number of those on a cell boundary
-
-    [[nodiscard]] glm::vec3 at(size_t cell) const { return {pos[3 * cell], pos[3 * cell + 1], pos[3 * cell + 2]}; }
-};
-
-// The twelve edges of a cell in their fixed order: end corners as (dx + 2 dy + 4 dz), and the axis.
-// `off` is the first end's offset from the cell's lowest corner.
-struct CellEdge {
-    uint8_t c1, c2, axis;
-    float off[3];
-};
-constexpr CellEdge edge(uint8_t c1, uint8_t c2, uint8_t axis) {
-    return {c1, c2, axis, {static_cast<float>(c1 & 1), static_cast<float>((c1 >> 1) & 1), static_cast<float>(c1 >> 2)}};
-}
-constexpr CellEdge CELL_EDGES[12] = {
-    edge(0, 1, 0), edge(2, 3, 0), edge(4, 5, 0), edge(6, 7, 0),  // along x
-    edge(0, 2, 1), edge(1, 3, 1), edge(4, 6, 1), edge(5, 7, 1),  // along y
-    edge(0, 4, 2), edge(1, 5, 2), edge(2, 6, 2), edge(3, 7, 2),  // along z
-};
-
-// For each of the 256 solidity patterns of a cell's corners, the bit set of its edges that cross.
-constexpr std::array<uint16_t, 256> make_crossed_edges() {
-    std::array<uint16_t, 256> table{};
-    for (int pattern = 0; pattern < 256; ++pattern)
-        for (int e = 0; e < 12; ++e)
-            if (((pattern >> CELL_EDGES[e].c1) & 1) != ((pattern >> CELL_EDGES[e].c2) & 1))
-                table[pattern] |= static_cast<uint16_t>(1u << e);
-    return table;
-}
-constexpr std::array<uint16_t, 256> CROSSED_EDGES = make_crossed_edges();
-
-// Mean of the crossings on the cell's edges, in edge order, times scale; the cell must have a crossing.
-// A crossing is p1 + (p2 − p1) t with t = d1 / (d1 − d2); since p2 − p1 is a unit axis vector, that is
-// p1 with t added on the edge's axis (bit-identical: the other components gain an exact 0 × t).
-glm::vec3 cell_vertex(const VoxelData& v, int x, int y, int z, float scale) {
-    const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
-    const float* base = v.data.data() + static_cast<size_t>(x) + y * sy + z * sz;
-    const float d[8] = {base[0],  base[1],      base[sy],      base[sy + 1],
-                        base[sz], base[sz + 1], base[sy + sz], base[sy + sz + 1]};
-    unsigned pattern = 0;
-    for (int c = 0; c < 8; ++c) pattern |= static_cast<unsigned>(d[c] > 0.0f) << c;
-    const float corner[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    int count = 0;
-    for (unsigned crossed = CROSSED_EDGES[pattern]; crossed; crossed &= crossed - 1) {
-        const CellEdge& e = CELL_EDGES[std::countr_zero(crossed)];
-        const float d1 = d[e.c1], d2 = d[e.c2];
-        float t = d1 / (d1 - d2);
-        // Only a non-finite density (NaN counts as air, ±inf as extreme) leaves [0, 1]; keep the crossing
-        // on its edge rather than let a NaN into the mesh.
-        if (!(t >= 0.0f && t <= 1.0f)) t = 0.5f;
-        // Selects rather than p[axis] += t keep the point in registers; adding 0.0 is exact.
-        sum[0] += corner[0] + e.off[0] + (e.axis == 0 ? t : 0.0f);
-        sum[1] += corner[1] + e.off[1] + (e.axis == 1 ? t : 0.0f);
-        sum[2] += corner[2] + e.off[2] + (e.axis == 2 ? t : 0.0f);
-        ++count;
-    }
-    const auto n = static_cast<float>(count);
-    return {sum[0] / n * scale, sum[1] / n * scale, sum[2] / n * scale};
+inline Float4 splat(float v) {
+    return Float4{v, v, v, v};
 }
 
-CellVertices build_cell_vertices(const VoxelData& v, const SolidRows& rows, float scale) {
-    CellVertices cells;
-    const size_t n = v.voxel_count();
-    cells.pos = std::make_unique_for_overwrite<float[]>(3 * n);
-    cells.id = std::make_unique_for_overwrite<uint32_t[]>(n);
-    cells.flag.assign(n, 0);
+// Two adjacent floats.
+inline Float2 load2(const float* p) {
+    Float2 r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+// v where the mask lane is set, +0 elsewhere.
+inline Float4 keep(Float4 v, Int4 mask) {
+    return __builtin_bit_cast(Float4, __builtin_bit_cast(Int4, v) & mask);
+}
+
+// a.x² + a.y² + a.z², summed in that order.
+inline float squared_length(Float4 a) {
+    const Float4 s = a * a;
+    return s[0] + s[1] + s[2];
+}
+
+// Number of set bits. Counted by hand: the baseline x86-64 instruction set has no popcount instruction,
+// and std::popcount becomes a library call there. Used once per row, not per voxel.
+inline int bit_count(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+}
+
+// ---- Layout of the surface --------------------------------------------------------------------------
+
+// What the parallel passes need to know before they start: which cells the surface crosses and where
+// each pass writes its output. Cells with a vertex get consecutive "slots" in cell order (z, y, x), so
+// the vertex data can live in short, dense arrays; the quads of voxel slab z come after those of slab
+// z − 1.
+struct SurfaceLayout {
+    int words = 0;                    // 64-bit words per row
+    std::vector<uint64_t> cell_bits;  // bit x of cell row (y, z): cell (x, y, z) is crossed
+    std::vector<uint32_t> row_slot;   // first slot of each cell row y + (height − 1) z; one extra at the end
+    std::vector<size_t> slab_quad;    // first quad of voxel slab z (z = 1 .. depth − 2) at [z − 1]; one extra
+
+    [[nodiscard]] size_t cell_count() const { return row_slot.back(); }
+    [[nodiscard]] size_t quad_count() const { return slab_quad.back(); }
+};
+
+// Masks of the grid edges that the surface crosses from voxel row (y, z) toward +x, +y and +z, limited to
+// voxels with x in [1, width − 2] (the caller keeps y and z in range), for word k.
+struct EdgeBits {
+    uint64_t ex, ey, ez;
+};
+inline EdgeBits crossed_edges(const SolidRows& rows, int y, int z, int k, uint64_t mask) {
+    const uint64_t* r = rows.row(y, z);
+    const uint64_t* ry = rows.row(y + 1, z);
+    const uint64_t* rz = rows.row(y, z + 1);
+    return {(r[k] ^ next_bits(r, k, rows.words)) & mask, (r[k] ^ ry[k]) & mask, (r[k] ^ rz[k]) & mask};
+}
+
+SurfaceLayout plan_surface(const VoxelData& v, const SolidRows& rows) {
+    SurfaceLayout layout;
     const int words = rows.words;
-    std::vector<uint64_t> mask(words);
-    for (int k = 0; k < words; ++k) mask[k] = range_mask(k, 0, v.width - 2);
-    std::vector<std::pair<size_t, size_t>> per_z(std::max(v.depth - 1, 0));
-    tbb::parallel_for(0, v.depth - 1, [&](int z) {
-        size_t found = 0, on_boundary = 0;
-        for (int y = 0; y < v.height - 1; ++y) {
+    const int cell_rows_y = v.height - 1, slabs = v.depth - 1;
+    layout.words = words;
+    layout.cell_bits.resize(static_cast<size_t>(words) * cell_rows_y * slabs);
+    std::vector<uint32_t> row_cells(static_cast<size_t>(cell_rows_y) * slabs);
+    std::vector<size_t> slab_quads(slabs, 0);
+    std::vector<uint64_t> cell_mask(words), quad_mask(words);
+    for (int k = 0; k < words; ++k) {
+        cell_mask[k] = range_mask(k, 0, v.width - 2);
+        quad_mask[k] = range_mask(k, 1, v.width - 2);
+    }
+    tbb::parallel_for(0, slabs, [&](int z) {
+        size_t quads = 0;
+        for (int y = 0; y < cell_rows_y; ++y) {
             const uint64_t* r00 = rows.row(y, z);
             const uint64_t* r10 = rows.row(y + 1, z);
             const uint64_t* r01 = rows.row(y, z + 1);
             const uint64_t* r11 = rows.row(y + 1, z + 1);
+            const size_t row = static_cast<size_t>(y) + static_cast<size_t>(cell_rows_y) * z;
+            int cells = 0;
             for (int k = 0; k < words; ++k) {
                 // Per voxel column x: "mixed" when its four voxels (y..y+1, z..z+1) disagree, "all" when all
                 // four are solid. Cell x is crossed unless columns x and x + 1 are uniform and agree.
                 const uint64_t any_k = r00[k] | r10[k] | r01[k] | r11[k];
                 const uint64_t all_k = r00[k] & r10[k] & r01[k] & r11[k];
-                const uint64_t any_n = next_bits(r00, k, words) | next_bits(r10, k, words) | next_bits(r01, k, words) |
-                                       next_bits(r11, k, words);
-                const uint64_t all_n = next_bits(r00, k, words) & next_bits(r10, k, words) & next_bits(r01, k, words) &
-                                       next_bits(r11, k, words);
-                uint64_t crossed = ((any_k ^ all_k) | (any_n ^ all_n) | (all_k ^ all_n)) & mask[k];
-                while (crossed) {
+                const uint64_t n00 = next_bits(r00, k, words), n10 = next_bits(r10, k, words);
+                const uint64_t n01 = next_bits(r01, k, words), n11 = next_bits(r11, k, words);
+                const uint64_t any_n = n00 | n10 | n01 | n11, all_n = n00 & n10 & n01 & n11;
+                const uint64_t crossed = ((any_k ^ all_k) | (any_n ^ all_n) | (all_k ^ all_n)) & cell_mask[k];
+                layout.cell_bits[row * words + k] = crossed;
+                cells += bit_count(crossed);
+                if (y >= 1 && z >= 1 && z <= v.depth - 2 && y <= v.height - 2) {
+                    const EdgeBits e = crossed_edges(rows, y, z, k, quad_mask[k]);
+                    quads += static_cast<size_t>(bit_count(e.ex) + bit_count(e.ey) + bit_count(e.ez));
+                }
+            }
+            row_cells[row] = static_cast<uint32_t>(cells);
+        }
+        slab_quads[z] = quads;
+    });
+    layout.row_slot.resize(row_cells.size() + 1);
+    layout.row_slot[0] = 0;
+    for (size_t r = 0; r < row_cells.size(); ++r) layout.row_slot[r + 1] = layout.row_slot[r] + row_cells[r];
+    // Voxel slabs run from z = 1 to depth − 2; slab_quads[0] and slab_quads[depth − 1] stay 0.
+    const int voxel_slabs = std::max(v.depth - 2, 0);
+    layout.slab_quad.resize(voxel_slabs + 1);
+    layout.slab_quad[0] = 0;
+    for (int s = 0; s < voxel_slabs; ++s) layout.slab_quad[s + 1] = layout.slab_quad[s] + slab_quads[s + 1];
+    return layout;
+}
+
+// ---- Step 1: cell vertices ------------------------------------------------------------------------
+
+// One entry per crossed cell (a cell with a vertex), by slot.
+//
+// A vertex is on a boundary when a coordinate of it equals one of its cell's bounding planes. Only such a
+// vertex can share a position with a vertex of another cell: a vertex is p = fl(m × scale) with the mean
+// m inside its closed cell, so if two cells meet at plane b on an axis, m1 ≤ b ≤ m2 there, and rounding
+// is monotone, fl(m1 × scale) = fl(m2 × scale) forces both to equal fl(b × scale). The weld therefore
+// looks up positions for boundary vertices only.
+constexpr uint32_t UNSEEN_BOUNDARY = NO_ID - 1;  // `id` of a boundary cell not yet welded
+
+struct CellVertices {
+    size_t count = 0;
+    size_t boundary_count = 0;
+    std::unique_ptr<Float4[]> pos;      // rock local space; lane 3 is 0
+    std::unique_ptr<float[]> material;  // step 6: material byte of the voxel the vertex lies in, as a real
+    std::unique_ptr<float[]> crack;     // step 6: crack fraction of that voxel
+    std::unique_ptr<uint32_t[]> id;     // vertex number once welded: NO_ID or UNSEEN_BOUNDARY until then
+};
+
+// std::round for the values a vertex can take (|v| well below 2^23), inline: the voxel of a point is its
+// coordinates / scale rounded half away from zero (as voxel_of_local_point), and this runs per vertex.
+inline int round_half_away(float v) {
+    if (!(std::abs(v) < 8388608.0f)) return static_cast<int>(std::clamp(std::round(v), -2147483520.0f, 2147483520.0f));
+    const int whole = static_cast<int>(v);             // truncates toward zero
+    const float rest = v - static_cast<float>(whole);  // exact below 2^23
+    // Comparisons as integers rather than branches: the rest is as likely above one half as below.
+    return whole + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f);
+}
+
+// round_half_away for four values below 2^23 in magnitude (the caller checks).
+inline Int4 round_half_away(Float4 v) {
+    const Int4 whole = __builtin_convertvector(v, Int4);  // truncates toward zero
+    const Float4 rest = v - __builtin_convertvector(whole, Float4);
+    return whole - (rest >= splat(0.5f)) + (rest <= splat(-0.5f));  // a true lane compares as −1
+}
+
+// Step 1 for four cells at once, one cell per lane: the twelve edges are visited in their fixed order and
+// every lane does exactly the scalar arithmetic of its cell, so the lanes' results are the scalar ones.
+//
+// The edges, by the cell's corners (dx + 2 dy + 4 dz): along x 0–1, 2–3, 4–5, 6–7; along y 0–2, 1–3, 4–6,
+// 5–7; along z 0–4, 1–5, 2–6, 3–7. An edge whose ends differ in solidity has a crossing p1 + (p2 − p1) t
+// with t = d1 / (d1 − d2); since p2 − p1 is a unit axis vector, that is p1 with t added on the edge's
+// axis (bit-identical: the other components gain an exact 0 × t). The vertex is the mean of the
+// crossings, summed in edge order, times scale. An edge without a crossing adds +0, which changes no
+// sum, since every coordinate is ≥ 0.
+struct CellBatch {
+    static constexpr int LANES = 4;
+    int count = 0;
+    const float* density[LANES];  // the density of each cell's lowest corner
+    Float4 x{}, y{}, z{};         // each cell's lowest corner
+    Int4 voxel_x{}, voxel_y{}, voxel_z{};
+
+    void add(const float* d, int cx, int cy, int cz) {
+        density[count] = d;
+        x[count] = static_cast<float>(cx);
+        y[count] = static_cast<float>(cy);
+        z[count] = static_cast<float>(cz);
+        ++count;
+    }
+};
+
+struct CellBatchResult {
+    Float4 px, py, pz;
+    Int4 boundary;  // lanes set where the vertex lies on one of its cell's planes
+};
+
+inline CellBatchResult batch_vertices(const CellBatch& batch, size_t sy, size_t sz, float scale) {
+    // Corner densities, one vector per corner, one lane per cell.
+    Float4 lo[4], hi[4];
+    for (int i = 0; i < 4; ++i) {
+        const float* d = batch.density[i];
+        lo[i] = __builtin_shufflevector(load2(d), load2(d + sy), 0, 1, 2, 3);
+        hi[i] = __builtin_shufflevector(load2(d + sz), load2(d + sy + sz), 0, 1, 2, 3);
+    }
+    Float4 corner[8];
+    for (int half = 0; half < 2; ++half) {
+        const Float4* r = half ? hi : lo;
+        const Float4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+        const Float4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+        corner[4 * half + 0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        corner[4 * half + 1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        corner[4 * half + 2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        corner[4 * half + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    }
+    const Float4 zero{}, one = splat(1.0f), half = splat(0.5f);
+    Int4 solid[8];
+    for (int c = 0; c < 8; ++c) solid[c] = corner[c] > zero;
+    // The lowest corner's coordinates plus 0 or 1, per axis.
+    const Float4 base_x[2] = {batch.x, batch.x + one}, base_y[2] = {batch.y, batch.y + one},
+                 base_z[2] = {batch.z, batch.z + one};
+    Float4 sx{}, sy_{}, sz_{};
+    Int4 crossings{};
+    const auto edge = [&](int c1, int c2, int axis) {
+        const Int4 crossed = solid[c1] ^ solid[c2];
+        const Float4 d1 = corner[c1], d2 = corner[c2];
+        Float4 t = d1 / (d1 - d2);
+        // Only a non-finite density (NaN counts as air, ±inf as extreme) leaves [0, 1]; keep the crossing
+        // on its edge rather than let a NaN into the mesh.
+        t = ((t >= zero) & (t <= one)) ? t : half;
+        const Float4 px = base_x[c1 & 1], py = base_y[(c1 >> 1) & 1], pz = base_z[c1 >> 2];
+        sx += keep(axis == 0 ? px + t : px, crossed);
+        sy_ += keep(axis == 1 ? py + t : py, crossed);
+        sz_ += keep(axis == 2 ? pz + t : pz, crossed);
+        crossings += crossed;
+    };
+    edge(0, 1, 0), edge(2, 3, 0), edge(4, 5, 0), edge(6, 7, 0);
+    edge(0, 2, 1), edge(1, 3, 1), edge(4, 6, 1), edge(5, 7, 1);
+    edge(0, 4, 2), edge(1, 5, 2), edge(2, 6, 2), edge(3, 7, 2);
+    const Float4 count = __builtin_convertvector(-crossings, Float4);
+    const Float4 s = splat(scale);
+    CellBatchResult r;
+    r.px = sx / count * s;
+    r.py = sy_ / count * s;
+    r.pz = sz_ / count * s;
+    r.boundary = (r.px == base_x[0] * s) | (r.px == base_x[1] * s) | (r.py == base_y[0] * s) |
+                 (r.py == base_y[1] * s) | (r.pz == base_z[0] * s) | (r.pz == base_z[1] * s);
+    return r;
+}
+
+CellVertices build_cell_vertices(const VoxelData& v, const SurfaceLayout& layout, float scale) {
+    CellVertices cells;
+    const size_t n = layout.cell_count();
+    cells.count = n;
+    cells.pos = std::make_unique_for_overwrite<Float4[]>(n);
+    cells.material = std::make_unique_for_overwrite<float[]>(n);
+    cells.crack = std::make_unique_for_overwrite<float[]>(n);
+    cells.id = std::make_unique_for_overwrite<uint32_t[]>(n);
+    const int words = layout.words, cell_rows_y = v.height - 1;
+    const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
+    std::vector<size_t> per_z(std::max(v.depth - 1, 0));
+    tbb::parallel_for(0, v.depth - 1, [&](int z) {
+        size_t on_boundary = 0;
+        // The slab's cells have consecutive slots; each batch fills the next four.
+        uint32_t slot = layout.row_slot[static_cast<size_t>(cell_rows_y) * z];
+        CellBatch batch;
+        const auto finish = [&] {
+            const int count = batch.count;
+            for (int i = count; i < CellBatch::LANES; ++i) batch.add(batch.density[0], 0, 0, 0);  // unused lanes
+            const CellBatchResult r = batch_vertices(batch, sy, sz, scale);
+            // Step 6: the voxel each vertex lies in (its position / scale, rounded).
+            const Float4 s = splat(scale);
+            const Float4 qx = r.px / s, qy = r.py / s, qz = r.pz / s;
+            const Float4 limit = splat(8388608.0f);
+            const Int4 small = (qx < limit) & (qx > -limit) & (qy < limit) & (qy > -limit) & (qz < limit) & (qz > -limit);
+            Int4 rx, ry, rz;
+            if ((small[0] & small[1] & small[2] & small[3]) != 0) {
+                rx = round_half_away(qx), ry = round_half_away(qy), rz = round_half_away(qz);
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    rx[i] = round_half_away(qx[i]), ry[i] = round_half_away(qy[i]), rz[i] = round_half_away(qz[i]);
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                const int voxel = v.get_index(rx[i], ry[i], rz[i]);
+                const bool boundary = r.boundary[i] != 0;
+                cells.pos[slot + i] = Float4{r.px[i], r.py[i], r.pz[i], 0.0f};
+                cells.material[slot + i] = voxel < 0 ? 0.0f : static_cast<float>(v.material_type[voxel]);
+                cells.crack[slot + i] = voxel < 0 ? 0.0f : static_cast<float>(v.cracks[voxel]) / 255.0f;
+                cells.id[slot + i] = boundary ? UNSEEN_BOUNDARY : NO_ID;
+                on_boundary += boundary;
+            }
+            slot += count;
+            batch.count = 0;
+        };
+        for (int y = 0; y < cell_rows_y; ++y) {
+            const size_t row = static_cast<size_t>(y) + static_cast<size_t>(cell_rows_y) * z;
+            const float* row_density = v.data.data() + static_cast<size_t>(y) * sy + static_cast<size_t>(z) * sz;
+            for (int k = 0; k < words; ++k) {
+                for (uint64_t crossed = layout.cell_bits[row * words + k]; crossed; crossed &= crossed - 1) {
                     const int x = 64 * k + std::countr_zero(crossed);
-                    crossed &= crossed - 1;
-                    const size_t cell = static_cast<size_t>(v.get_index(x, y, z));
-                    const glm::vec3 p = cell_vertex(v, x, y, z, scale);
-                    cells.pos[3 * cell] = p.x;
-                    cells.pos[3 * cell + 1] = p.y;
-                    cells.pos[3 * cell + 2] = p.z;
-                    const auto on_plane = [&](float value, int lower) {
-                        return value == static_cast<float>(lower) * scale ||
-                               value == static_cast<float>(lower + 1) * scale;
-                    };
-                    const bool boundary = on_plane(p.x, x) || on_plane(p.y, y) || on_plane(p.z, z);
-                    cells.id[cell] = NO_ID;
-                    cells.flag[cell] = boundary ? HAS_VERTEX | ON_BOUNDARY : HAS_VERTEX;
-                    ++found;
-                    on_boundary += boundary;
+                    batch.add(row_density + x, x, y, z);
+                    if (batch.count == CellBatch::LANES) finish();
                 }
             }
         }
-        per_z[z] = {found, on_boundary};
+        if (batch.count > 0) finish();
+        per_z[z] = on_boundary;
     });
-    for (const auto& [found, on_boundary] : per_z) {
-        cells.vertex_count += found;
-        cells.boundary_count += on_boundary;
-    }
+    for (const size_t b : per_z) cells.boundary_count += b;
     return cells;
 }
 
-// ---- Steps 2 and 3: quads, split into triangles ---------------------------------------------------
+// ---- Step 2: quads, in order -----------------------------------------------------------------------
 
-inline float squared_length(const glm::vec3& a) {
-    return a.x * a.x + a.y * a.y + a.z * a.z;
+// A quad as the slots of its four cells, already in the order (A, B, C, D) or (D, C, B, A).
+struct Quad {
+    uint32_t slot[4];
+};
+typedef uint32_t Slots4 __attribute__((vector_size(16)));
+
+inline Slots4 oriented(Slots4 abcd, Slots4 reversed_mask) {
+    const Slots4 dcba = __builtin_shufflevector(abcd, abcd, 3, 2, 1, 0);
+    return (abcd & ~reversed_mask) | (dcba & reversed_mask);
 }
 
-// Appends the two triangles of quad (q[0], q[1], q[2], q[3]) (cell indices), split along the shorter
-// diagonal, as six cell indices.
-inline void emit_quad(const CellVertices& cells, const size_t q[4], std::vector<uint32_t>& out) {
-    const glm::vec3 v1 = cells.at(q[0]), v2 = cells.at(q[1]), v3 = cells.at(q[2]), v4 = cells.at(q[3]);
-    const auto c = [&](int i) { return static_cast<uint32_t>(q[i]); };
-    const size_t at = out.size();
-    out.resize(at + 6);
-    uint32_t* t = out.data() + at;
-    if (squared_length(v1 - v3) <= squared_length(v2 - v4)) {
-        t[0] = c(0), t[1] = c(3), t[2] = c(2), t[3] = c(0), t[4] = c(2), t[5] = c(1);
-    } else {
-        t[0] = c(0), t[1] = c(3), t[2] = c(1), t[3] = c(1), t[4] = c(3), t[5] = c(2);
-    }
-}
-
-// Triangle corners as cell indices, in the order of the quads: voxels z, then y, then x, each with its
-// edges toward +x, +y, +z.
-std::vector<uint32_t> build_corners(const VoxelData& v, const SolidRows& rows, const CellVertices& cells) {
+// Quads in their order: voxels z, then y, then x, each with its edges toward +x, +y, +z. Each voxel slab
+// writes its own range, so the slabs run in parallel.
+//
+// A crossed grid edge is an edge of each of its four cells, so all four have a vertex: the design's test
+// that they do always passes and is not repeated here. Their slots are their ranks among the crossed
+// cells of their rows: for cell row c and voxel x, R_c = first slot of the row + the number of crossed
+// cells before x. The edges of voxel (x, y, z) need cell rows (y, z), (y − 1, z), (y − 1, z − 1) and
+// (y, z − 1), at x and at x − 1, whose slot is R_c − 1 whenever that cell is one of the four.
+std::unique_ptr<Quad[]> list_quads(const VoxelData& v, const SolidRows& rows, const SurfaceLayout& layout) {
+    const int slabs = std::max(v.depth - 2, 0);
+    auto quads = std::make_unique_for_overwrite<Quad[]>(layout.quad_count() + slabs);
     const int words = rows.words;
     std::vector<uint64_t> mask(words);
     for (int k = 0; k < words; ++k) mask[k] = range_mask(k, 1, v.width - 2);
-    const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
-    const int slabs = std::max(v.depth - 2, 0);
-    std::vector<std::vector<uint32_t>> per_z(slabs);
+    const size_t cell_rows_y = static_cast<size_t>(v.height - 1);
     tbb::parallel_for(0, slabs, [&](int slab) {
         const int z = slab + 1;
-        std::vector<uint32_t>& out = per_z[slab];
+        // The slab's range is followed by one spare entry, which takes the appends' last, uncounted write
+        // so that it never lands in the next slab's range (written by another thread).
+        Quad* out = quads.get() + layout.slab_quad[slab] + slab;
         for (int y = 1; y < v.height - 1; ++y) {
             const uint64_t* r = rows.row(y, z);
-            const uint64_t* ry = rows.row(y + 1, z);
-            const uint64_t* rz = rows.row(y, z + 1);
+            // Cell rows (y, z), (y − 1, z), (y − 1, z − 1), (y, z − 1).
+            const size_t cell_row[4] = {y + cell_rows_y * z, y - 1 + cell_rows_y * z, y - 1 + cell_rows_y * (z - 1),
+                                        y + cell_rows_y * (z - 1)};
+            uint32_t base[4];
+            for (int c = 0; c < 4; ++c) base[c] = layout.row_slot[cell_row[c]];
             for (int k = 0; k < words; ++k) {
-                const uint64_t ex = r[k] ^ next_bits(r, k, words);
-                const uint64_t ey = r[k] ^ ry[k];
-                const uint64_t ez = r[k] ^ rz[k];
-                uint64_t any = (ex | ey | ez) & mask[k];
-                while (any) {
+                const EdgeBits e = crossed_edges(rows, y, z, k, mask[k]);
+                uint64_t cell_bits[4];
+                for (int c = 0; c < 4; ++c) cell_bits[c] = layout.cell_bits[cell_row[c] * words + k];
+                for (uint64_t any = e.ex | e.ey | e.ez; any; any &= any - 1) {
                     const int b = std::countr_zero(any);
-                    any &= any - 1;
-                    const int x = 64 * k + b;
-                    const bool solid = (r[k] >> b) & 1;
-                    const size_t a = static_cast<size_t>(v.get_index(x, y, z));
-                    const auto add = [&](size_t ca, size_t cb, size_t cc, size_t cd) {
-                        if (!cells.flag[ca] || !cells.flag[cb] || !cells.flag[cc] || !cells.flag[cd]) return;
-                        const size_t fwd[4] = {ca, cb, cc, cd};
-                        const size_t rev[4] = {cd, cc, cb, ca};
-                        emit_quad(cells, solid ? fwd : rev, out);
-                    };
-                    if ((ex >> b) & 1) add(a, a - sy, a - sy - sz, a - sz);
-                    if ((ey >> b) & 1) add(a, a - sz, a - 1 - sz, a - 1);
-                    if ((ez >> b) & 1) add(a, a - 1, a - 1 - sy, a - sy);
+                    const uint64_t below = (uint64_t{1} << b) - 1;
+                    const uint32_t r0 = base[0] + bit_count(cell_bits[0] & below);
+                    const uint32_t r1 = base[1] + bit_count(cell_bits[1] & below);
+                    const uint32_t r2 = base[2] + bit_count(cell_bits[2] & below);
+                    const uint32_t r3 = base[3] + bit_count(cell_bits[3] & below);
+                    const uint32_t air = ((r[k] >> b) & 1) - 1;  // all ones when the voxel is air
+                    const Slots4 reversed{air, air, air, air};
+                    // Appends without branches: every edge is written, and the cursor moves past it only
+                    // when it is crossed (whether an edge is crossed is as good as random to a predictor).
+                    const Slots4 qx = oriented(Slots4{r0, r1, r2, r3}, reversed);
+                    const Slots4 qy = oriented(Slots4{r0, r3, r3 - 1, r0 - 1}, reversed);
+                    const Slots4 qz = oriented(Slots4{r0, r0 - 1, r1 - 1, r1}, reversed);
+                    std::memcpy(out, &qx, sizeof qx);
+                    out += (e.ex >> b) & 1;
+                    std::memcpy(out, &qy, sizeof qy);
+                    out += (e.ey >> b) & 1;
+                    std::memcpy(out, &qz, sizeof qz);
+                    out += (e.ez >> b) & 1;
                 }
+                for (int c = 0; c < 4; ++c) base[c] += static_cast<uint32_t>(bit_count(cell_bits[c]));
             }
         }
     });
-    size_t total = 0;
-    for (const auto& s : per_z) total += s.size();
-    std::vector<uint32_t> corners;
-    corners.reserve(total);
-    for (const auto& s : per_z) corners.insert(corners.end(), s.begin(), s.end());
-    return corners;
+    return quads;
 }
 
-// ---- Welding ----------------------------------------------------------------------------------------
+// ---- Step 4: weld -----------------------------------------------------------------------------------
 
 // Bit pattern of a float with −0 folded into +0, so that values equal under == hash alike.
 inline uint32_t float_key(float f) {
@@ -313,9 +484,12 @@ inline uint64_t mix(uint64_t h) {
     return h;
 }
 
+inline uint64_t hash_position(float x, float y, float z) {
+    uint64_t h = mix((static_cast<uint64_t>(float_key(x)) << 32) | float_key(y));
+    return mix(h ^ float_key(z));
+}
 inline uint64_t hash_position(const glm::vec3& p) {
-    uint64_t h = mix((static_cast<uint64_t>(float_key(p.x)) << 32) | float_key(p.y));
-    return mix(h ^ float_key(p.z));
+    return hash_position(p.x, p.y, p.z);
 }
 
 // Open-addressing set of ids whose keys the caller compares; sized once for at most `capacity` ids.
@@ -344,43 +518,123 @@ private:
     std::vector<uint32_t> _ids;
 };
 
+// Unit face normal (a − c) × (a − b) of a triangle, or zero when it has no usable length (zero area).
+inline Float4 face_normal(Float4 a, Float4 b, Float4 c) {
+    const Float4 u = a - c, w = a - b;
+    const Float4 n = __builtin_shufflevector(u, u, 1, 2, 0, 3) * __builtin_shufflevector(w, w, 2, 0, 1, 3) -
+                     __builtin_shufflevector(w, w, 1, 2, 0, 3) * __builtin_shufflevector(u, u, 2, 0, 1, 3);
+    const float len = std::sqrt(squared_length(n));
+    if (!(len > 0.0f) || !(len <= std::numeric_limits<float>::max())) return Float4{};
+    return n * splat(1.0f / len);
+}
+
+// The welded mesh before step 6 and on: vertices numbered in order of first use, by their cells' slots.
 struct Welded {
-    std::vector<glm::vec3> positions;
+    size_t vertex_count = 0;
+    std::unique_ptr<uint32_t[]> slot;  // slot of each vertex's (first) cell
     std::vector<uint32_t> indices;
+    std::unique_ptr<Float4[]> normal_sum;  // sum of the unit face normals per vertex, when asked for
 };
 
-// Step 4: merges corners of identical position, numbering vertices in order of first appearance. Corners
-// of the same cell are identical by construction and take the cell's number; the first corner of a
-// boundary cell also consults the position table, which catches distinct cells that share a position.
-Welded weld_corners(const std::vector<uint32_t>& corners, CellVertices& cells) {
+// Steps 3 and 4: splits each quad along its shorter diagonal and numbers the corners' vertices in order of
+// first appearance, merging corners of identical position. Corners of the same cell are identical by
+// construction and take the cell's number; the first corner of a boundary cell also consults a position
+// table, which catches distinct cells that share a position. With NORMALS it also sums the unit face
+// normals of each vertex's triangles in triangle order (step 5 without the final normalising), which
+// fast mode needs from these very positions.
+//
+// Sequential by nature (numbers depend on everything before), so it does no more than it must per quad,
+// and without branches the predictor could not guess.
+template <bool NORMALS>
+Welded weld_quads(const SurfaceLayout& layout, const Quad* quads, CellVertices& cells) {
     Welded w;
-    w.indices.resize(corners.size());
-    w.positions.reserve(cells.vertex_count);
+    w.slot = std::make_unique_for_overwrite<uint32_t[]>(cells.count + 1);
+    if constexpr (NORMALS) w.normal_sum = std::make_unique_for_overwrite<Float4[]>(cells.count + 1);
+    w.indices.resize(6 * layout.quad_count());
+
     IdTable table(cells.boundary_count);
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const uint32_t cell = corners[k];
-        uint32_t id = cells.id[cell];
-        if (id == NO_ID) {
-            const glm::vec3 p = cells.at(cell);
-            id = static_cast<uint32_t>(w.positions.size());
-            if (cells.flag[cell] & ON_BOUNDARY)
-                id =
-                    table.find_or_insert(hash_position(p), id, [&](uint32_t other) { return w.positions[other] == p; });
-            if (id == w.positions.size()) w.positions.push_back(p);
-            cells.id[cell] = id;
+    uint32_t next = 0;
+    const auto vertex_of = [&](uint32_t slot) {
+        uint32_t id = cells.id[slot];
+        if (id == UNSEEN_BOUNDARY) [[unlikely]] {
+            const Float4 p = cells.pos[slot];
+            id = table.find_or_insert(hash_position(p[0], p[1], p[2]), next, [&](uint32_t other) {
+                const Float4 o = cells.pos[w.slot[other]];
+                return o[0] == p[0] && o[1] == p[1] && o[2] == p[2];
+            });
+            if (id == next) id = NO_ID;  // no other vertex there: a new one like any other
         }
-        w.indices[k] = id;
+        // The entries at `next` are written every time and kept only for a new vertex.
+        const bool fresh = id == NO_ID;
+        id = fresh ? next : id;
+        w.slot[next] = slot;
+        if constexpr (NORMALS) w.normal_sum[next] = Float4{};
+        next += fresh;
+        cells.id[slot] = id;
+        return id;
+    };
+
+    uint32_t* out = w.indices.data();
+    const int slabs = static_cast<int>(layout.slab_quad.size()) - 1;
+    for (int slab = 0; slab < slabs; ++slab) {
+        // Each slab's range is followed by one spare entry (see list_quads).
+        const Quad* end = quads + layout.slab_quad[slab + 1] + slab;
+        for (const Quad* q = quads + layout.slab_quad[slab] + slab; q != end; ++q) {
+            const uint32_t* s = q->slot;
+            const Float4 p[4] = {cells.pos[s[0]], cells.pos[s[1]], cells.pos[s[2]], cells.pos[s[3]]};
+            // Quad (v1, v2, v3, v4) splits into (v1, v4, v3), (v1, v3, v2) when |v1 − v3|² ≤ |v2 − v4|², else
+            // into (v1, v4, v2), (v2, v4, v3). Either way the cells first appear as v1, v4, then the
+            // third and the fourth below.
+            const bool short13 = squared_length(p[0] - p[2]) <= squared_length(p[1] - p[3]);
+            const uint32_t third = short13 ? s[2] : s[1], fourth = short13 ? s[1] : s[2];
+            const uint32_t i0 = vertex_of(s[0]), i1 = vertex_of(s[3]), i2 = vertex_of(third), i3 = vertex_of(fourth);
+            out[0] = i0;
+            out[1] = i1;
+            out[2] = i2;
+            out[3] = short13 ? i0 : i2;
+            out[4] = short13 ? i2 : i1;
+            out[5] = i3;
+            if constexpr (NORMALS) {
+                // Positions by slot rather than by selecting among p[]: scalar selects and loads from L1 keep
+                // the vector code free of branches.
+                const Float4 first = face_normal(p[0], p[3], cells.pos[third]);
+                const Float4 second = face_normal(cells.pos[short13 ? s[0] : third], cells.pos[short13 ? third : s[3]],
+                                                  cells.pos[fourth]);
+                w.normal_sum[i0] += first;
+                w.normal_sum[i1] += first;
+                w.normal_sum[i2] += first;
+                w.normal_sum[out[3]] += second;
+                w.normal_sum[out[4]] += second;
+                w.normal_sum[i3] += second;
+            }
+            out += 6;
+        }
     }
+    w.vertex_count = next;
     return w;
 }
 
 // ---- Step 5: normals --------------------------------------------------------------------------------
+
+inline float squared_length(const glm::vec3& a) {
+    return a.x * a.x + a.y * a.y + a.z * a.z;
+}
 
 // Unit vector of v, or zero when v has no usable length.
 inline glm::vec3 unit_or_zero(const glm::vec3& v) {
     const float len = std::sqrt(squared_length(v));
     if (!(len > 0.0f) || !std::isfinite(len)) return glm::vec3(0.0f);
     return v / len;
+}
+
+// The vertex normal from a sum of face normals, as in vertex_normals: the sum divided by its length, or
+// FALLBACK_NORMAL when that leaves nothing usable.
+inline glm::vec3 unit_normal(Float4 sum) {
+    const float len = std::sqrt(squared_length(sum));
+    if (!(len > 0.0f) || !std::isfinite(len)) return FALLBACK_NORMAL;
+    const Float4 n = sum / splat(len);
+    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return FALLBACK_NORMAL;
+    return {n[0], n[1], n[2]};
 }
 
 // Vertex normals: for each group of vertices at one position (`group[v]`, numbered 0 .. groups − 1; the
@@ -551,16 +805,6 @@ TriangleMesh smooth_mesher_detail::rebuild(std::vector<glm::vec3> positions, std
 
 namespace {
 
-// std::round for the values a vertex can take (|v| well below 2^23), inline: the voxel of a point is its
-// coordinates / scale rounded half away from zero (as voxel_of_local_point), and this runs per vertex.
-inline int round_half_away(float v) {
-    if (!(std::abs(v) < 8388608.0f)) return static_cast<int>(std::clamp(std::round(v), -2147483520.0f, 2147483520.0f));
-    const int whole = static_cast<int>(v);             // truncates toward zero
-    const float rest = v - static_cast<float>(whole);  // exact below 2^23
-    // Comparisons as integers rather than branches: the rest is as likely above one half as below.
-    return whole + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f);
-}
-
 bool grid_is_consistent(const VoxelData& v) {
     if (v.width <= 0 || v.height <= 0 || v.depth <= 0) return false;
     const size_t n = static_cast<size_t>(v.width) * v.height * v.depth;
@@ -579,43 +823,49 @@ TriangleMesh SmoothMesher::generate_mesh(const VoxelData& voxels, float scale, b
     if (!(scale > 0.0f) || !std::isfinite(scale * largest)) return {};
 
     const SolidRows rows = build_solid_rows(voxels);
-    CellVertices cells = build_cell_vertices(voxels, rows, scale);
-    if (cells.vertex_count == 0) return {};
-    const std::vector<uint32_t> corners = build_corners(voxels, rows, cells);
-    if (corners.empty()) return {};
-    Welded welded = weld_corners(corners, cells);
-
-    // Step 6: material and crack of the voxel each vertex lies in.
-    const size_t n = welded.positions.size();
-    std::vector<float> material(n), crack(n);
-    for (size_t i = 0; i < n; ++i) {
-        const glm::vec3 q = welded.positions[i] / scale;
-        const int index = voxels.get_index(round_half_away(q.x), round_half_away(q.y), round_half_away(q.z));
-        material[i] = index < 0 ? 0.0f : static_cast<float>(voxels.material_type[index]);
-        crack[i] = index < 0 ? 0.0f : static_cast<float>(voxels.cracks[index]) / 255.0f;
-    }
+    const SurfaceLayout layout = plan_surface(voxels, rows);
+    if (layout.cell_count() == 0 || layout.quad_count() == 0) return {};
+    CellVertices cells = build_cell_vertices(voxels, layout, scale);
+    const std::unique_ptr<Quad[]> quads = list_quads(voxels, rows, layout);
 
     const int passes = relaxation_passes(fast_mode, mobile);
-    if (passes > 0) {
-        const NeighbourLists nb = build_neighbour_lists(welded.indices, n);
-        relax(welded.positions, material, crack, nb, passes);
+    if (passes == 0) {
+        // Without relaxation the rebuild is the identity: positions are already unique, a vertex's colour
+        // follows from its position, and the weld numbered vertices in order of their first use in the
+        // index list. Only the normals remain, one per vertex, summed during the weld.
+        Welded welded = weld_quads<true>(layout, quads.get(), cells);
+        const size_t n = welded.vertex_count;
+        TriangleMesh mesh;
+        mesh.positions.resize(n);
+        mesh.normals.resize(n);
+        mesh.colors.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t slot = welded.slot[i];
+            const Float4 p = cells.pos[slot];
+            mesh.positions[i] = glm::vec3(p[0], p[1], p[2]);
+            mesh.colors[i] = glm::vec4(cells.material[slot], cells.crack[slot], 0.0f, 1.0f);
+            mesh.normals[i] = unit_normal(welded.normal_sum[i]);
+        }
+        mesh.indices = std::move(welded.indices);
+        return mesh;
     }
 
+    Welded welded = weld_quads<false>(layout, quads.get(), cells);
+    const size_t n = welded.vertex_count;
+    std::vector<glm::vec3> positions(n);
+    std::vector<float> material(n), crack(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t slot = welded.slot[i];
+        const Float4 p = cells.pos[slot];
+        positions[i] = glm::vec3(p[0], p[1], p[2]);
+        material[i] = cells.material[slot];
+        crack[i] = cells.crack[slot];
+    }
+    const NeighbourLists nb = build_neighbour_lists(welded.indices, n);
+    relax(positions, material, crack, nb, passes);
     std::vector<glm::vec4> colors(n);
     for (size_t i = 0; i < n; ++i) colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
-
-    if (passes > 0)
-        return smooth_mesher_detail::rebuild(std::move(welded.positions), std::move(colors), std::move(welded.indices));
-
-    // Without relaxation the rebuild is the identity: positions are already unique, a vertex's colour
-    // follows from its position, and the first weld numbered vertices in order of their first use in the
-    // index list. Only the normals remain, one per vertex.
-    TriangleMesh mesh;
-    mesh.normals = vertex_normals(welded.positions, welded.indices, nullptr, n);
-    mesh.positions = std::move(welded.positions);
-    mesh.colors = std::move(colors);
-    mesh.indices = std::move(welded.indices);
-    return mesh;
+    return smooth_mesher_detail::rebuild(std::move(positions), std::move(colors), std::move(welded.indices));
 }
 
 }  // namespace verdantia::sim
