@@ -408,8 +408,8 @@ inline Slots4 oriented(Slots4 abcd, Slots4 reversed_mask) {
 // Quads in their order: voxels z, then y, then x, each with its edges toward +x, +y, +z. Each voxel slab
 // writes its own range, so the slabs run in parallel.
 //
-// A crossed grid edge is an edge of each of its four cells, so all four have a vertex: the design's test
-// that they do always passes and is not repeated here. Their slots are their ranks among the crossed
+// A crossed grid edge is an edge of each of its four cells, so all four have a vertex: a test
+// that they do would always pass, so there is none. Their slots are their ranks among the crossed
 // cells of their rows: for cell row c and voxel x, R_c = first slot of the row + the number of crossed
 // cells before x. The edges of voxel (x, y, z) need cell rows (y, z), (y − 1, z), (y − 1, z − 1) and
 // (y, z − 1), at x and at x − 1, whose slot is R_c − 1 whenever that cell is one of the four.
