@@ -7,7 +7,7 @@
 
 #include "engine/physics/physics_world.hpp"
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 
 namespace {
@@ -16,9 +16,9 @@ using namespace verdantia;
 
 const sim::TriangleMesh& default_rock() {
     static const sim::TriangleMesh mesh = [] {
-        sim::seed_random(20261230);
+        sim::RandomStream landscape_random(20261230, sim::RandomStreamId::Landscape);
         sim::VoxelData grid(64, 64, 64);
-        grid.generate_composite_shape(64 * 0.35f);
+        grid.generate_composite_shape(landscape_random, 64 * 0.35f);
         return sim::SmoothMesher::generate_mesh(grid, 0.25f);
     }();
     return mesh;

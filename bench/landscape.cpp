@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace {
@@ -24,9 +24,9 @@ void BM_GenerateCompositeShape(benchmark::State& state) {
     verdantia::sim::VoxelData grid(64, 64, 64);
     double seconds = 0.0;
     for (auto _ : state) {
-        verdantia::sim::seed_random(SEED);
+        verdantia::sim::RandomStream landscape_random(SEED, verdantia::sim::RandomStreamId::Landscape);
         const auto t0 = std::chrono::steady_clock::now();
-        arena.execute([&] { grid.generate_composite_shape(RADIUS); });
+        arena.execute([&] { grid.generate_composite_shape(landscape_random, RADIUS); });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(grid.data.data());
     }

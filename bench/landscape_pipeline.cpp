@@ -12,7 +12,7 @@
 
 #include "game/diorama/landscape_build.hpp"
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 
 namespace {
 
@@ -23,11 +23,11 @@ void run_pipeline(benchmark::State& state, int threads) {
     size_t triangles = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        sim::seed_random(20261230);
+        sim::RandomStream landscape_random(20261230, sim::RandomStreamId::Landscape);
         const auto t0 = std::chrono::steady_clock::now();
         arena.execute([&] {
             sim::VoxelData grid(64, 64, 64);
-            grid.generate_composite_shape(64 * 0.35f);
+            grid.generate_composite_shape(landscape_random, 64 * 0.35f);
             game::LandscapeBuild built = game::build_landscape(grid, 0.25f, false, false);
             triangles = built.mesh.triangle_count();
             benchmark::DoNotOptimize(built.graph);

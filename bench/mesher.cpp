@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
@@ -21,9 +21,9 @@ constexpr uint64_t ROCK_SEED = 20261230;
 
 const sim::VoxelData& default_rock() {
     static const sim::VoxelData grid = [] {
-        sim::seed_random(ROCK_SEED);
+        sim::RandomStream landscape_random(ROCK_SEED, sim::RandomStreamId::Landscape);
         sim::VoxelData g(64, 64, 64);
-        g.generate_composite_shape(64 * 0.35f);
+        g.generate_composite_shape(landscape_random, 64 * 0.35f);
         return g;
     }();
     return grid;

@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
@@ -28,9 +28,9 @@ struct Scene {
 
 const Scene& scene() {
     static const Scene s = [] {
-        sim::seed_random(ROCK_SEED);
+        sim::RandomStream landscape_random(ROCK_SEED, sim::RandomStreamId::Landscape);
         sim::VoxelData grid(64, 64, 64);
-        grid.generate_composite_shape(64 * 0.35f);
+        grid.generate_composite_shape(landscape_random, 64 * 0.35f);
         return Scene{sim::SmoothMesher::generate_mesh(grid, 0.25f),
                      sim::SmoothMesher::generate_mesh(grid, 0.25f, true)};
     }();

@@ -13,7 +13,7 @@
 #include "engine/platform/platform.hpp"
 #include "game/scene/main_scene.hpp"
 #include "game/ui/ui_sheet.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 
 namespace {
 
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
     if (!o.ui_sheet.empty()) return game::render_ui_sheet(o.ui_sheet) ? 0 : 1;
 
     if (o.seed) {
-        sim::seed_random(*o.seed);
+        sim::set_run_seed(*o.seed);
     } else {
-        sim::randomize();
+        sim::randomize_run_seed();
     }
 
     app.headless = o.headless;

@@ -1,15 +1,15 @@
 #pragma once
-// The controller of the diorama: it owns the voxel grid, the rock mesh and its collision shape, the
-// render nodes of moss, waterfalls, splashes and lakes, the two water textures and the current surface
-// graph; it starts the simulation thread and runs the landscape pipeline that carves, meshes and
-// populates a new rock. Main thread only, except where a member says it is guarded by `sim_mutex`.
+// The controller of the diorama: it owns the voxel grid, the rock's collision body, the simulation
+// and the landscape pipeline that carves, meshes and installs a new rock, and hands each job to a part:
+// `nodes` (the render nodes and water textures), `frame_sync` (bringing tick results to the screen),
+// `installer` (putting a built rock on the table) and `simulation` (the tick thread). Main thread only,
+// except what `SimulationShared` holds, which is guarded by `sim_mutex`.
 
 #include <functional>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <glm/vec3.hpp>
 
 #include "engine/async/scheduler.hpp"
 #include "engine/async/task.hpp"
@@ -25,7 +25,11 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/texture.hpp"
 #include "game/camera/orbit_camera.hpp"
+#include "game/diorama/diorama_nodes.hpp"
+#include "game/diorama/frame_sync.hpp"
+#include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
@@ -41,7 +45,7 @@ class DioramaController {
 public:
     static constexpr int grid_size = 64;
     static constexpr float voxel_scale = 0.25f;
-    static constexpr int WATER_TEX_SIZE = 128;
+    static constexpr int WATER_TEX_SIZE = DioramaNodes::WATER_TEX_SIZE;
     static constexpr float LANDSCAPE_RADIUS = grid_size * 0.35f;  // 22.4 voxels
     /// Collision layer of the rock's static body; the tools' ray casts use it as their mask.
     static constexpr uint32_t ROCK_COLLISION_LAYER = 1u << 0;
@@ -58,13 +62,15 @@ public:
     // Looked-up siblings, each may be absent; set them before `start`.
     std::shared_ptr<engine::DirectionalLight> sun_light;  // "TopLight"
     std::shared_ptr<engine::Environment> environment;
-    OrbitCamera* camera = nullptr;                        // observing; owned by the scene
+    OrbitCamera* camera = nullptr;  // observing; owned by the scene
     /// Asks the window for portrait orientation (phones and tablets); may be empty.
     std::function<void()> request_portrait_orientation;
-    /// Carves a new landscape into a fresh all-air grid; runs on a worker task. By default the composite
-    /// shape of radius 22.4 voxels with a random wobbliness.
-    std::function<void(sim::VoxelData&)> carve_landscape = [](sim::VoxelData& grid) {
-        grid.generate_composite_shape(LANDSCAPE_RADIUS);
+    /// Carves a new landscape into a fresh all-air grid, drawing from the landscape's random stream; runs
+    /// on a worker task, one at a time. By default the composite shape of radius 22.4 voxels with a
+    /// random wobbliness.
+    std::function<void(sim::VoxelData&, sim::RandomStream&)> carve_landscape = [](sim::VoxelData& grid,
+                                                                                  sim::RandomStream& random) {
+        grid.generate_composite_shape(random, LANDSCAPE_RADIUS);
     };
 
     /// Startup, in order: portrait on phones, the simulation lock and thread object, the sun's shadow
@@ -87,10 +93,15 @@ public:
     /// Moss shadows and splashes are off at LOW; announces `visual_fidelity_changed`.
     void set_visual_fidelity(int level);
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
+    /// The humidity of the open air that the water reads, clamped to 0.05 to 0.95.
+    void set_ambient_humidity(double value);
 
     /// The current graph or null. The caller holds `sim_mutex` while it reads state arrays.
-    [[nodiscard]] std::shared_ptr<sim::SurfaceGraph> get_surface_graph() const { return surface_graph; }
-    [[nodiscard]] std::shared_ptr<sim::VoxelData> get_voxel_data() const { return voxel_data; }
+    [[nodiscard]] std::shared_ptr<sim::SurfaceGraph> get_surface_graph() const { return shared_->surface_graph; }
+    /// The current grid or null. Never changed once installed: a carve or a punch builds a new grid and
+    /// installs it whole (copy on write), so a tick or a task holding the pointer never sees it change.
+    /// Main thread (its only writer); a tick reads its own copy of the pointer.
+    [[nodiscard]] std::shared_ptr<const sim::VoxelData> get_voxel_data() const { return shared_->inputs.grid; }
     /// Worker tasks started and not yet joined (the lock-step mode waits for them).
     [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
 
@@ -102,33 +113,18 @@ public:
     bool is_epoch_in_progress = false;
     VisualFidelity current_visual_fidelity = VisualFidelity::MID;
 
-    /// Guards `surface_graph`, its state arrays, the tick counters and the pending render data.
-    mutable std::mutex sim_mutex;
-    std::shared_ptr<sim::SurfaceGraph> surface_graph;  // guarded by sim_mutex
-    /// The current grid. Replaced as a whole (a freshly carved grid is installed under `sim_mutex`), so
-    /// that a reader holding the pointer never sees it change under it.
-    std::shared_ptr<sim::VoxelData> voxel_data;
-    SimulationLoop simulation{sim_mutex, surface_graph};
+private:
+    std::shared_ptr<SimulationShared> shared_ = std::make_shared<SimulationShared>();
 
-    // Render nodes, all in the rock's local space (placed at the rock offset).
-    std::shared_ptr<engine::MeshInstance> mesh_instance;
-    std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
-    std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
-    std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
-    std::shared_ptr<engine::InstancedMesh> waterfall_mm_instance;
-    std::shared_ptr<engine::InstancedMesh> splash_mm_instance;
-    std::shared_ptr<engine::MeshInstance> lake_mesh_instance;
-    std::shared_ptr<engine::LineMesh> water_debug_im;
-    engine::Image water_image_0, water_image_1;
-    std::shared_ptr<engine::Texture> water_texture_0, water_texture_1;
-    std::shared_ptr<engine::Material> rock_material;
+public:
+    /// Guards what `SimulationShared` holds: the current graph and its state arrays, the tick counters,
+    /// the next tick's inputs and the render data the ticks published.
+    std::mutex& sim_mutex = shared_->sim_mutex;
+    SimulationLoop simulation{shared_};
+    DioramaNodes nodes;
+    FrameSync frame_sync{simulation, nodes};
+    LandscapeInstaller installer{*shared_, nodes};
     std::unique_ptr<engine::StaticBody> static_body;
-
-    // Frame synchronisation.
-    double sun_time = 0.0;
-    double water_anim_time = 0.0;
-    double water_interp = 1.0;
-    int water_ping_pong = 0;
 
     /// Position of the rock node in the controller's space: the grid centred on the vertical axis with
     /// its floor at height 0.
@@ -138,14 +134,13 @@ public:
 
 private:
     void _apply_sun_settings();
-    void _setup_render_nodes();
-    void _reset_water_textures();
     void _report(const ProgressCallback& progress, const char* text, float fraction) const;
 
     engine::Scheduler& scheduler_;
     engine::WorkerPool& pool_;
     engine::PhysicsWorld& physics_;
     engine::Task pipeline_;
+    sim::RandomStream landscape_random_{sim::run_seed(), sim::RandomStreamId::Landscape};
     bool started_ = false;
 };
 

@@ -12,9 +12,9 @@
 namespace verdantia::game {
 
 struct LandscapeBuild {
-    sim::TriangleMesh mesh;                        // no surface when the grid holds none
-    std::shared_ptr<sim::SurfaceGraph> graph;      // null unless the mesh has a surface
-    std::shared_ptr<engine::CollisionShape> shape; // null unless the mesh has a surface
+    sim::TriangleMesh mesh;                         // no surface when the grid holds none
+    std::shared_ptr<sim::SurfaceGraph> graph;       // null unless the mesh has a surface
+    std::shared_ptr<engine::CollisionShape> shape;  // null unless the mesh has a surface
     [[nodiscard]] bool has_surface() const { return mesh.has_surface(); }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The ecosystem's clock and its thread. The frame update turns elapsed time × speed into tick requests;
-// the simulation thread serves them one at a time: it copies the graph's state arrays under `sim_mutex`,
-// runs the tick work on the copies without the lock, and writes the results back under the lock only if
-// the graph is still the one it copied from. The main thread waits at most for a copy or a write-back.
+// the simulation thread serves them one at a time: under `sim_mutex` it takes the tick's inputs and a
+// copy of the state arrays the tick computes, runs the tick work on them without the lock, and then,
+// under the lock again, writes the new arrays back and publishes the tick's render data, both only if
+// the graph's state is still the one it copied. The main thread waits at most for a copy or a write-back.
 
 #include <atomic>
 #include <cstdint>
@@ -10,47 +11,56 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "sim/terrain/surface_graph.hpp"
+#include "sim/tick/tick.hpp"
 
 namespace verdantia::game {
 
-/// The state arrays one tick works on: private copies taken under the lock, written back whole.
-struct TickArrays {
-    std::vector<float> water;
-    std::vector<float> moss;
-    std::vector<int32_t> moss_type;
-    std::vector<float> sunlight;
-    std::vector<int32_t> is_pool;
-    std::vector<int32_t> is_waterfall_lip;
-    std::vector<float> waterfall_drop_dist;
-    std::vector<glm::vec3> waterfall_target_pos;
-    std::vector<glm::vec3> flow_vectors;
-    // Read-only input: the springs as they were when the tick began. Copied, because the tools change
-    // single springs under the lock while the tick computes.
-    std::vector<int32_t> is_spring;
-    // Results of the water tick, written back together with the arrays above.
-    std::vector<float> flow_rate;
-    std::vector<float> moisture;
-    std::vector<float> air_humidity;
-    std::vector<float> pool_depth;
+/// Everything the simulation lock guards, in one place; shared by the controller and its loop.
+struct SimulationShared {
+    std::mutex sim_mutex;
+    /// The current graph or null.
+    std::shared_ptr<sim::SurfaceGraph> surface_graph;
+    /// Raised by every replacement of the graph's state outside a tick (a new graph, undo, loading), so
+    /// that a tick which copied the old state drops its results instead of writing them over the new.
+    uint64_t state_generation = 0;
+    /// What the next tick reads; the main thread keeps it current.
+    sim::TickInputs inputs;
+    int sim_ticks_requested = 0;
+    int fast_forward_ticks_remaining = 0;
+    /// Set when a tick has written new state, so that the moss instances are rebuilt.
+    bool pending_moss_buffer_dirty = false;
+    /// Render data published by ticks and not yet taken by a frame (only the newest of each part).
+    sim::TickPayload pending_payload;
+    bool in_tick = false;
+
+    /// Installs `graph` as the current graph and raises the generation. Hold `sim_mutex`.
+    void replace_graph(std::shared_ptr<sim::SurfaceGraph> graph) {
+        surface_graph = std::move(graph);
+        ++state_generation;
+        pending_payload = {};
+    }
 };
 
-/// The water tick followed by the moss tick, computing on `arrays` in place. `graph`'s unchanging
-/// arrays (positions, normals, edges, crevice) may be read without the lock; its state arrays may not.
-/// Runs on the simulation thread only.
-using TickWork = std::function<void(const sim::SurfaceGraph& graph, int count, TickArrays& arrays)>;
+/// The tick: the water tick followed by the moss tick. `geometry` is the graph the state was copied
+/// from; only its unchanging arrays (positions, normals, edges, crevice, spatial index) may be read, its
+/// state arrays may not. Runs on the simulation thread only.
+using TickWork = std::function<sim::TickResult(const sim::SurfaceGraph& geometry, int count,
+                                               const sim::TickInputs& inputs, sim::SurfaceState state)>;
+
+/// Durations of the ticks that ran, in microseconds.
+struct TickTimes {
+    int64_t count = 0;
+    int64_t total_us = 0;
+    int64_t worst_us = 0;
+};
 
 class SimulationLoop {
 public:
     static constexpr double TICK_RATE = 0.18;  // simulated seconds per tick
 
-    /// `sim_mutex` guards `surface_graph` (the controller's current graph) and this loop's counters.
-    /// Both must outlive the loop.
-    SimulationLoop(std::mutex& sim_mutex, std::shared_ptr<sim::SurfaceGraph>& surface_graph);
+    explicit SimulationLoop(std::shared_ptr<SimulationShared> shared);
     /// Stops and joins the thread if it still runs.
     ~SimulationLoop();
     SimulationLoop(const SimulationLoop&) = delete;
@@ -71,13 +81,11 @@ public:
     /// Queues `ticks` fast-forward ticks, served before requested ones.
     void add_fast_forward_ticks(int ticks);
 
-    // Read by the frame update and the telemetry. The counters are guarded by `sim_mutex`.
+    // Main thread only.
     double simulation_speed = 1.0;
     double tick_rate = TICK_RATE;
     double sim_time_accumulator = 0.0;
-    int sim_ticks_requested = 0;           // guarded by sim_mutex
-    int fast_forward_ticks_remaining = 0;  // guarded by sim_mutex
-    bool pending_moss_buffer_dirty = false;  // guarded by sim_mutex
+
     std::atomic<bool> thread_running{false};
     std::atomic<int> last_tick_ms{0};
     /// Ticks that ran to their end, written back or dropped (for tests and telemetry).
@@ -86,6 +94,8 @@ public:
 
     /// True while ticks are queued or one is computing.
     [[nodiscard]] bool has_pending_ticks() const;
+    [[nodiscard]] TickTimes tick_times() const;
+    [[nodiscard]] SimulationShared& shared() const { return *shared_; }
 
     /// One tick; called only by the loop (and by tests on the calling thread).
     void _tick_simulation();
@@ -93,10 +103,9 @@ public:
 private:
     void _thread_loop();
 
-    std::mutex& sim_mutex_;
-    std::shared_ptr<sim::SurfaceGraph>& surface_graph_;
-    TickWork work_;
-    bool in_tick_ = false;  // guarded by sim_mutex
+    std::shared_ptr<SimulationShared> shared_;
+    TickWork work_;    // guarded by sim_mutex
+    TickTimes times_;  // guarded by sim_mutex
     std::thread sim_thread_;
 };
 

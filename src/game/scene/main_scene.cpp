@@ -103,7 +103,7 @@ void MainScene::frame_update(double delta) {
 }
 
 void MainScene::_settle_ground() {
-    const std::shared_ptr<engine::Mesh>& rock = diorama_->mesh_instance ? diorama_->mesh_instance->mesh : nullptr;
+    const std::shared_ptr<engine::Mesh>& rock = diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
     if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
     ground_settled_for_ = rock->id();
     const glm::vec3 offset = DioramaController::rock_offset();

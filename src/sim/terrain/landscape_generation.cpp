@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 
 namespace verdantia::sim {
 namespace {
@@ -27,53 +27,54 @@ float lerp(float a, float b, float t) {
 }
 
 // Three draws in x, y, z order (argument evaluation order is unspecified, so never inside one expression).
-glm::vec3 draw_vec3(float x0, float x1, float y0, float y1, float z0, float z1) {
-    const float x = random_range(x0, x1);
-    const float y = random_range(y0, y1);
-    const float z = random_range(z0, z1);
+glm::vec3 draw_vec3(RandomStream& random, float x0, float x1, float y0, float y1, float z0, float z1) {
+    const float x = random.range(x0, x1);
+    const float y = random.range(y0, y1);
+    const float z = random.range(z0, z1);
     return {x, y, z};
 }
 
-Shape draw_base_shape(float radius, const glm::vec3& centre) {
-    const auto kind = static_cast<ShapeKind>(random_u32() % 3);
-    const glm::vec3 at = centre + draw_vec3(-0.16f, 0.16f, -0.1f, 0.14f, -0.16f, 0.16f) * radius;
-    const glm::vec3 angles = draw_vec3(-0.25f, 0.25f, 0.0f, TWO_PI, -0.25f, 0.25f);
+Shape draw_base_shape(RandomStream& random, float radius, const glm::vec3& centre) {
+    const auto kind = static_cast<ShapeKind>(random.next_u32() % 3);
+    const glm::vec3 at = centre + draw_vec3(random, -0.16f, 0.16f, -0.1f, 0.14f, -0.16f, 0.16f) * radius;
+    const glm::vec3 angles = draw_vec3(random, -0.25f, 0.25f, 0.0f, TWO_PI, -0.25f, 0.25f);
     switch (kind) {
         case ShapeKind::ROUNDED_BOX: {
-            const glm::vec3 half_extents = draw_vec3(0.55f, 0.88f, 0.4f, 0.75f, 0.55f, 0.88f) * radius * 0.82f;
-            const float bevel = random_range(1.5f, 3.0f);
+            const glm::vec3 half_extents = draw_vec3(random, 0.55f, 0.88f, 0.4f, 0.75f, 0.55f, 0.88f) * radius * 0.82f;
+            const float bevel = random.range(1.5f, 3.0f);
             return Shape::rounded_box(at, angles, half_extents, bevel);
         }
         case ShapeKind::ELLIPSOID:
-            return Shape::ellipsoid(at, angles, draw_vec3(0.5f, 0.85f, 0.45f, 0.8f, 0.5f, 0.85f) * radius * 0.9f);
+            return Shape::ellipsoid(at, angles,
+                                    draw_vec3(random, 0.5f, 0.85f, 0.45f, 0.8f, 0.5f, 0.85f) * radius * 0.9f);
         case ShapeKind::CYLINDER:
         default: {
-            const float half_height = random_range(0.45f, 0.85f) * radius * 0.85f;
-            const float cylinder_radius = random_range(0.45f, 0.7f) * radius * 0.85f;
+            const float half_height = random.range(0.45f, 0.85f) * radius * 0.85f;
+            const float cylinder_radius = random.range(0.45f, 0.7f) * radius * 0.85f;
             return Shape::cylinder(at, angles, half_height, cylinder_radius);
         }
     }
 }
 
-Shape draw_cut(float radius, const glm::vec3& centre) {
-    switch (random_u32() % 3) {
+Shape draw_cut(RandomStream& random, float radius, const glm::vec3& centre) {
+    switch (random.next_u32() % 3) {
         case 0: {  // a scoop from above
-            const glm::vec3 at = centre + draw_vec3(-0.25f, 0.25f, 0.2f, 0.45f, -0.25f, 0.25f) * radius;
-            const glm::vec3 angles = draw_vec3(-0.2f, 0.2f, 0.0f, TWO_PI, -0.2f, 0.2f);
-            return Shape::ellipsoid(at, angles, draw_vec3(0.45f, 0.75f, 0.35f, 0.65f, 0.45f, 0.75f) * radius);
+            const glm::vec3 at = centre + draw_vec3(random, -0.25f, 0.25f, 0.2f, 0.45f, -0.25f, 0.25f) * radius;
+            const glm::vec3 angles = draw_vec3(random, -0.2f, 0.2f, 0.0f, TWO_PI, -0.2f, 0.2f);
+            return Shape::ellipsoid(at, angles, draw_vec3(random, 0.45f, 0.75f, 0.35f, 0.65f, 0.45f, 0.75f) * radius);
         }
         case 1: {  // a tunnel: a cylinder laid on its side, longer than the rock
-            const glm::vec3 at = centre + draw_vec3(-0.2f, 0.2f, -0.15f, 0.2f, -0.2f, 0.2f) * radius;
-            const float tilt = PI / 2.0f + random_range(-0.35f, 0.35f);
-            const float turn = random_range(0.0f, PI);
-            const float tunnel_radius = random_range(0.25f, 0.42f) * radius;
+            const glm::vec3 at = centre + draw_vec3(random, -0.2f, 0.2f, -0.15f, 0.2f, -0.2f, 0.2f) * radius;
+            const float tilt = PI / 2.0f + random.range(-0.35f, 0.35f);
+            const float turn = random.range(0.0f, PI);
+            const float tunnel_radius = random.range(0.25f, 0.42f) * radius;
             return Shape::cylinder(at, {tilt, turn, 0.0f}, 2.2f * radius, tunnel_radius);
         }
         default: {  // a slot: a thin wall that splits the rock
-            const glm::vec3 at = centre + draw_vec3(-0.3f, 0.3f, 0.1f, 0.35f, -0.3f, 0.3f) * radius;
-            const float tilt = random_range(-0.2f, 0.2f);
-            const float turn = random_range(0.0f, TWO_PI);
-            const float half_width = random_range(0.25f, 0.45f) * radius;
+            const glm::vec3 at = centre + draw_vec3(random, -0.3f, 0.3f, 0.1f, 0.35f, -0.3f, 0.3f) * radius;
+            const float tilt = random.range(-0.2f, 0.2f);
+            const float turn = random.range(0.0f, TWO_PI);
+            const float half_width = random.range(0.25f, 0.45f) * radius;
             return Shape::rounded_box(at, {tilt, turn, 0.0f}, {half_width, 1.5f * radius, 1.5f * radius}, 1.5f);
         }
     }
@@ -95,10 +96,10 @@ LandscapeNoises::LandscapeNoises(const LandscapePlan& plan) : surface(plan.surfa
     warp.set_frequency(0.035f);  // otherwise the generator's defaults: FBM, 5 octaves, gain 0.5, lacunarity 2
 }
 
-LandscapePlan draw_landscape_plan(float radius, float wobbliness, const glm::vec3& centre) {
+LandscapePlan draw_landscape_plan(RandomStream& random, float radius, float wobbliness, const glm::vec3& centre) {
     LandscapePlan plan;
     // Not finite counts as not given: NaN would otherwise turn every density into NaN.
-    plan.wobble = (wobbliness >= 0.0f && std::isfinite(wobbliness)) ? wobbliness : random_range(0.2f, 0.85f);
+    plan.wobble = (wobbliness >= 0.0f && std::isfinite(wobbliness)) ? wobbliness : random.range(0.2f, 0.85f);
     const float t = std::clamp(plan.wobble, 0.0f, 1.0f);
     plan.blend = lerp(4.8f, 7.2f, t);
     plan.cut_blend = lerp(3.2f, 5.2f, t);
@@ -106,13 +107,13 @@ LandscapePlan draw_landscape_plan(float radius, float wobbliness, const glm::vec
     plan.noise_frequency = lerp(0.015f, 0.032f, t);
     plan.warp_amplitude = 0.75f * plan.wobble;
 
-    const int shape_count = random_int_range(2, 4);
-    for (int i = 0; i < shape_count; ++i) plan.shapes.push_back(draw_base_shape(radius, centre));
-    const int cut_count = random_int_range(1, 2);
-    for (int i = 0; i < cut_count; ++i) plan.cuts.push_back(draw_cut(radius, centre));
+    const int shape_count = random.int_range(2, 4);
+    for (int i = 0; i < shape_count; ++i) plan.shapes.push_back(draw_base_shape(random, radius, centre));
+    const int cut_count = random.int_range(1, 2);
+    for (int i = 0; i < cut_count; ++i) plan.cuts.push_back(draw_cut(random, radius, centre));
 
-    plan.surface_seed = static_cast<int>(random_u32());
-    plan.warp_seed = static_cast<int>(random_u32());
+    plan.surface_seed = static_cast<int>(random.next_u32());
+    plan.warp_seed = static_cast<int>(random.next_u32());
     return plan;
 }
 
@@ -175,14 +176,14 @@ void carve_landscape(VoxelData& grid, const LandscapePlan& plan) {
     });
 }
 
-void VoxelData::generate_composite_shape(float radius, float wobbliness) {
+void VoxelData::generate_composite_shape(RandomStream& random, float radius, float wobbliness) {
     // A radius that is not a positive number gives no shape at all; keep the grid as it is.
     if (!(radius > 0.0f) || !std::isfinite(radius)) return;
     const glm::vec3 centre(static_cast<float>(width / 2), static_cast<float>(height / 2),
                            static_cast<float>(depth / 2));
     const size_t min_rock = min_landscape_rock(voxel_count());
     for (int attempt = 0; attempt < MAX_LANDSCAPE_ATTEMPTS; ++attempt) {
-        const LandscapePlan plan = draw_landscape_plan(radius, wobbliness, centre);
+        const LandscapePlan plan = draw_landscape_plan(random, radius, wobbliness, centre);
         carve_landscape(*this, plan);
         prune_disconnected_components();
         const auto rock = std::count_if(data.begin(), data.end(), [](float d) { return d > 0.0f; });

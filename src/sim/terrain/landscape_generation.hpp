@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
+#include "sim/core/random_stream.hpp"
 #include "sim/noise/gradient_noise.hpp"
 #include "sim/terrain/shape_distance.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -44,11 +45,12 @@ struct LandscapeNoises {
     GradientNoise warp;
 };
 
-/// Draws a plan from the process-wide random generator, in this order: the wobble (only when `wobbliness`
+/// Draws a plan from `random`, in this order: the wobble (only when `wobbliness`
 /// is negative or not finite), the shape count, then per shape its kind, centre, rotation and size; the cut
 /// count, then per cut its kind, centre, rotation and size; the surface noise seed; the warp noise seed.
 /// `centre` is the grid centre (width / 2, height / 2, depth / 2) and `radius` the rock's scale in voxels.
-[[nodiscard]] LandscapePlan draw_landscape_plan(float radius, float wobbliness, const glm::vec3& centre);
+[[nodiscard]] LandscapePlan draw_landscape_plan(RandomStream& random, float radius, float wobbliness,
+                                                const glm::vec3& centre);
 
 /// The landscape's signed distance (voxels, negative inside) at voxel (x, y, z) of a grid of `size`, given
 /// the warp noise at the voxel's three warp points and the surface noise at its surface point; the warp is

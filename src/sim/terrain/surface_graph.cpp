@@ -68,22 +68,10 @@ bool SurfaceGraph::init_from_mesh(const TriangleMesh& mesh) {
         for (size_t i = r.begin(); i != r.end(); ++i) crevice[i] = crevice_of(positions, normals[i], i, edges[i]);
     });
 
-    water.assign(n, 0.0f);
-    moss.assign(n, 0.0f);
-    moss_type.assign(n, 0);
-    sunlight.assign(n, INITIAL_SUNLIGHT);
-    sand.assign(n, 0.0f);
-    cracks.assign(n, 0.0f);
-    is_spring.assign(n, 0);
-    flow_vectors.assign(n, glm::vec3(0.0f));
-    flow_rate.assign(n, 0.0f);
-    moisture.assign(n, 0.0f);
-    air_humidity.assign(n, INITIAL_AIR_HUMIDITY);
-    pool_depth.assign(n, 0.0f);
-    is_pool.assign(n, 0);
-    is_waterfall_lip.assign(n, 0);
-    waterfall_drop_dist.assign(n, 0.0f);
-    waterfall_target_pos.assign(n, glm::vec3(0.0f));
+    SurfaceState::for_each_array(*this, [n](const auto& row, auto& array) {
+        using T = typename std::decay_t<decltype(array)>::value_type;
+        array.assign(n, T(row.initial));
+    });
 
     spatial_grid.build(positions, GRID_CELL_SIZE);
     return true;
@@ -136,34 +124,19 @@ void SurfaceGraph::transfer_from_old_graph(const SurfaceGraph* old_graph, float 
             const int32_t j = old.find_closest_node(positions[i], max_transfer_dist);
             if (j < 0 || j >= old_safe) continue;
             const auto k = static_cast<size_t>(j);
-            moss[i] = old.moss[k];
-            moss_type[i] = old.moss_type[k];
-            water[i] = old.water[k];
-            is_spring[i] = old.is_spring[k];
-            if (k < old.sand.size()) sand[i] = old.sand[k];
-            if (k < old.cracks.size()) cracks[i] = old.cracks[k];
+            SurfaceState::for_each_array_pair(*this, old, [i, k](const auto& row, auto& mine, const auto& theirs) {
+                if (row.has(TRANSFERRED) && k < theirs.size() && i < mine.size()) mine[i] = theirs[k];
+            });
         }
     });
 }
 
 int SurfaceGraph::get_safe_node_count() const {
-    const size_t lengths[] = {positions.size(),
-                              normals.size(),
-                              water.size(),
-                              moss.size(),
-                              moss_type.size(),
-                              sunlight.size(),
-                              crevice.size(),
-                              sand.size(),
-                              cracks.size(),
-                              is_spring.size(),
-                              flow_vectors.size(),
-                              is_pool.size(),
-                              is_waterfall_lip.size(),
-                              waterfall_drop_dist.size(),
-                              waterfall_target_pos.size(),
-                              edges.size()};
-    return static_cast<int>(*std::min_element(std::begin(lengths), std::end(lengths)));
+    size_t count = std::min({positions.size(), normals.size(), crevice.size(), edges.size()});
+    SurfaceState::for_each_array(*this, [&count](const auto& row, const auto& array) {
+        if (row.has(IN_SAFE_COUNT)) count = std::min(count, array.size());
+    });
+    return static_cast<int>(count);
 }
 
 void SurfaceGraph::copy_from(const SurfaceGraph* other) {

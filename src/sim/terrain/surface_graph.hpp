@@ -14,20 +14,18 @@
 
 #include "sim/terrain/neighbour_lists.hpp"
 #include "sim/terrain/spatial_grid.hpp"
+#include "sim/terrain/surface_state.hpp"
 #include "sim/terrain/triangle_mesh.hpp"
 
 namespace verdantia::sim {
 
-class SurfaceGraph {
+class SurfaceGraph : public SurfaceState {
 public:
     /// Edge of the spatial index's cubic cells, scene units (two voxels).
     static constexpr float GRID_CELL_SIZE = 0.5f;
     /// `find_closest_node` and `transfer_from_old_graph` defaults, scene units.
     static constexpr float DEFAULT_CLOSEST_MAX_DIST = 2.0f;
     static constexpr float DEFAULT_TRANSFER_DIST = 0.6f;
-    /// Values of the state arrays at construction that are not zero.
-    static constexpr float INITIAL_SUNLIGHT = 0.5f;
-    static constexpr float INITIAL_AIR_HUMIDITY = 0.2f;
     /// Crevice of a node whose neighbours all lie in its tangent plane.
     static constexpr float FLAT_CREVICE = 0.25f;
 
@@ -37,23 +35,8 @@ public:
     NeighbourLists edges;            // nodes joined by a triangle side; symmetric, no self, no repeats
     std::vector<float> crevice;      // concavity 0..1; 0.25 flat, 1 hollow, 0 ridge
 
-    // State: replaced whole at the end of a tick, changed element by element by tools and commands.
-    std::vector<float> water;                     // 0..255 (above 255 where streams join)
-    std::vector<float> moss;                      // mass 0..255
-    std::vector<int32_t> moss_type;               // 0 none, 100, 150 or 200
-    std::vector<float> sunlight;                  // 0..1
-    std::vector<float> sand;                      // 0..1
-    std::vector<float> cracks;                    // 0..1
-    std::vector<int32_t> is_spring;               // 1 where the player placed a spring
-    std::vector<glm::vec3> flow_vectors;          // direction × flow rate
-    std::vector<float> flow_rate;                 // spring units; one spring feeds 1.0
-    std::vector<float> moisture;                  // 0..1
-    std::vector<float> air_humidity;              // 0..1
-    std::vector<float> pool_depth;                // scene units below a pool or lake surface
-    std::vector<int32_t> is_pool;                 // 1 under a pool or lake
-    std::vector<int32_t> is_waterfall_lip;        // 1 where a waterfall leaves the rock
-    std::vector<float> waterfall_drop_dist;       // scene units
-    std::vector<glm::vec3> waterfall_target_pos;  // landing point, local space
+    // State: the inherited `SurfaceState` arrays, replaced whole at the end of a tick and changed element
+    // by element by tools and commands.
 
     /// Node lists per cell of GRID_CELL_SIZE, ascending. Fixed after construction.
     SpatialGrid spatial_grid;
@@ -78,16 +61,16 @@ public:
 
     /// Carries the living state of an older graph of the same rock into this one: for each node below
     /// this safe count, the old node closest within `max_transfer_dist` (if below the old safe count)
-    /// gives its moss, moss_type, water and is_spring, and its sand and cracks as far as those old arrays
-    /// reach. Nothing happens when `old_graph` is null or empty; every other array keeps its value.
+    /// gives the entries of every state array marked TRANSFERRED (moss, moss_type, water, is_spring, sand
+    /// and cracks) as far as those old arrays reach. Nothing happens when `old_graph` is null or empty; every other
+    /// array keeps its value.
     void transfer_from_old_graph(const SurfaceGraph* old_graph, float max_transfer_dist = DEFAULT_TRANSFER_DIST);
 
     /// Length of `positions`.
     [[nodiscard]] int get_node_count() const { return static_cast<int>(positions.size()); }
-    /// The smallest length among positions, normals, water, moss, moss_type, sunlight, crevice, sand,
-    /// cracks, is_spring, flow_vectors, is_pool, is_waterfall_lip, waterfall_drop_dist,
-    /// waterfall_target_pos and edges. Every consumer loops to this count. flow_rate, moisture,
-    /// air_humidity and pool_depth are not part of it: check their length against it before use.
+    /// The smallest length among positions, normals, crevice, edges and the state arrays marked
+    /// IN_SAFE_COUNT (all but flow_rate, moisture, air_humidity and pool_depth, whose length a consumer
+    /// checks against it before use). Every consumer loops to this count.
     [[nodiscard]] int get_safe_node_count() const;
 
     /// Replaces every array and the spatial index with deep copies of `other`'s; nothing when null.

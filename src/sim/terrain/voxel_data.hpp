@@ -10,6 +10,8 @@
 
 namespace verdantia::sim {
 
+class RandomStream;
+
 inline constexpr uint8_t MATERIAL_ROCK = 0;
 inline constexpr uint8_t MATERIAL_SAND = 1;
 
@@ -55,8 +57,8 @@ public:
 
     /// Replaces the whole grid with a new landscape: blended primitive shapes, one or two cuts, noise,
     /// the border margins, then `prune_disconnected_components`. A negative wobbliness draws a random
-    /// one in [0.2, 0.85]. Draws from the process-wide random generator. Radius is in voxels.
-    void generate_composite_shape(float radius, float wobbliness = -1.0f);
+    /// one in [0.2, 0.85]. Draws from `random` only (the landscape's stream). Radius is in voxels.
+    void generate_composite_shape(RandomStream& random, float radius, float wobbliness = -1.0f);
     /// Turns every solid voxel that is not face-connected to the core of the rock into air (−1.0).
     void prune_disconnected_components();
 };

@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/platform/platform.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -20,7 +20,7 @@ struct ControllerFixture : testing::Test {
 
     void SetUp() override {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_ctl"));
-        sim::seed_random(3);
+        sim::set_run_seed(3);
         diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
         diorama->sun_light = std::make_shared<engine::DirectionalLight>();
         diorama->camera = &camera;
@@ -43,22 +43,22 @@ struct ControllerFixture : testing::Test {
 TEST_F(ControllerFixture, StartupCarvesShowsAndSeedsTheFirstLandscape) {
     diorama->start();
     EXPECT_FALSE(diorama->is_diorama_ready);
-    EXPECT_FALSE(diorama->mesh_instance->mesh);
+    EXPECT_FALSE(diorama->nodes.mesh_instance->mesh);
     // Before any landscape the centre of gravity is the middle of the grid.
     EXPECT_EQ(diorama->calculate_center_of_gravity(), glm::vec3(0.0f, 8.0f, 0.0f));
 
     ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
     EXPECT_FALSE(diorama->is_generating_landscape);
-    ASSERT_TRUE(diorama->mesh_instance->mesh);
-    EXPECT_GT(diorama->mesh_instance->mesh->triangle_count(), 1000u);
+    ASSERT_TRUE(diorama->nodes.mesh_instance->mesh);
+    EXPECT_GT(diorama->nodes.mesh_instance->mesh->triangle_count(), 1000u);
     ASSERT_TRUE(diorama->static_body->shape());
-    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), diorama->mesh_instance->mesh->triangle_count());
+    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), diorama->nodes.mesh_instance->mesh->triangle_count());
 
     std::lock_guard lock(diorama->sim_mutex);
-    auto graph = diorama->surface_graph;
+    auto graph = diorama->get_surface_graph();
     ASSERT_TRUE(graph);
     // Node i is vertex i of the rock mesh.
-    EXPECT_EQ(graph->get_node_count(), static_cast<int>(diorama->mesh_instance->mesh->vertex_count()));
+    EXPECT_EQ(graph->get_node_count(), static_cast<int>(diorama->nodes.mesh_instance->mesh->vertex_count()));
     const int n = graph->get_safe_node_count();
     for (int i = 0; i < n; ++i) {
         ASSERT_EQ(graph->water[i], 0.0f);
@@ -66,7 +66,7 @@ TEST_F(ControllerFixture, StartupCarvesShowsAndSeedsTheFirstLandscape) {
         ASSERT_EQ(graph->is_spring[i], 0);
         ASSERT_EQ(graph->is_pool[i], 0);
     }
-    EXPECT_TRUE(diorama->simulation.pending_moss_buffer_dirty);
+    EXPECT_TRUE(diorama->simulation.shared().pending_moss_buffer_dirty);
 }
 
 TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
@@ -78,24 +78,24 @@ TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
     glm::dvec3 sum(0.0);
     {
         std::lock_guard lock(diorama->sim_mutex);
-        for (const glm::vec3& p : diorama->surface_graph->positions) sum += glm::dvec3(p);
-        sum /= static_cast<double>(diorama->surface_graph->positions.size());
+        for (const glm::vec3& p : diorama->get_surface_graph()->positions) sum += glm::dvec3(p);
+        sum /= static_cast<double>(diorama->get_surface_graph()->positions.size());
     }
-    const glm::vec3 expected = 0.7f * glm::vec3(sum) + 0.3f * diorama->mesh_instance->mesh->bounds().center() +
+    const glm::vec3 expected = 0.7f * glm::vec3(sum) + 0.3f * diorama->nodes.mesh_instance->mesh->bounds().center() +
                                DioramaController::rock_offset();
     EXPECT_NEAR(glm::distance(cog, expected), 0.0f, 1e-3f);
     EXPECT_GT(cog.y, 2.0f);
 
-    const engine::RayHit hit = physics.ray_cast(cog + glm::vec3(0, 30, 0), cog - glm::vec3(0, 30, 0),
-                                                DioramaController::ROCK_COLLISION_LAYER);
+    const engine::RayHit hit =
+        physics.ray_cast(cog + glm::vec3(0, 30, 0), cog - glm::vec3(0, 30, 0), DioramaController::ROCK_COLLISION_LAYER);
     EXPECT_TRUE(hit.hit);
 }
 
 TEST_F(ControllerFixture, TwoPipelineCallsCloseTogetherCarveOnce) {
     int carves = 0;
-    diorama->carve_landscape = [&carves](sim::VoxelData& grid) {
+    diorama->carve_landscape = [&carves](sim::VoxelData& grid, sim::RandomStream& random) {
         ++carves;  // joined before the main thread reads it
-        grid.generate_composite_shape(DioramaController::LANDSCAPE_RADIUS);
+        grid.generate_composite_shape(random, DioramaController::LANDSCAPE_RADIUS);
     };
     diorama->start();
     scheduler.run_frame(1.0 / 60.0);  // the startup call begins
@@ -111,22 +111,22 @@ TEST_F(ControllerFixture, TwoPipelineCallsCloseTogetherCarveOnce) {
 TEST_F(ControllerFixture, ALandscapeWithoutSurfaceKeepsThePreviousRockAndStillFinishes) {
     diorama->start();
     ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
-    const auto rock = diorama->mesh_instance->mesh;
+    const auto rock = diorama->nodes.mesh_instance->mesh;
     std::shared_ptr<sim::SurfaceGraph> graph;
     {
         std::lock_guard lock(diorama->sim_mutex);
-        graph = diorama->surface_graph;
+        graph = diorama->get_surface_graph();
         graph->moss[0] = 50.0f;
     }
-    diorama->carve_landscape = [](sim::VoxelData&) {};  // leaves the fresh grid all air
+    diorama->carve_landscape = [](sim::VoxelData&, sim::RandomStream&) {};  // leaves the fresh grid all air
 
     std::vector<std::pair<std::string, float>> reported;
     engine::Task t = diorama->generate_new_landscape_with_loading(
         [&](const std::string& text, float fraction) { reported.emplace_back(text, fraction); });
     ASSERT_TRUE(run_until([&] { return t.done(); }));
-    EXPECT_EQ(diorama->mesh_instance->mesh, rock);
+    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, rock);
     std::lock_guard lock(diorama->sim_mutex);
-    EXPECT_EQ(diorama->surface_graph, graph);
+    EXPECT_EQ(diorama->get_surface_graph(), graph);
     EXPECT_EQ(graph->moss[0], 0.0f);  // the ecosystem is seeded afresh all the same
     const std::vector<std::pair<std::string, float>> expected = {
         {"Carving monolithic mountain stone...", 0.2f},
@@ -142,13 +142,15 @@ TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
     std::vector<int> announced;
     engine::Connection c = diorama->visual_fidelity_changed.connect([&](int level) { announced.push_back(level); });
     diorama->set_visual_fidelity(0);
-    for (const auto& moss : {diorama->moss_mm_pincushion, diorama->moss_mm_sheet, diorama->moss_mm_sphagnum})
+    for (const auto& moss :
+         {diorama->nodes.moss_mm_pincushion, diorama->nodes.moss_mm_sheet, diorama->nodes.moss_mm_sphagnum})
         EXPECT_FALSE(moss->cast_shadow);
-    EXPECT_FALSE(diorama->splash_mm_instance->visible);
+    EXPECT_FALSE(diorama->nodes.splash_mm_instance->visible);
     diorama->set_visual_fidelity(2);
-    for (const auto& moss : {diorama->moss_mm_pincushion, diorama->moss_mm_sheet, diorama->moss_mm_sphagnum})
+    for (const auto& moss :
+         {diorama->nodes.moss_mm_pincushion, diorama->nodes.moss_mm_sheet, diorama->nodes.moss_mm_sphagnum})
         EXPECT_TRUE(moss->cast_shadow);
-    EXPECT_TRUE(diorama->splash_mm_instance->visible);
+    EXPECT_TRUE(diorama->nodes.splash_mm_instance->visible);
     EXPECT_EQ(diorama->current_visual_fidelity, VisualFidelity::HIGH);
     EXPECT_EQ(announced, (std::vector<int>{0, 2}));
 }
@@ -156,20 +158,20 @@ TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
 TEST_F(ControllerFixture, RenderNodesExistFromStartupInTheRocksSpace) {
     diorama->start();
     EXPECT_EQ(diorama->current_visual_fidelity, VisualFidelity::MID);
-    EXPECT_EQ(diorama->waterfall_mm_instance->mesh->triangle_count(), 192u);
-    EXPECT_EQ(diorama->splash_mm_instance->mesh->triangle_count(), 2u);
-    EXPECT_FALSE(diorama->waterfall_mm_instance->cast_shadow);
-    EXPECT_FALSE(diorama->splash_mm_instance->cast_shadow);
-    EXPECT_FALSE(diorama->lake_mesh_instance->cast_shadow);
-    EXPECT_FALSE(diorama->water_debug_im->visible);
-    const glm::vec3 offset(diorama->moss_mm_sheet->transform[3]);
+    EXPECT_EQ(diorama->nodes.waterfall_mm_instance->mesh->triangle_count(), 192u);
+    EXPECT_EQ(diorama->nodes.splash_mm_instance->mesh->triangle_count(), 2u);
+    EXPECT_FALSE(diorama->nodes.waterfall_mm_instance->cast_shadow);
+    EXPECT_FALSE(diorama->nodes.splash_mm_instance->cast_shadow);
+    EXPECT_FALSE(diorama->nodes.lake_mesh_instance->cast_shadow);
+    EXPECT_FALSE(diorama->nodes.water_debug_im->visible);
+    const glm::vec3 offset(diorama->nodes.moss_mm_sheet->transform[3]);
     EXPECT_EQ(offset, glm::vec3(-8.0f, 0.0f, -8.0f));
     // Water textures start as transparent black at alpha 0.2, and the rock shows texture 0.
-    ASSERT_EQ(diorama->water_texture_0->width(), 128);
-    const uint8_t* texel = diorama->water_texture_1->image().pixel(127, 127);
+    ASSERT_EQ(diorama->nodes.water_texture_0->width(), 128);
+    const uint8_t* texel = diorama->nodes.water_texture_1->image().pixel(127, 127);
     EXPECT_EQ(texel[3], 51);
-    EXPECT_EQ(diorama->rock_material->get_texture("water_tex_curr"), diorama->water_texture_0);
-    EXPECT_FLOAT_EQ(diorama->rock_material->get_float("water_interp"), 1.0f);
+    EXPECT_EQ(diorama->nodes.rock_material->get_texture("water_tex_curr"), diorama->nodes.water_texture_0);
+    EXPECT_FLOAT_EQ(diorama->nodes.rock_material->get_float("water_interp"), 1.0f);
 }
 
 TEST(DioramaSunSettings, PhonesGetTwoCascadesAndShorterShadows) {
@@ -211,16 +213,16 @@ TEST_F(ControllerFixture, TheSunDriftsOnlyWhileTimeRuns) {
     diorama->start();
     diorama->frame_update(1.0);
     const glm::quat first = diorama->sun_light->rotation;
-    EXPECT_NEAR(diorama->sun_time, 0.04, 1e-9);
+    EXPECT_NEAR(diorama->frame_sync.sun_time, 0.04, 1e-9);
     diorama->set_simulation_speed(0.0);
     diorama->frame_update(1.0);
     EXPECT_EQ(diorama->sun_light->rotation, first);
-    EXPECT_NEAR(diorama->water_anim_time, 1.0, 1e-9);
+    EXPECT_NEAR(diorama->frame_sync.water_anim_time, 1.0, 1e-9);
     diorama->set_simulation_speed(5.0);
     diorama->frame_update(1.0);
-    EXPECT_NEAR(diorama->sun_time, 0.24, 1e-9);
+    EXPECT_NEAR(diorama->frame_sync.sun_time, 0.24, 1e-9);
     EXPECT_NE(diorama->sun_light->rotation, first);
-    EXPECT_FLOAT_EQ(diorama->rock_material->get_float("water_time"), 6.0f);
+    EXPECT_FLOAT_EQ(diorama->nodes.rock_material->get_float("water_time"), 6.0f);
 }
 
 }  // namespace

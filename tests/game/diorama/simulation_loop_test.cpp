@@ -56,15 +56,30 @@ bool eventually(Pred pred) {
 }
 
 struct SimulationLoopTest : testing::Test {
-    std::mutex sim_mutex;
-    std::shared_ptr<sim::SurfaceGraph> graph;
-    SimulationLoop loop{sim_mutex, graph};
+    std::shared_ptr<SimulationShared> shared = std::make_shared<SimulationShared>();
+    std::mutex& sim_mutex = shared->sim_mutex;
+    SimulationLoop loop{shared};
 
     int requested() {
         std::lock_guard lock(sim_mutex);
-        return loop.sim_ticks_requested;
+        return shared->sim_ticks_requested;
     }
+    // Installs a graph as the controller does.
+    void install(std::shared_ptr<sim::SurfaceGraph> g) {
+        std::lock_guard lock(sim_mutex);
+        shared->replace_graph(std::move(g));
+    }
+    sim::SurfaceGraph& graph() { return *shared->surface_graph; }
 };
+
+// Tick work that runs `f` on the state and returns it with no render data.
+template <typename F>
+TickWork work_on_state(F f) {
+    return [f](const sim::SurfaceGraph& g, int count, const sim::TickInputs& in, sim::SurfaceState state) {
+        f(g, count, in, state);
+        return sim::TickResult{std::move(state), {}};
+    };
+}
 
 TEST_F(SimulationLoopTest, TicksAreRequestedPerTickIntervalOfScaledTime) {
     struct Case {
@@ -81,11 +96,12 @@ TEST_F(SimulationLoopTest, TicksAreRequestedPerTickIntervalOfScaledTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulationLoop l(sim_mutex, graph);
+        auto own = std::make_shared<SimulationShared>();
+        SimulationLoop l(own);
         l.set_simulation_speed(c.speed);
         for (int i = 0; i < c.frames; ++i) l.request_ticks(c.frame);
-        std::lock_guard lock(sim_mutex);
-        EXPECT_EQ(l.sim_ticks_requested, c.expected);
+        std::lock_guard lock(own->sim_mutex);
+        EXPECT_EQ(own->sim_ticks_requested, c.expected);
     }
 }
 
@@ -101,52 +117,53 @@ TEST_F(SimulationLoopTest, PausingEmptiesTheAccumulatorButKeepsQueuedTicks) {
 
 TEST_F(SimulationLoopTest, TickWithoutGraphOrWithEmptyGraphDoesNothing) {
     int calls = 0;
-    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) { ++calls; });
+    loop.set_tick_work(work_on_state([&](auto&&...) { ++calls; }));
     loop._tick_simulation();
-    graph = std::make_shared<sim::SurfaceGraph>();
+    install(std::make_shared<sim::SurfaceGraph>());
     loop._tick_simulation();
     EXPECT_EQ(calls, 0);
-    graph = triangle_graph();
+    install(triangle_graph());
     loop._tick_simulation();
     EXPECT_EQ(calls, 1);
     std::lock_guard lock(sim_mutex);
-    EXPECT_TRUE(loop.pending_moss_buffer_dirty);
+    EXPECT_TRUE(shared->pending_moss_buffer_dirty);
 }
 
 TEST_F(SimulationLoopTest, TickResultsReplaceTheGraphArraysWhole) {
-    graph = triangle_graph();
-    loop.set_tick_work([](const sim::SurfaceGraph&, int count, TickArrays& a) {
-        EXPECT_EQ(count, 3);
-        for (float& w : a.water) w += 10.0f;
-        a.moss_type[1] = 150;
-        a.flow_rate.assign(3, 0.5f);
-    });
+    install(triangle_graph());
+    loop.set_tick_work(
+        work_on_state([](const sim::SurfaceGraph&, int count, const sim::TickInputs&, sim::SurfaceState& a) {
+            EXPECT_EQ(count, 3);
+            for (float& w : a.water) w += 10.0f;
+            a.moss_type[1] = 150;
+            a.flow_rate.assign(3, 0.5f);
+        }));
     loop._tick_simulation();
     loop._tick_simulation();
-    EXPECT_EQ(graph->water, (std::vector<float>{20.0f, 20.0f, 20.0f}));
-    EXPECT_EQ(graph->moss_type[1], 150);
-    EXPECT_EQ(graph->flow_rate, (std::vector<float>{0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(graph().water, (std::vector<float>{20.0f, 20.0f, 20.0f}));
+    EXPECT_EQ(graph().moss_type[1], 150);
+    EXPECT_EQ(graph().flow_rate, (std::vector<float>{0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(loop.ticks_dropped, 0);
 }
 
 TEST_F(SimulationLoopTest, ThreadedFastForwardTicksRunBeforeRequestedOnes) {
-    graph = triangle_graph();
+    install(triangle_graph());
     std::vector<int> requested_seen;
     std::mutex seen_mutex;
     {
         std::lock_guard lock(sim_mutex);
-        loop.fast_forward_ticks_remaining = 50;
-        loop.sim_ticks_requested = 3;
+        shared->fast_forward_ticks_remaining = 50;
+        shared->sim_ticks_requested = 3;
     }
-    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) {
+    loop.set_tick_work(work_on_state([&](auto&&...) {
         int req;
         {
             std::lock_guard lock(sim_mutex);
-            req = loop.sim_ticks_requested;
+            req = shared->sim_ticks_requested;
         }
         std::lock_guard lock(seen_mutex);
         requested_seen.push_back(req);
-    });
+    }));
     loop.start();
     ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 53; }));
     loop.stop();
@@ -158,66 +175,84 @@ TEST_F(SimulationLoopTest, ThreadedFastForwardTicksRunBeforeRequestedOnes) {
 }
 
 TEST_F(SimulationLoopTest, ThreadedEditsDuringATickLoseReplacedArraysButKeepSprings) {
-    graph = triangle_graph();
+    install(triangle_graph());
     Gate gate;
-    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) { gate.arrive_and_wait(); });
+    loop.set_tick_work(work_on_state([&](auto&&...) { gate.arrive_and_wait(); }));
     {
         std::lock_guard lock(sim_mutex);
-        loop.sim_ticks_requested = 1;
+        shared->sim_ticks_requested = 1;
     }
     loop.start();
     gate.wait_entered();
     {
         // A tool sprays water and places a spring while the tick computes.
         std::lock_guard lock(sim_mutex);
-        graph->water[0] = 200.0f;
-        graph->is_spring[2] = 1;
+        graph().water[0] = 200.0f;
+        graph().is_spring[2] = 1;
     }
     gate.release();
     ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 1; }));
     loop.stop();
-    EXPECT_EQ(graph->water[0], 0.0f);
-    EXPECT_EQ(graph->is_spring[2], 1);
+    EXPECT_EQ(graph().water[0], 0.0f);
+    EXPECT_EQ(graph().is_spring[2], 1);
 }
 
 TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTheNewGraphAlone) {
-    graph = triangle_graph();
-    Gate gate;
-    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays& a) {
-        gate.arrive_and_wait();
-        a.water.assign(a.water.size(), 99.0f);
-    });
-    {
-        std::lock_guard lock(sim_mutex);
-        loop.sim_ticks_requested = 1;
+    // A new landscape is installed while the tick computes (a new graph), or the state of the same graph
+    // is replaced (undo or loading with as many nodes): either way the tick's results are stale.
+    for (const bool same_graph : {false, true}) {
+        SCOPED_TRACE(same_graph ? "state replaced in the same graph" : "graph replaced");
+        auto own = std::make_shared<SimulationShared>();
+        own->replace_graph(triangle_graph());
+        SimulationLoop l(own);
+        Gate gate;
+        l.set_tick_work([&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState a) {
+            gate.arrive_and_wait();
+            a.water.assign(a.water.size(), 99.0f);
+            sim::TickResult r{std::move(a), {}};
+            r.payload.lakes = sim::LakeRenderData{};
+            return r;
+        });
+        {
+            std::lock_guard lock(own->sim_mutex);
+            own->sim_ticks_requested = 1;
+        }
+        l.start();
+        gate.wait_entered();
+        std::shared_ptr<sim::SurfaceGraph> replacement;
+        {
+            std::lock_guard lock(own->sim_mutex);
+            if (same_graph) {
+                replacement = own->surface_graph;
+                replacement->water.assign(3, 7.0f);
+                ++own->state_generation;
+            } else {
+                own->replace_graph(triangle_graph());
+                replacement = own->surface_graph;
+            }
+        }
+        gate.release();
+        ASSERT_TRUE(eventually([&] { return l.ticks_completed.load() == 1; }));
+        l.stop();
+        EXPECT_EQ(l.ticks_dropped, 1);
+        EXPECT_EQ(replacement->water, std::vector<float>(3, same_graph ? 7.0f : 0.0f));
+        std::lock_guard lock(own->sim_mutex);
+        EXPECT_FALSE(own->pending_moss_buffer_dirty);
+        EXPECT_TRUE(own->pending_payload.empty()) << "the dropped tick's render data was published";
     }
-    loop.start();
-    gate.wait_entered();
-    auto replacement = triangle_graph();
-    {
-        std::lock_guard lock(sim_mutex);
-        graph = replacement;  // a new landscape is installed
-    }
-    gate.release();
-    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 1; }));
-    loop.stop();
-    EXPECT_EQ(loop.ticks_dropped, 1);
-    EXPECT_EQ(replacement->water, (std::vector<float>{0.0f, 0.0f, 0.0f}));
-    std::lock_guard lock(sim_mutex);
-    EXPECT_FALSE(loop.pending_moss_buffer_dirty);
 }
 
 TEST_F(SimulationLoopTest, ThreadedStopWaitsForTheTickInProgressAndIdleLoopsEndQuickly) {
-    graph = triangle_graph();
+    install(triangle_graph());
     std::atomic<bool> tick_finished{false};
     Gate gate;
-    loop.set_tick_work([&](const sim::SurfaceGraph&, int, TickArrays&) {
+    loop.set_tick_work(work_on_state([&](auto&&...) {
         gate.arrive_and_wait();
         tick_finished = true;
-    });
+    }));
     {
         std::lock_guard lock(sim_mutex);
-        loop.sim_ticks_requested = 5;
+        shared->sim_ticks_requested = 5;
     }
     loop.start();
     gate.wait_entered();
@@ -230,7 +265,7 @@ TEST_F(SimulationLoopTest, ThreadedStopWaitsForTheTickInProgressAndIdleLoopsEndQ
     EXPECT_EQ(loop.ticks_completed, 1);  // the rest of the backlog is not served after the stop
     EXPECT_FALSE(loop.thread_running);
 
-    SimulationLoop idle(sim_mutex, graph);
+    SimulationLoop idle(std::make_shared<SimulationShared>());
     idle.start();
     const auto t0 = std::chrono::steady_clock::now();
     idle.stop();

@@ -2,15 +2,17 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <glm/matrix.hpp>
 #include <limits>
 #include <set>
+#include <thread>
 #include <vector>
 
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/landscape_generation.hpp"
 #include "sim/terrain/shape_distance.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -156,78 +158,78 @@ TEST(ShapeDistanceTest, PlacedShapesAreMovedAndTurned) {
 // ---------------------------------------------------------------------------------------------------------
 // The plan: every random number in the documented order
 
-// Replays the documented draws from the generator's current state and compares them with the plan.
-void expect_plan_follows_draws(const LandscapePlan& plan, bool wobble_drawn) {
+// Replays the documented draws from the stream's current state and compares them with the plan.
+void expect_plan_follows_draws(RandomStream& random, const LandscapePlan& plan, bool wobble_drawn) {
     if (wobble_drawn) {
-        EXPECT_EQ(plan.wobble, random_range(0.2f, 0.85f));
+        EXPECT_EQ(plan.wobble, random.range(0.2f, 0.85f));
     }
-    const int shape_count = random_int_range(2, 4);
+    const int shape_count = random.int_range(2, 4);
     ASSERT_EQ(plan.shapes.size(), static_cast<size_t>(shape_count));
     for (const Shape& s : plan.shapes) {
-        EXPECT_EQ(static_cast<uint32_t>(s.kind), random_u32() % 3);
-        const float ox = random_range(-0.16f, 0.16f), oy = random_range(-0.1f, 0.14f), oz = random_range(-0.16f, 0.16f);
+        EXPECT_EQ(static_cast<uint32_t>(s.kind), random.next_u32() % 3);
+        const float ox = random.range(-0.16f, 0.16f), oy = random.range(-0.1f, 0.14f), oz = random.range(-0.16f, 0.16f);
         EXPECT_EQ(s.centre, CENTRE + glm::vec3(ox, oy, oz) * RADIUS);
-        const float ax = random_range(-0.25f, 0.25f), ay = random_range(0.0f, TWO_PI), az = random_range(-0.25f, 0.25f);
+        const float ax = random.range(-0.25f, 0.25f), ay = random.range(0.0f, TWO_PI), az = random.range(-0.25f, 0.25f);
         EXPECT_EQ(s.inverse_rotation, glm::transpose(euler_rotation({ax, ay, az})));
         if (s.kind == ShapeKind::ROUNDED_BOX) {
-            const float ex = random_range(0.55f, 0.88f), ey = random_range(0.4f, 0.75f),
-                        ez = random_range(0.55f, 0.88f);
+            const float ex = random.range(0.55f, 0.88f), ey = random.range(0.4f, 0.75f),
+                        ez = random.range(0.55f, 0.88f);
             EXPECT_EQ(s.extents, glm::vec3(ex, ey, ez) * RADIUS * 0.82f);
-            EXPECT_EQ(s.bevel, random_range(1.5f, 3.0f));
+            EXPECT_EQ(s.bevel, random.range(1.5f, 3.0f));
         } else if (s.kind == ShapeKind::ELLIPSOID) {
-            const float rx = random_range(0.5f, 0.85f), ry = random_range(0.45f, 0.8f), rz = random_range(0.5f, 0.85f);
+            const float rx = random.range(0.5f, 0.85f), ry = random.range(0.45f, 0.8f), rz = random.range(0.5f, 0.85f);
             EXPECT_EQ(s.extents, glm::vec3(rx, ry, rz) * RADIUS * 0.9f);
         } else {
-            EXPECT_EQ(s.half_height, random_range(0.45f, 0.85f) * RADIUS * 0.85f);
-            EXPECT_EQ(s.radius, random_range(0.45f, 0.7f) * RADIUS * 0.85f);
+            EXPECT_EQ(s.half_height, random.range(0.45f, 0.85f) * RADIUS * 0.85f);
+            EXPECT_EQ(s.radius, random.range(0.45f, 0.7f) * RADIUS * 0.85f);
         }
     }
-    const int cut_count = random_int_range(1, 2);
+    const int cut_count = random.int_range(1, 2);
     ASSERT_EQ(plan.cuts.size(), static_cast<size_t>(cut_count));
     for (const Shape& s : plan.cuts) {
-        const uint32_t kind = random_u32() % 3;
+        const uint32_t kind = random.next_u32() % 3;
         if (kind == 0) {  // scoop
             EXPECT_EQ(s.kind, ShapeKind::ELLIPSOID);
-            const float ox = random_range(-0.25f, 0.25f), oy = random_range(0.2f, 0.45f),
-                        oz = random_range(-0.25f, 0.25f);
+            const float ox = random.range(-0.25f, 0.25f), oy = random.range(0.2f, 0.45f),
+                        oz = random.range(-0.25f, 0.25f);
             EXPECT_EQ(s.centre, CENTRE + glm::vec3(ox, oy, oz) * RADIUS);
-            const float ax = random_range(-0.2f, 0.2f), ay = random_range(0.0f, TWO_PI), az = random_range(-0.2f, 0.2f);
+            const float ax = random.range(-0.2f, 0.2f), ay = random.range(0.0f, TWO_PI), az = random.range(-0.2f, 0.2f);
             EXPECT_EQ(s.inverse_rotation, glm::transpose(euler_rotation({ax, ay, az})));
-            const float rx = random_range(0.45f, 0.75f), ry = random_range(0.35f, 0.65f),
-                        rz = random_range(0.45f, 0.75f);
+            const float rx = random.range(0.45f, 0.75f), ry = random.range(0.35f, 0.65f),
+                        rz = random.range(0.45f, 0.75f);
             EXPECT_EQ(s.extents, glm::vec3(rx, ry, rz) * RADIUS);
         } else if (kind == 1) {  // tunnel
             EXPECT_EQ(s.kind, ShapeKind::CYLINDER);
-            const float ox = random_range(-0.2f, 0.2f), oy = random_range(-0.15f, 0.2f), oz = random_range(-0.2f, 0.2f);
+            const float ox = random.range(-0.2f, 0.2f), oy = random.range(-0.15f, 0.2f), oz = random.range(-0.2f, 0.2f);
             EXPECT_EQ(s.centre, CENTRE + glm::vec3(ox, oy, oz) * RADIUS);
-            const float ax = PI / 2.0f + random_range(-0.35f, 0.35f), ay = random_range(0.0f, PI);
+            const float ax = PI / 2.0f + random.range(-0.35f, 0.35f), ay = random.range(0.0f, PI);
             EXPECT_EQ(s.inverse_rotation, glm::transpose(euler_rotation({ax, ay, 0.0f})));
             EXPECT_EQ(s.half_height, 2.2f * RADIUS);
-            EXPECT_EQ(s.radius, random_range(0.25f, 0.42f) * RADIUS);
+            EXPECT_EQ(s.radius, random.range(0.25f, 0.42f) * RADIUS);
         } else {  // slot
             EXPECT_EQ(s.kind, ShapeKind::ROUNDED_BOX);
-            const float ox = random_range(-0.3f, 0.3f), oy = random_range(0.1f, 0.35f), oz = random_range(-0.3f, 0.3f);
+            const float ox = random.range(-0.3f, 0.3f), oy = random.range(0.1f, 0.35f), oz = random.range(-0.3f, 0.3f);
             EXPECT_EQ(s.centre, CENTRE + glm::vec3(ox, oy, oz) * RADIUS);
-            const float ax = random_range(-0.2f, 0.2f), ay = random_range(0.0f, TWO_PI);
+            const float ax = random.range(-0.2f, 0.2f), ay = random.range(0.0f, TWO_PI);
             EXPECT_EQ(s.inverse_rotation, glm::transpose(euler_rotation({ax, ay, 0.0f})));
-            EXPECT_EQ(s.extents, glm::vec3(random_range(0.25f, 0.45f) * RADIUS, 1.5f * RADIUS, 1.5f * RADIUS));
+            EXPECT_EQ(s.extents, glm::vec3(random.range(0.25f, 0.45f) * RADIUS, 1.5f * RADIUS, 1.5f * RADIUS));
             EXPECT_EQ(s.bevel, 1.5f);
         }
     }
-    EXPECT_EQ(plan.surface_seed, static_cast<int>(random_u32()));
-    EXPECT_EQ(plan.warp_seed, static_cast<int>(random_u32()));
+    EXPECT_EQ(plan.surface_seed, static_cast<int>(random.next_u32()));
+    EXPECT_EQ(plan.warp_seed, static_cast<int>(random.next_u32()));
 }
 
 TEST(LandscapePlanTest, DrawsEveryNumberInTheDocumentedOrder) {
     std::set<int> base_kinds, cut_kinds, shape_counts, cut_counts;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
-        seed_random(seed);
-        const LandscapePlan plan = draw_landscape_plan(RADIUS, -1.0f, CENTRE);
-        const uint32_t after_plan = random_u32();
-        seed_random(seed);
-        expect_plan_follows_draws(plan, true);
-        EXPECT_EQ(random_u32(), after_plan) << "the plan drew a different count of numbers";
+        RandomStream random(seed);
+        const LandscapePlan plan = draw_landscape_plan(random, RADIUS, -1.0f, CENTRE);
+        const uint32_t after_plan = random.next_u32();
+        RandomStream replay(seed);
+        expect_plan_follows_draws(replay, plan, true);
+        EXPECT_EQ(replay.next_u32(), after_plan) << "the plan drew a different count of numbers";
         for (const Shape& s : plan.shapes) base_kinds.insert(static_cast<int>(s.kind));
         for (const Shape& s : plan.cuts) cut_kinds.insert(static_cast<int>(s.kind));
         shape_counts.insert(static_cast<int>(plan.shapes.size()));
@@ -253,16 +255,16 @@ TEST(LandscapePlanTest, WobbleSetsBlendsNoiseAndWarp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        seed_random(77);
-        const LandscapePlan plan = draw_landscape_plan(RADIUS, c.given, CENTRE);
+        RandomStream random(77);
+        const LandscapePlan plan = draw_landscape_plan(random, RADIUS, c.given, CENTRE);
         EXPECT_EQ(plan.wobble, c.given);
         EXPECT_FLOAT_EQ(plan.blend, c.blend);
         EXPECT_FLOAT_EQ(plan.cut_blend, c.cut_blend);
         EXPECT_FLOAT_EQ(plan.noise_amplitude, c.noise_amplitude);
         EXPECT_FLOAT_EQ(plan.noise_frequency, c.noise_frequency);
         EXPECT_FLOAT_EQ(plan.warp_amplitude, c.warp_amplitude);
-        seed_random(77);
-        expect_plan_follows_draws(plan, false);  // a given wobble draws nothing for itself
+        RandomStream replay(77);
+        expect_plan_follows_draws(replay, plan, false);  // a given wobble draws nothing for itself
     }
 }
 
@@ -270,12 +272,12 @@ TEST(LandscapePlanTest, MissingOrBrokenWobbleIsDrawn) {
     for (float given :
          {-1.0f, -0.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(given);
-        seed_random(5);
-        const LandscapePlan plan = draw_landscape_plan(RADIUS, given, CENTRE);
+        RandomStream random(5);
+        const LandscapePlan plan = draw_landscape_plan(random, RADIUS, given, CENTRE);
         EXPECT_GE(plan.wobble, 0.2f);
         EXPECT_LE(plan.wobble, 0.85f);
-        seed_random(5);
-        expect_plan_follows_draws(plan, true);
+        RandomStream replay(5);
+        expect_plan_follows_draws(replay, plan, true);
     }
 }
 
@@ -425,9 +427,9 @@ TEST(PruneTest, GridWithoutStoneIsUnchanged) {
 
 VoxelData generated(uint64_t seed, int threads) {
     VoxelData grid(64, 64, 64);
-    seed_random(seed);
+    RandomStream random(seed, RandomStreamId::Landscape);
     tbb::task_arena arena(threads);
-    arena.execute([&] { grid.generate_composite_shape(RADIUS); });
+    arena.execute([&] { grid.generate_composite_shape(random, RADIUS); });
     return grid;
 }
 
@@ -440,12 +442,34 @@ TEST(LandscapeThreadedTest, SameSeedSameGridAtEveryThreadCount) {
     }
 }
 
+TEST(LandscapeThreadedTest, AnotherStreamDrawingMeanwhileChangesNothing) {
+    const uint64_t reference = hash_of(generated(20261230, 4));
+    // Moss, water and tools draw from streams of their own on other threads while the rock is carved.
+    std::atomic<bool> carving{true};
+    std::atomic<uint64_t> drawn{0};
+    std::thread other([&] {
+        RandomStream moss(20261230, RandomStreamId::Moss);
+        while (carving) {
+            (void)moss.next_u32();
+            ++drawn;
+        }
+    });
+    while (drawn == 0) std::this_thread::yield();
+    const uint64_t meanwhile = hash_of(generated(20261230, 4));
+    carving = false;
+    other.join();
+    EXPECT_EQ(meanwhile, reference);
+    // The streams of one run seed are unrelated to each other.
+    RandomStream landscape(20261230, RandomStreamId::Landscape), moss(20261230, RandomStreamId::Moss);
+    EXPECT_NE(landscape.next_u64(), moss.next_u64());
+}
+
 TEST(LandscapeThreadedTest, CarvingEqualsTheStraightforwardLoopBitForBit) {
     // One warped plan and one with the warp below its threshold.
     for (const float wobble : {-1.0f, 0.06f}) {
         SCOPED_TRACE(wobble);
-        seed_random(99);
-        const LandscapePlan plan = draw_landscape_plan(RADIUS, wobble, CENTRE);
+        RandomStream random(99);
+        const LandscapePlan plan = draw_landscape_plan(random, RADIUS, wobble, CENTRE);
         ASSERT_EQ(plan.warp_amplitude > 0.05f, wobble < 0.0f);
         VoxelData grid(64, 64, 64);
         tbb::task_arena arena(8);
@@ -476,8 +500,8 @@ TEST(LandscapeThreadedTest, GeneratedRocksKeepTheirMarginsAndFormOnePiece) {
         VoxelData grid(64, 64, 64);
         std::fill(grid.material_type.begin(), grid.material_type.end(), MATERIAL_SAND);
         std::fill(grid.cracks.begin(), grid.cracks.end(), 99);
-        seed_random(seed);
-        grid.generate_composite_shape(RADIUS);
+        RandomStream random(seed);
+        grid.generate_composite_shape(random, RADIUS);
 
         int solid = 0, near_centre = 0;
         glm::ivec3 any_solid(-1);
@@ -518,16 +542,16 @@ TEST(LandscapeThreadedTest, TooLittleRockDrawsTheNextPlan) {
     const size_t min_rock = min_landscape_rock(64 * 64 * 64);
     int retried = 0, kept_first = 0;
     for (uint64_t seed = 90000; seed < 90200 && (retried < 2 || kept_first < 2); ++seed) {
-        seed_random(seed);
-        const LandscapePlan first = draw_landscape_plan(RADIUS, -1.0f, CENTRE);
-        const LandscapePlan second = draw_landscape_plan(RADIUS, -1.0f, CENTRE);
+        RandomStream plans(seed);
+        const LandscapePlan first = draw_landscape_plan(plans, RADIUS, -1.0f, CENTRE);
+        const LandscapePlan second = draw_landscape_plan(plans, RADIUS, -1.0f, CENTRE);
         const VoxelData first_grid = carved_and_pruned(first);
         const bool too_small = static_cast<size_t>(solid_count(first_grid)) < min_rock;
         if (too_small ? retried >= 2 : kept_first >= 2) continue;
         SCOPED_TRACE(seed);
         VoxelData grid(64, 64, 64);
-        seed_random(seed);
-        grid.generate_composite_shape(RADIUS);
+        RandomStream random(seed);
+        grid.generate_composite_shape(random, RADIUS);
         const VoxelData& expected = too_small ? carved_and_pruned(second) : first_grid;
         if (too_small && static_cast<size_t>(solid_count(expected)) < min_rock) continue;  // a third plan: rarer still
         EXPECT_EQ(hash_of(grid), hash_of(expected));
@@ -545,7 +569,8 @@ TEST(LandscapeThreadedTest, RadiusThatIsNotAPositiveNumberLeavesTheGridAlone) {
     const uint64_t before = hash_of(grid);
     for (float radius :
          {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        grid.generate_composite_shape(radius);
+        RandomStream random(1);
+        grid.generate_composite_shape(random, radius);
         EXPECT_EQ(hash_of(grid), before) << radius;
     }
 }

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -492,9 +492,9 @@ TEST(SmoothMesher, RebuildMergesEqualPositionAndColourAndSharesNormalsByPosition
 
 // The default landscape of a fixed seed, with a sand floor and a crack pattern painted on.
 VoxelData generated_rock(uint64_t seed) {
-    seed_random(seed);
+    RandomStream landscape_random(seed, RandomStreamId::Landscape);
     VoxelData v(64, 64, 64);
-    v.generate_composite_shape(64 * 0.35f);
+    v.generate_composite_shape(landscape_random, 64 * 0.35f);
     for (int z = 0; z < 64; ++z)
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
@@ -518,7 +518,7 @@ float density_at(const VoxelData& v, glm::vec3 q) {
 }
 
 TEST(SmoothMesher, NormalsOfAGeneratedRockPointIntoTheAir) {
-    const VoxelData v = generated_rock(4242);
+    const VoxelData v = generated_rock(3);
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "full");
         const TriangleMesh mesh = SmoothMesher::generate_mesh(v, SCALE, fast);
@@ -535,7 +535,7 @@ TEST(SmoothMesher, NormalsOfAGeneratedRockPointIntoTheAir) {
 }
 
 TEST(SmoothMesherThreaded, SameMeshAtEveryThreadCount) {
-    const VoxelData v = generated_rock(20261230);
+    const VoxelData v = generated_rock(11);
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "full");
         const TriangleMesh reference = SmoothMesher::generate_mesh(v, SCALE, fast);

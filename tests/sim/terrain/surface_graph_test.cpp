@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
@@ -47,9 +47,9 @@ TriangleMesh point_cloud(size_t n, glm::vec3 lo, glm::vec3 hi, uint32_t seed) {
 // The full mesh of the default landscape of a fixed seed (made once).
 const TriangleMesh& rock_mesh() {
     static const TriangleMesh mesh = [] {
-        seed_random(20261230);
+        RandomStream landscape_random(20261230, RandomStreamId::Landscape);
         VoxelData v(64, 64, 64);
-        v.generate_composite_shape(64 * 0.35f);
+        v.generate_composite_shape(landscape_random, 64 * 0.35f);
         return SmoothMesher::generate_mesh(v, 0.25f);
     }();
     return mesh;

@@ -1,5 +1,7 @@
 #include "sim/terrain/voxel_data.hpp"
 
+#include "sim/core/random_stream.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,7 +126,8 @@ TEST(VoxelDataTest, NegativeSizesMakeAnEmptyGridThatIsSafeToUse) {
     EXPECT_EQ(grid.get_density(0, 0, 0), -1.0f);
     grid.set_density(0, 0, 0, 1.0f);
     grid.prune_disconnected_components();
-    grid.generate_composite_shape(22.4f);
+    RandomStream random(1);
+    grid.generate_composite_shape(random, 22.4f);
     EXPECT_EQ(grid.voxel_count(), 0u);
 }
 

@@ -1,0 +1,160 @@
+#include "game/diorama/diorama_nodes.hpp"
+
+#include <algorithm>
+
+#include "engine/core/log.hpp"
+#include "engine/render/scene.hpp"
+#include "game/diorama/water_meshes.hpp"
+
+namespace verdantia::game {
+namespace {
+
+std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, const glm::mat4& transform) {
+    auto node = std::make_shared<engine::InstancedMesh>();
+    node->name = name;
+    node->transform = transform;
+    return node;
+}
+
+std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (!mesh->set_data(std::move(data))) engine::log_error("[Diorama] a built-in mesh was refused");
+    return mesh;
+}
+
+}  // namespace
+
+void DioramaNodes::create(const glm::mat4& rock_transform) {
+    mesh_instance = std::make_shared<engine::MeshInstance>();
+    mesh_instance->name = "RockMesh";
+    mesh_instance->transform = rock_transform;
+
+    moss_mm_pincushion = make_instanced("MossPincushion", rock_transform);
+    moss_mm_sheet = make_instanced("MossSheet", rock_transform);
+    moss_mm_sphagnum = make_instanced("MossSphagnum", rock_transform);
+
+    waterfall_mm_instance = make_instanced("Waterfalls", rock_transform);
+    waterfall_mm_instance->mesh = mesh_from(build_waterfall_sheet_mesh());
+    waterfall_mm_instance->cast_shadow = false;
+    splash_mm_instance = make_instanced("Splashes", rock_transform);
+    splash_mm_instance->mesh = mesh_from(build_splash_mesh());
+    splash_mm_instance->cast_shadow = false;
+
+    lake_mesh_instance = std::make_shared<engine::MeshInstance>();
+    lake_mesh_instance->name = "Lakes";
+    lake_mesh_instance->transform = rock_transform;
+    lake_mesh_instance->cast_shadow = false;
+
+    // Transparent black at alpha 0.2 until the first water state arrives.
+    water_image_0 = engine::Image(WATER_TEX_SIZE, WATER_TEX_SIZE);
+    water_image_0.fill(0, 0, 0, 51);
+    water_image_1 = water_image_0;
+    water_texture_0 = engine::Texture::from_image(water_image_0);
+    water_texture_1 = engine::Texture::from_image(water_image_1);
+    for (auto& t : {water_texture_0, water_texture_1}) t->filter = engine::TextureFilter::Nearest;
+
+    water_debug_im = std::make_shared<engine::LineMesh>();
+    water_debug_im->name = "WaterDebug";
+    water_debug_im->transform = rock_transform;
+    water_debug_im->visible = false;
+
+    rock_material = std::make_shared<engine::Material>("rock");
+    _show_pair(water_texture_0, water_texture_0);
+    rock_material->set_parameter("water_interp", 1.0f);
+    mesh_instance->material_override = rock_material;
+}
+
+void DioramaNodes::add_to_scene(engine::Scene& scene) const {
+    scene.add(mesh_instance);
+    for (const auto& n :
+         {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, waterfall_mm_instance, splash_mm_instance})
+        scene.add(n);
+    scene.add(lake_mesh_instance);
+    scene.add(water_debug_im);
+}
+
+void DioramaNodes::_show_pair(const std::shared_ptr<engine::Texture>& previous,
+                              const std::shared_ptr<engine::Texture>& current) {
+    if (!rock_material) return;
+    rock_material->set_parameter("water_tex_prev", previous);
+    rock_material->set_parameter("water_tex_curr", current);
+}
+
+void DioramaNodes::reset_water_textures() {
+    water_image_0.fill(0, 0, 0, 255);
+    water_image_1.fill(0, 0, 0, 255);
+    if (water_texture_0 && !water_texture_0->update(water_image_0))
+        engine::log_error("[Diorama] water texture 0 refused its reset");
+    if (water_texture_1 && !water_texture_1->update(water_image_1))
+        engine::log_error("[Diorama] water texture 1 refused its reset");
+    water_interp = 1.0;
+    water_ping_pong = 0;
+    _show_pair(water_texture_0, water_texture_0);
+    if (rock_material) rock_material->set_parameter("water_interp", 1.0f);
+}
+
+bool DioramaNodes::show_water_state(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() != static_cast<size_t>(WATER_TEX_SIZE) * WATER_TEX_SIZE * 4) return false;
+    const bool into_one = water_ping_pong == 0;
+    engine::Image& image = into_one ? water_image_1 : water_image_0;
+    const std::shared_ptr<engine::Texture>& texture = into_one ? water_texture_1 : water_texture_0;
+    std::copy(bytes.begin(), bytes.end(), image.rgba.begin());
+    if (texture && !texture->update(image)) engine::log_error("[Diorama] a water texture refused its update");
+    if (into_one) {
+        _show_pair(water_texture_0, water_texture_1);
+    } else {
+        _show_pair(water_texture_1, water_texture_0);
+    }
+    water_ping_pong = into_one ? 1 : 0;
+    water_interp = 0.0;
+    if (rock_material) rock_material->set_parameter("water_interp", 0.0f);
+    return true;
+}
+
+void DioramaNodes::advance_water_blend(double delta, double speed, double tick_rate) {
+    if (water_interp >= 1.0) return;
+    water_interp = std::min(1.0, water_interp + delta * std::max(0.2, speed) / tick_rate);
+    if (rock_material) rock_material->set_parameter("water_interp", static_cast<float>(water_interp));
+}
+
+void DioramaNodes::set_water_time(float time) {
+    for (const auto& node : {waterfall_mm_instance, splash_mm_instance})
+        if (node && node->material_override) node->material_override->set_parameter("water_time", time);
+    if (lake_mesh_instance && lake_mesh_instance->material_override)
+        lake_mesh_instance->material_override->set_parameter("water_time", time);
+    if (rock_material) rock_material->set_parameter("water_time", time);
+}
+
+void DioramaNodes::set_lakes(const sim::LakeRenderData& lakes) {
+    if (!lake_mesh_instance) return;
+    if (lakes.vertices.size() < 3 || lakes.indices.size() < 3) {
+        lake_mesh_instance->mesh = nullptr;
+        return;
+    }
+    engine::MeshData data;
+    data.positions = lakes.vertices;
+    data.normals = lakes.normals;
+    data.uvs = lakes.uvs;
+    if (lakes.colors.size() == lakes.vertices.size()) data.colors = lakes.colors;
+    data.indices = lakes.indices;
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (!mesh->set_data(std::move(data))) {
+        engine::log_warning("[Diorama] the lake mesh was refused");
+        lake_mesh_instance->mesh = nullptr;
+        return;
+    }
+    lake_mesh_instance->mesh = mesh;
+}
+
+void DioramaNodes::apply_fidelity(bool low) {
+    for (const auto& moss : {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum})
+        if (moss) moss->cast_shadow = !low;
+    if (splash_mm_instance) splash_mm_instance->visible = !low;
+}
+
+void DioramaNodes::update_instances(engine::InstancedMesh& node, sim::InstanceBuffer&& buffer) {
+    if (node.instance_count() != buffer.count) node.set_instance_count(buffer.count);
+    if (buffer.count > 0 && buffer.well_formed()) (void)node.set_buffer(std::move(buffer.floats));
+}
+
+}  // namespace verdantia::game

@@ -1,0 +1,70 @@
+#pragma once
+// The diorama's render nodes and the pair of water textures: the rock, the three moss instance sets,
+// waterfalls, splashes, lakes and the debug lines, all in the rock's local space, and the rock material
+// that blends from the older water texture to the newer. Main thread only.
+
+#include <memory>
+#include <vector>
+
+#include "engine/image/image.hpp"
+#include "engine/render/instanced_mesh.hpp"
+#include "engine/render/line_mesh.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/mesh_instance.hpp"
+#include "engine/render/texture.hpp"
+#include "sim/tick/tick.hpp"
+
+namespace verdantia::engine {
+class Scene;
+}
+
+namespace verdantia::game {
+
+class DioramaNodes {
+public:
+    static constexpr int WATER_TEX_SIZE = 128;
+
+    /// Makes every node, the water textures (transparent black at alpha 0.2) and the rock material, each
+    /// placed by `rock_transform`.
+    void create(const glm::mat4& rock_transform);
+    void add_to_scene(engine::Scene& scene) const;
+
+    /// Both textures black with alpha 1, the blend finished, texture 0 current (a new rock, re-meshing,
+    /// undo).
+    void reset_water_textures();
+    /// A new water state: the bytes go into the older texture of the pair, which becomes the current one,
+    /// and the blend starts from the other. False, nothing changed, unless the bytes are 128 × 128 × 4.
+    bool show_water_state(const std::vector<uint8_t>& bytes);
+    /// Moves the blend on: it takes one tick interval at `speed`, never more than 0.9 s when paused.
+    void advance_water_blend(double delta, double speed, double tick_rate);
+    /// Sets "water_time" on the materials that animate water.
+    void set_water_time(float time);
+    /// The lake node's mesh from `lakes`; none with fewer than 3 vertices or indices.
+    void set_lakes(const sim::LakeRenderData& lakes);
+    /// Moss shadows and splashes are off at LOW.
+    void apply_fidelity(bool low);
+
+    /// Sets the instance count when it differs and uploads the buffer when it is well formed.
+    static void update_instances(engine::InstancedMesh& node, sim::InstanceBuffer&& buffer);
+
+    std::shared_ptr<engine::MeshInstance> mesh_instance;  // "RockMesh"
+    std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
+    std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
+    std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
+    std::shared_ptr<engine::InstancedMesh> waterfall_mm_instance;
+    std::shared_ptr<engine::InstancedMesh> splash_mm_instance;
+    std::shared_ptr<engine::MeshInstance> lake_mesh_instance;
+    std::shared_ptr<engine::LineMesh> water_debug_im;
+    engine::Image water_image_0, water_image_1;
+    std::shared_ptr<engine::Texture> water_texture_0, water_texture_1;
+    std::shared_ptr<engine::Material> rock_material;
+
+    double water_interp = 1.0;  // blend from the previous to the current water texture
+    int water_ping_pong = 0;    // which texture holds the current water state
+
+private:
+    void _show_pair(const std::shared_ptr<engine::Texture>& previous, const std::shared_ptr<engine::Texture>& current);
+};
+
+}  // namespace verdantia::game

@@ -1,0 +1,43 @@
+#pragma once
+// The frame's half of the simulation: every frame it moves the clocks and the sun on, requests ticks,
+// keeps the next tick's inputs current, takes what the ticks published under the simulation lock and
+// pushes it into the render nodes once the lock is released. Main thread only.
+
+#include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
+
+#include "engine/render/directional_light.hpp"
+#include "game/diorama/diorama_nodes.hpp"
+#include "game/diorama/simulation_loop.hpp"
+
+namespace verdantia::game {
+
+class FrameSync {
+public:
+    FrameSync(SimulationLoop& simulation, DioramaNodes& nodes) : simulation_(simulation), nodes_(nodes) {}
+
+    /// The frame update's simulation steps: the clocks, the sun and tick requests while time runs, the
+    /// water blend, then the newest moss, water, lake and debug data of the ticks since the last frame.
+    /// `sun` may be null. `to_rock` turns a world direction into the rock's space.
+    void update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock);
+
+    double sun_time = 0.0;
+    double water_anim_time = 0.0;
+    int current_lake_count = 0;
+    bool show_water_vectors = false;
+    /// The last debug data taken from the ticks.
+    std::vector<glm::vec3> debug_positions;
+    std::vector<glm::vec3> debug_vectors;
+    std::vector<int32_t> debug_types;
+    /// True when the last update brought new debug data.
+    bool debug_data_arrived = false;
+
+private:
+    void _apply(sim::TickPayload&& payload);
+
+    SimulationLoop& simulation_;
+    DioramaNodes& nodes_;
+};
+
+}  // namespace verdantia::game

@@ -1,0 +1,66 @@
+#include "game/diorama/landscape_installer.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/render/mesh.hpp"
+
+namespace verdantia::game {
+namespace {
+
+engine::MeshData to_mesh_data(const sim::TriangleMesh& m) {
+    engine::MeshData d;
+    d.positions = m.positions;
+    d.normals = m.normals;
+    d.colors = m.colors;
+    d.indices = m.indices;
+    // The mesher's triangles turn clockwise seen from the air (its face normal is (a − c) × (a − b)).
+    d.winding = engine::Winding::Clockwise;
+    return d;
+}
+
+glm::vec3 transform_point(const glm::mat4& m, const glm::vec3& p) {
+    return glm::vec3(m * glm::vec4(p, 1.0f));
+}
+
+}  // namespace
+
+bool LandscapeInstaller::install(LandscapeBuild& built, std::shared_ptr<const sim::VoxelData> grid, StateFrom state) {
+    if (!built.has_surface() || !built.graph) return false;
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (!mesh->set_data(to_mesh_data(built.mesh))) {
+        engine::log_error("[Diorama] the rock mesh was refused; the previous rock stays");
+        return false;
+    }
+    {
+        std::lock_guard lock(shared_.sim_mutex);
+        if (state == StateFrom::OldGraph) built.graph->transfer_from_old_graph(shared_.surface_graph.get());
+        shared_.replace_graph(built.graph);
+        shared_.inputs.grid = std::move(grid);
+        shared_.pending_moss_buffer_dirty = false;
+    }
+    nodes_.mesh_instance->mesh = mesh;
+    if (body && built.shape) body->set_shape(built.shape);
+    nodes_.reset_water_textures();
+    return true;
+}
+
+void LandscapeInstaller::aim_camera() const {
+    if (!camera) return;
+    camera->target = center_of_gravity();
+    camera->_update_transform();
+}
+
+glm::vec3 LandscapeInstaller::center_of_gravity() const {
+    std::lock_guard lock(shared_.sim_mutex);
+    const auto& graph = shared_.surface_graph;
+    const int n = graph ? graph->get_safe_node_count() : 0;
+    if (n == 0) return transform_point(rock_transform, glm::vec3(static_cast<float>(grid_size) * voxel_scale * 0.5f));
+    // Sum in double: 25k positions of about 8 units lose precision in a float sum.
+    glm::dvec3 sum(0.0);
+    for (int i = 0; i < n; ++i) sum += glm::dvec3(graph->positions[i]);
+    glm::vec3 mean = glm::vec3(sum / static_cast<double>(n));
+    const auto& mesh = nodes_.mesh_instance ? nodes_.mesh_instance->mesh : nullptr;
+    if (mesh && mesh->bounds().valid) mean = 0.7f * mean + 0.3f * mesh->bounds().center();
+    return transform_point(rock_transform, mean);
+}
+
+}  // namespace verdantia::game

@@ -1,0 +1,104 @@
+#pragma once
+// The contract of one simulation tick. At its start the loop takes, under the simulation lock, one
+// `TickInputs` snapshot and a private copy of the state arrays the tick computes (`take_tick_state`);
+// the tick then runs without the lock on those values and returns a `TickResult`: the new state arrays
+// and the render data for the frame. The loop writes the state back and publishes the render data in
+// one critical section, or drops both when the graph was replaced meanwhile. Nothing is written into a
+// result after it is returned, so the frame can take the render data by value.
+
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/terrain/surface_graph.hpp"
+#include "sim/terrain/voxel_data.hpp"
+
+namespace verdantia::sim {
+
+/// What a tick reads besides the graph: one consistent copy, taken at the tick's start.
+struct TickInputs {
+    /// The grid the tick may read (lake shores, air cells). Grids are never changed once installed: an
+    /// edit builds a new grid and installs it whole, so this one stays as it was for the whole tick.
+    std::shared_ptr<const VoxelData> grid;
+    float voxel_scale = 0.25f;
+    /// Unit direction the sunlight travels, in the rock's space.
+    glm::vec3 sun_direction{0.0f, -1.0f, 0.0f};
+    /// Humidity of the open air, 0.05 to 0.95.
+    float ambient_humidity = 0.35f;
+    /// Height of a real floor in the rock's local frame; below −900 there is none.
+    float floor_level_local_y = -999.0f;
+    /// Ticks completed before this one: a clock for per-tick random draws that does not depend on
+    /// which thread runs the tick.
+    int64_t tick_index = 0;
+};
+
+/// Instances for one instanced node: `count` instances of 16 floats each.
+struct InstanceBuffer {
+    std::vector<float> floats;
+    int count = 0;
+    /// Whether the floats hold exactly count × 16 values (a mismatched buffer sets the count only).
+    [[nodiscard]] bool well_formed() const { return floats.size() == static_cast<size_t>(count) * 16; }
+};
+
+/// Waterfall and splash instances and the water texture's bytes (128 × 128 RGBA).
+struct WaterRenderData {
+    InstanceBuffer waterfalls;
+    InstanceBuffer splashes;
+    std::vector<uint8_t> texture_bytes;
+};
+
+/// The lake surfaces as one triangle mesh.
+struct LakeRenderData {
+    std::vector<glm::vec3> vertices;
+    std::vector<glm::vec3> normals;
+    std::vector<glm::vec2> uvs;
+    std::vector<glm::vec4> colors;
+    std::vector<uint32_t> indices;
+    int lake_count = 0;
+};
+
+/// The moss instances per species (100 pincushion, 150 sheet, 200 sphagnum).
+struct MossRenderData {
+    InstanceBuffer pincushion;
+    InstanceBuffer sheet;
+    InstanceBuffer sphagnum;
+};
+
+/// The debug flow vectors: a position, a vector and a type per arrow.
+struct DebugVectorData {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> vectors;
+    std::vector<int32_t> types;
+};
+
+/// Render data of a tick; a part is absent when the tick made none of it.
+struct TickPayload {
+    std::optional<WaterRenderData> water;
+    std::optional<LakeRenderData> lakes;
+    std::optional<MossRenderData> moss;
+    std::optional<DebugVectorData> debug;
+
+    [[nodiscard]] bool empty() const { return !water && !lakes && !moss && !debug; }
+    /// Takes the parts that `newer` has over this one's: only the newest data of each part is shown.
+    void merge_newer(TickPayload&& newer);
+};
+
+struct TickResult {
+    /// The arrays marked TICK_WRITES, each `count` entries long (or as long as the graph's array when it
+    /// is not part of the safe count); arrays left empty are not written back.
+    SurfaceState state;
+    TickPayload payload;
+};
+
+/// Copies of the arrays a tick computes or reads (TICK_WRITES and TICK_READS), from the graph's first
+/// `count` nodes for safe-count arrays and whole for the others. Hold the simulation lock.
+[[nodiscard]] SurfaceState take_tick_state(const SurfaceGraph& graph, int count);
+
+/// Replaces the graph's TICK_WRITES arrays by the non-empty ones of `state`. Hold the simulation lock.
+void write_back_tick_state(SurfaceGraph& graph, SurfaceState&& state);
+
+}  // namespace verdantia::sim
