@@ -146,6 +146,67 @@ TEST_F(SimulationLoopTest, TickResultsReplaceTheGraphArraysWhole) {
     EXPECT_EQ(loop.ticks_dropped, 0);
 }
 
+TEST_F(SimulationLoopTest, ATickPublishesItsRenderDataWithItsWriteBack) {
+    install(triangle_graph());
+    int tick = 0;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+        sim::TickResult r{std::move(state), {}};
+        r.payload.water = sim::WaterRenderData{};
+        r.payload.water->splashes.count = ++tick;
+        if (tick == 1) r.payload.lakes = sim::LakeRenderData{};
+        return r;
+    });
+    loop._tick_simulation();
+    loop._tick_simulation();
+    std::lock_guard lock(sim_mutex);
+    ASSERT_TRUE(shared->pending_payload.water);
+    EXPECT_EQ(shared->pending_payload.water->splashes.count, 2);  // two ticks before a frame: the newest
+    EXPECT_TRUE(shared->pending_payload.lakes);                   // the first tick's lakes, not replaced
+}
+
+TEST_F(SimulationLoopTest, ThreadedTheTickReadsOneSnapshotOfItsInputs) {
+    install(triangle_graph());
+    auto grid = std::make_shared<const sim::VoxelData>(4, 4, 4);
+    {
+        std::lock_guard lock(sim_mutex);
+        shared->inputs.grid = grid;
+        shared->inputs.ambient_humidity = 0.4f;
+        shared->inputs.sun_direction = {0.0f, -1.0f, 0.0f};
+        shared->sim_ticks_requested = 2;
+    }
+    Gate gate;
+    std::vector<sim::TickInputs> seen_before, seen_after;
+    loop.set_tick_work([&](const sim::SurfaceGraph&, int, const sim::TickInputs& in, sim::SurfaceState state) {
+        seen_before.push_back(in);
+        if (seen_before.size() == 1) gate.arrive_and_wait();
+        seen_after.push_back(in);
+        return sim::TickResult{std::move(state), {}};
+    });
+    loop.start();
+    gate.wait_entered();
+    {
+        // The main thread changes the inputs while the first tick computes: a new rock, the humidity
+        // slider and the sun's drift.
+        std::lock_guard lock(sim_mutex);
+        shared->inputs.grid = std::make_shared<const sim::VoxelData>(8, 8, 8);
+        shared->inputs.ambient_humidity = 0.9f;
+        shared->inputs.sun_direction = {1.0f, 0.0f, 0.0f};
+    }
+    gate.release();
+    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 2; }));
+    loop.stop();
+    ASSERT_EQ(seen_after.size(), 2u);
+    // The first tick sees the inputs of its start throughout; the second the changed ones.
+    EXPECT_EQ(seen_after[0].grid, grid);
+    EXPECT_EQ(seen_after[0].grid->width, 4);
+    EXPECT_FLOAT_EQ(seen_after[0].ambient_humidity, 0.4f);
+    EXPECT_EQ(seen_after[0].sun_direction, glm::vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(seen_after[1].grid->width, 8);
+    EXPECT_FLOAT_EQ(seen_after[1].ambient_humidity, 0.9f);
+    EXPECT_EQ(seen_after[0].tick_index, 0);
+    EXPECT_EQ(seen_after[1].tick_index, 1);
+}
+
 TEST_F(SimulationLoopTest, ThreadedFastForwardTicksRunBeforeRequestedOnes) {
     install(triangle_graph());
     std::vector<int> requested_seen;

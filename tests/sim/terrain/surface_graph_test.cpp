@@ -168,6 +168,22 @@ TEST(SurfaceGraph, EveryArrayStartsAtItsConstructionValue) {
     }
 }
 
+// Every state array must have its row in the list, or construction, the safe count, the tick and the
+// transfer would silently leave it out.
+TEST(SurfaceGraph, EveryStateArrayIsInTheList) {
+    EXPECT_EQ(sizeof(SurfaceState), STATE_ARRAY_COUNT * sizeof(std::vector<float>))
+        << "a member of SurfaceState has no row in SurfaceState::arrays()";
+    const size_t geometry = sizeof(SurfaceGraph::positions) + sizeof(SurfaceGraph::normals) +
+                            sizeof(SurfaceGraph::edges) + sizeof(SurfaceGraph::crevice) +
+                            sizeof(SurfaceGraph::spatial_grid);
+    EXPECT_EQ(sizeof(SurfaceGraph), sizeof(SurfaceState) + geometry)
+        << "a per-node array was added to SurfaceGraph itself: state belongs in SurfaceState and its list";
+    std::set<std::string> names;
+    SurfaceState state;
+    SurfaceState::for_each_array(state, [&](const auto& row, const auto&) { names.insert(row.name); });
+    EXPECT_EQ(names.size(), STATE_ARRAY_COUNT) << "two rows name the same array";
+}
+
 TEST(SurfaceGraph, NeighboursFollowFirstOccurrenceOfEachSide) {
     // Triangles (0, 1, 2), (2, 1, 3) share the side (1, 2); (3, 3, 0) is degenerate and adds only (3, 0).
     const TriangleMesh mesh =
