@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/tick/state_hash.hpp"
+
 namespace verdantia::sim {
 namespace {
 
@@ -79,6 +81,36 @@ TEST(TickPayload, OnlyTheNewestOfEachPartIsKept) {
     EXPECT_EQ(pending.lakes->lake_count, 2);  // the second tick made no lakes: the first one's stay
     EXPECT_FALSE(pending.moss);
     EXPECT_FALSE(pending.empty());
+}
+
+}  // namespace
+}  // namespace verdantia::sim
+
+namespace verdantia::sim {
+namespace {
+
+TEST(StateHash, EveryStateArrayAndTheGridCount) {
+    SurfaceGraph g = strip();
+    VoxelData grid(4, 4, 4);
+    const uint64_t reference = hash_state(&grid, g);
+    EXPECT_EQ(hash_state(&grid, g), reference);
+    // A change of one value in any array, or of one voxel, changes the hash.
+    SurfaceState::for_each_array(g, [&](const auto& row, auto& array) {
+        SCOPED_TRACE(row.name);
+        SurfaceGraph changed = g;
+        auto& same_array = changed.*(row.member);
+        using T = typename std::decay_t<decltype(array)>::value_type;
+        same_array[1] = same_array[1] + T(1.0f);
+        EXPECT_NE(hash_state(&grid, changed), reference);
+    });
+    VoxelData carved = grid;
+    carved.set_density(1, 1, 1, 0.5f);
+    EXPECT_NE(hash_grid(carved), hash_grid(grid));
+    EXPECT_NE(hash_state(&carved, g), reference);
+    // The humidity channel is scratch: it does not count.
+    VoxelData humid = grid;
+    humid.humidity[5] = 200;
+    EXPECT_EQ(hash_grid(humid), hash_grid(grid));
 }
 
 }  // namespace
