@@ -213,7 +213,8 @@ int App::run(AppScene& scene) {
         scene.frame_update(delta);
         const glm::ivec2 size = frame_size();
         scene.update_overlay(*renderer_);
-        renderer_->render(scene.render_scene(size.x, size.y), size.x, size.y);
+        const Scene& drawn = scene.render_scene(size.x, size.y);
+        renderer_->render(drawn, drawn.camera, RenderTarget::offscreen(size));
         if (!options_.headless) {
             const glm::ivec2 drawable = window_->drawable_size();
             renderer_->present(drawable.x, drawable.y);

@@ -4,7 +4,7 @@
 // O, then an RGBA colour:
 //     X.x Y.x Z.x O.x   X.y Y.y Z.y O.y   X.z Y.z Z.z O.z   r g b a
 // A mesh vertex v is drawn at O + v.x X + v.y Y + v.z Z in the node's space, then placed by the
-// node's `transform`. The colour reaches the shader as the instance colour.
+// node's `transform` and its placement, if any. The colour reaches the shader as the instance colour.
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/render/placement.hpp"
 
 namespace verdantia::engine {
 
@@ -59,9 +61,12 @@ public:
     std::string name;
     std::shared_ptr<Mesh> mesh;                   // drawn per instance; nothing is drawn without one
     std::shared_ptr<Material> material_override;  // replaces the mesh's own material when set
-    glm::mat4 transform{1.0f};                    // node space to world
+    glm::mat4 transform{1.0f};                    // node space to the placement's space
+    std::shared_ptr<Placement> placement;         // shared by a group of nodes; null: `transform` is world
     bool visible = true;
     bool cast_shadow = true;
+
+    [[nodiscard]] glm::mat4 world_transform() const { return engine::world_transform(placement, transform); }
 
 private:
     uint64_t id_;

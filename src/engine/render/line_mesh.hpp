@@ -6,8 +6,11 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/render/placement.hpp"
 
 namespace verdantia::engine {
 
@@ -33,10 +36,13 @@ public:
     [[nodiscard]] uint64_t version() const { return version_; }
 
     std::string name;
-    glm::mat4 transform{1.0f};
+    glm::mat4 transform{1.0f};             // node space to the placement's space
+    std::shared_ptr<Placement> placement;  // shared by a group of nodes; null: `transform` is world
     bool visible = true;
     /// False draws the lines over everything (debug markers that show through the rock).
     bool depth_test = true;
+
+    [[nodiscard]] glm::mat4 world_transform() const { return engine::world_transform(placement, transform); }
 
 private:
     uint64_t id_;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/placement.hpp"
+
 namespace verdantia::engine {
 
 class Material;
@@ -16,9 +18,12 @@ struct MeshInstance {
     std::string name;
     std::shared_ptr<Mesh> mesh;                   // nothing is drawn without one
     std::shared_ptr<Material> material_override;  // replaces the mesh's own material when set
-    glm::mat4 transform{1.0f};                    // mesh space to world (a parent's placement folded in)
+    glm::mat4 transform{1.0f};                    // mesh space to the placement's space
+    std::shared_ptr<Placement> placement;         // shared by a group of nodes; null: `transform` is world
     bool visible = true;
     bool cast_shadow = true;
+
+    [[nodiscard]] glm::mat4 world_transform() const { return engine::world_transform(placement, transform); }
 };
 
 }  // namespace verdantia::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
@@ -97,6 +98,7 @@ struct DrawItem {
     Winding winding = Winding::CounterClockwise;
     float view_depth = 0.0f;
     bool cast_shadow = false;
+    uint32_t order = 0;  // place in the scene's lists: keeps the scene order among equals when sorting
 };
 
 // Values every shader may read, computed once a frame.
@@ -137,6 +139,7 @@ struct Renderer::Impl {
     ShaderProgram* sky = nullptr;
     ShaderProgram* shadow_depth = nullptr;
     ShaderProgram* lines = nullptr;
+    ShaderProgram* post = nullptr;
     ShaderProgram* overlay = nullptr;
     Material default_material{"basic"};
     Environment no_environment;
@@ -149,12 +152,19 @@ struct Renderer::Impl {
     GlFramebuffer shadow_fbo;
     int shadow_size = 0;
 
-    int width = 0, height = 0;
+    // The scene buffer: the scene passes draw here (through the multisampled buffer when there is
+    // one, resolved into scene_color), the post stage reads scene_color.
+    int scene_width = 0, scene_height = 0;
     GlFramebuffer msaa_fbo;
     GlRenderbuffer msaa_color, msaa_depth;
-    GlFramebuffer resolve_fbo;
-    GlTexture resolve_color;
-    GlRenderbuffer resolve_depth;
+    GlFramebuffer scene_fbo;
+    GlTexture scene_color;
+    GlRenderbuffer scene_depth;
+
+    // The offscreen target, which read_frame and present use.
+    int width = 0, height = 0;
+    GlFramebuffer frame_fbo;
+    GlTexture frame_color;
     bool has_frame = false;
 
     GlTexture overlay_texture;
@@ -171,10 +181,16 @@ struct Renderer::Impl {
     FrameUniforms fu;
     bool warned_units = false;
 
+    // Per-frame scratch, cleared each frame and never shrunk, so that a steady frame allocates nothing.
+    std::vector<DrawItem> opaque_items;
+    std::vector<DrawItem> blended_items;
+    std::vector<float> line_scratch;  // interleaved segment vertices of one upload
+
     explicit Impl(const RendererSettings& s) : settings(s), shaders(s.shader_dir) {}
 
     bool init();
-    bool ensure_frame_target(int w, int h);
+    bool ensure_scene_buffer(int w, int h);
+    bool ensure_frame(int w, int h);
     bool ensure_shadow_map();
 
     MeshGpu* sync_mesh(const std::shared_ptr<Mesh>& mesh);
@@ -185,14 +201,15 @@ struct Renderer::Impl {
     void collect_garbage();
 
     ShaderProgram* program_for(const Material& material);
-    void compute_frame_uniforms(const Scene& scene);
+    void compute_frame_uniforms(const Scene& scene, const Camera& camera);
     void apply_frame_uniforms(ShaderProgram& p);
     void apply_material(ShaderProgram& p, const Material& m);
     void apply_state(const Material& m, Winding winding);
     void draw(const DrawItem& item, bool shadow_pass_draw);
-    void shadow_pass(const std::vector<DrawItem>& items, const DirectionalLight& light, const Camera& camera);
+    void shadow_pass(const DirectionalLight& light, const Camera& camera);
     void draw_sky();
     void draw_lines(const Scene& scene);
+    void post_pass(int w, int h);
     void draw_overlay();
 };
 
@@ -209,8 +226,9 @@ bool Renderer::Impl::init() {
     sky = shaders.get("sky");
     shadow_depth = shaders.get("shadow_depth");
     lines = shaders.get("lines");
+    post = shaders.get("post");
     overlay = shaders.get("overlay");
-    if (!basic || !sky || !shadow_depth || !lines || !overlay) {
+    if (!basic || !sky || !shadow_depth || !lines || !post || !overlay) {
         log_error("[Render] core shaders missing in {}", settings.shader_dir.string());
         return false;
     }
@@ -241,43 +259,62 @@ bool Renderer::Impl::init() {
     return gl_check("setting up the renderer");
 }
 
-bool Renderer::Impl::ensure_frame_target(int w, int h) {
-    if (w == width && h == height && resolve_fbo) return true;
-    has_frame = false;
-    width = height = 0;
-    resolve_fbo = GlFramebuffer::create();
-    resolve_color = GlTexture::create();
-    if (!resolve_fbo || !resolve_color) return false;
-    glBindTexture(GL_TEXTURE_2D, resolve_color.id());
+namespace {
+
+// An RGBA8 texture of w x h, edges clamped, with linear filtering (what a screen-space pass reading
+// it wants). Leaves no texture bound.
+GlTexture make_color_texture(int w, int h) {
+    GlTexture texture = GlTexture::create();
+    if (!texture) return texture;
+    glBindTexture(GL_TEXTURE_2D, texture.id());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, resolve_fbo.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolve_color.id(), 0);
+    return texture;
+}
+
+bool framebuffer_complete(const char* what, int w, int h) {
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+    log_error("[Render] {} {} x {} incomplete: 0x{:04x}", what, w, h, static_cast<unsigned>(status));
+    return false;
+}
+
+}  // namespace
+
+bool Renderer::Impl::ensure_scene_buffer(int w, int h) {
+    if (w == scene_width && h == scene_height && scene_fbo) return true;
+    scene_width = scene_height = 0;
+    scene_fbo = GlFramebuffer::create();
+    scene_color = make_color_texture(w, h);
+    if (!scene_fbo || !scene_color) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color.id(), 0);
     if (msaa == 0) {
-        resolve_depth = GlRenderbuffer::create();
-        if (!resolve_depth) return false;
-        glBindRenderbuffer(GL_RENDERBUFFER, resolve_depth.id());
+        scene_depth = GlRenderbuffer::create();
+        if (!scene_depth) return false;
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolve_depth.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth.id());
     } else {
-        resolve_depth.reset();
+        scene_depth.reset();
     }
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        log_error("[Render] frame target {} x {} incomplete: 0x{:04x}", w, h, static_cast<unsigned>(status));
+    if (!framebuffer_complete("scene buffer", w, h)) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        resolve_fbo.reset();
+        scene_fbo.reset();
         return false;
     }
     if (msaa > 0) {
         msaa_fbo = GlFramebuffer::create();
         msaa_color = GlRenderbuffer::create();
         msaa_depth = GlRenderbuffer::create();
-        if (!msaa_fbo || !msaa_color || !msaa_depth) return false;
+        if (!msaa_fbo || !msaa_color || !msaa_depth) {
+            scene_fbo.reset();
+            return false;
+        }
         glBindRenderbuffer(GL_RENDERBUFFER, msaa_color.id());
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_RGBA8, w, h);
         glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth.id());
@@ -285,12 +322,9 @@ bool Renderer::Impl::ensure_frame_target(int w, int h) {
         glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo.id());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color.id());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth.id());
-        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            log_error("[Render] multisampled frame target {} x {} x{} incomplete: 0x{:04x}", w, h, msaa,
-                      static_cast<unsigned>(status));
+        if (!framebuffer_complete("multisampled scene buffer", w, h)) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            resolve_fbo.reset();
+            scene_fbo.reset();
             return false;
         }
     } else {
@@ -300,8 +334,28 @@ bool Renderer::Impl::ensure_frame_target(int w, int h) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!gl_check("making the frame target")) {
-        resolve_fbo.reset();
+    if (!gl_check("making the scene buffer")) {
+        scene_fbo.reset();
+        return false;
+    }
+    scene_width = w;
+    scene_height = h;
+    return true;
+}
+
+bool Renderer::Impl::ensure_frame(int w, int h) {
+    if (w == width && h == height && frame_fbo) return true;
+    has_frame = false;
+    width = height = 0;
+    frame_fbo = GlFramebuffer::create();
+    frame_color = make_color_texture(w, h);
+    if (!frame_fbo || !frame_color) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_color.id(), 0);
+    const bool complete = framebuffer_complete("offscreen frame", w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete || !gl_check("making the offscreen frame")) {
+        frame_fbo.reset();
         return false;
     }
     width = w;
@@ -532,7 +586,8 @@ LineGpu* Renderer::Impl::sync_lines(const std::shared_ptr<LineMesh>& mesh) {
     if (g.version != mesh->version()) {
         const auto& points = mesh->points();
         const auto& colors = mesh->colors();
-        std::vector<float> data;
+        std::vector<float>& data = line_scratch;
+        data.clear();
         data.reserve(points.size() * 7);
         for (size_t i = 0; i < points.size(); ++i) {
             data.insert(data.end(),
@@ -577,9 +632,8 @@ ShaderProgram* Renderer::Impl::program_for(const Material& material) {
     return p ? p : basic;
 }
 
-void Renderer::Impl::compute_frame_uniforms(const Scene& scene) {
+void Renderer::Impl::compute_frame_uniforms(const Scene& scene, const Camera& cam) {
     FrameUniforms f;
-    const Camera& cam = scene.camera;
     f.view = cam.view;
     f.projection = cam.projection;
     f.view_projection = cam.projection * cam.view;
@@ -794,8 +848,7 @@ void Renderer::Impl::draw(const DrawItem& item, bool shadow_pass_draw) {
 // ---------------------------------------------------------------------------------------------------
 // Passes
 
-void Renderer::Impl::shadow_pass(const std::vector<DrawItem>& items, const DirectionalLight& light,
-                                 const Camera& camera) {
+void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& camera) {
     shadow = ShadowFrustum{};
     fu.shadow_light = -1;
     if (!ensure_shadow_map()) return;
@@ -818,8 +871,10 @@ void Renderer::Impl::shadow_pass(const std::vector<DrawItem>& items, const Direc
     glUseProgram(shadow_depth->id());
     glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
                        glm::value_ptr(shadow.view_projection));
-    for (const DrawItem& item : items) {
-        if (item.cast_shadow) draw(item, true);
+    for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+        for (const DrawItem& item : *items) {
+            if (item.cast_shadow) draw(item, true);
+        }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 
@@ -866,11 +921,28 @@ void Renderer::Impl::draw_lines(const Scene& scene) {
         } else {
             glDisable(GL_DEPTH_TEST);
         }
-        glUniformMatrix4fv(lines->location("u_model"), 1, GL_FALSE, glm::value_ptr(mesh->transform));
+        const glm::mat4 model = mesh->world_transform();
+        glUniformMatrix4fv(lines->location("u_model"), 1, GL_FALSE, glm::value_ptr(model));
         glBindVertexArray(g->vao.id());
         glDrawArrays(GL_LINES, 0, g->count);
         ++stats.draw_calls;
     }
+}
+
+void Renderer::Impl::post_pass(int w, int h) {
+    glViewport(0, 0, w, h);
+    glUseProgram(post->id());
+    glActiveTexture(GL_TEXTURE0 + FIRST_MATERIAL_UNIT);
+    glBindTexture(GL_TEXTURE_2D, scene_color.id());
+    glUniform1i(post->location("u_scene"), FIRST_MATERIAL_UNIT);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(empty_vao.id());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.post_passes;
 }
 
 void Renderer::Impl::draw_overlay() {
@@ -903,16 +975,19 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
-bool Renderer::render(const Scene& scene, int width, int height) {
+bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarget& target) {
     Impl& r = *impl_;
+    const int width = target.size.x;
+    const int height = target.size.y;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
         log_error("[Render] cannot render a frame of {} x {}", width, height);
         return false;
     }
     gl_check("before the frame");  // errors of other code are reported, not blamed on this frame
-    if (!r.ensure_frame_target(width, height)) return false;
+    const bool offscreen = target.kind == RenderTarget::Kind::Offscreen;
+    if (!r.ensure_scene_buffer(width, height) || (offscreen && !r.ensure_frame(width, height))) return false;
     ++r.frame_stamp;
-    r.compute_frame_uniforms(scene);
+    r.compute_frame_uniforms(scene, camera);
 
     // Constant attribute values for meshes that lack an array (GL keeps them outside any VAO).
     glVertexAttrib3f(ATTR_NORMAL, 0.0f, 1.0f, 0.0f);
@@ -924,8 +999,11 @@ bool Renderer::render(const Scene& scene, int width, int height) {
     glVertexAttrib4f(ATTR_INSTANCE_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
 
     // Gather the draws, uploading what changed.
-    std::vector<DrawItem> opaque;
-    std::vector<DrawItem> blended;
+    std::vector<DrawItem>& opaque = r.opaque_items;
+    std::vector<DrawItem>& blended = r.blended_items;
+    opaque.clear();
+    blended.clear();
+    uint32_t order = 0;
     auto add_item = [&](DrawItem item, const std::shared_ptr<Material>& override_material,
                         const std::shared_ptr<Mesh>& mesh) {
         const Material* m = override_material ? override_material.get()
@@ -935,6 +1013,8 @@ bool Renderer::render(const Scene& scene, int width, int height) {
         item.program = r.program_for(*m);
         item.winding = mesh->data().winding;
         item.view_depth = -(r.fu.view * item.model * glm::vec4(mesh->bounds().center(), 1.0f)).z;
+        if (std::isnan(item.view_depth)) item.view_depth = 0.0f;  // the far-to-near sort needs an order
+        item.order = order++;
         (m->blend == BlendMode::Opaque ? opaque : blended).push_back(item);
     };
     for (const auto& node : scene.mesh_instances()) {
@@ -945,7 +1025,7 @@ bool Renderer::render(const Scene& scene, int width, int height) {
         item.vao = g->vao.id();
         item.indexed = g->indexed;
         item.count = g->count;
-        item.model = node->transform;
+        item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
         add_item(item, node->material_override, node->mesh);
     }
@@ -959,7 +1039,7 @@ bool Renderer::render(const Scene& scene, int width, int height) {
         item.indexed = g->indexed;
         item.count = g->count;
         item.instances = ig->count;
-        item.model = node->transform;
+        item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
         add_item(item, node->material_override, node->mesh);
     }
@@ -977,9 +1057,7 @@ bool Renderer::render(const Scene& scene, int width, int height) {
                     std::any_of(opaque.begin(), opaque.end(), [](const DrawItem& d) { return d.cast_shadow; }) ||
                     std::any_of(blended.begin(), blended.end(), [](const DrawItem& d) { return d.cast_shadow; });
                 if (any_caster) {
-                    std::vector<DrawItem> casters = opaque;
-                    casters.insert(casters.end(), blended.begin(), blended.end());
-                    r.shadow_pass(casters, *light, scene.camera);
+                    r.shadow_pass(*light, camera);
                     if (r.shadow.valid) r.fu.shadow_light = index;
                 }
                 break;
@@ -988,8 +1066,8 @@ bool Renderer::render(const Scene& scene, int width, int height) {
         }
     }
 
-    // Colour pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, r.msaa > 0 ? r.msaa_fbo.id() : r.resolve_fbo.id());
+    // Colour pass, into the scene buffer.
+    glBindFramebuffer(GL_FRAMEBUFFER, r.msaa > 0 ? r.msaa_fbo.id() : r.scene_fbo.id());
     glViewport(0, 0, width, height);
     const Environment& env = scene.environment ? *scene.environment : r.no_environment;
     const glm::vec3 clear =
@@ -1001,9 +1079,11 @@ bool Renderer::render(const Scene& scene, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, r.fu.shadow_light >= 0 ? r.shadow_texture.id() : r.placeholder_shadow.id());
     glDepthFunc(GL_LESS);
 
-    // Opaque draws grouped by shader (stable, so the scene order holds within a shader).
-    std::stable_sort(opaque.begin(), opaque.end(),
-                     [](const DrawItem& a, const DrawItem& b) { return a.program < b.program; });
+    // Opaque draws grouped by shader, in scene order within a shader. (std::sort with the order as
+    // the tie-break: std::stable_sort would take a buffer from the heap every frame.)
+    std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.program != b.program ? std::less<>{}(a.program, b.program) : a.order < b.order;
+    });
     ShaderProgram* current = nullptr;
     auto use = [&](ShaderProgram* p) {
         if (p == current) return;
@@ -1019,8 +1099,9 @@ bool Renderer::render(const Scene& scene, int width, int height) {
         r.draw_sky();
         current = nullptr;
     }
-    std::stable_sort(blended.begin(), blended.end(),
-                     [](const DrawItem& a, const DrawItem& b) { return a.view_depth > b.view_depth; });
+    std::sort(blended.begin(), blended.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.view_depth != b.view_depth ? a.view_depth > b.view_depth : a.order < b.order;
+    });
     for (const DrawItem& item : blended) {
         use(item.program);
         r.draw(item, false);
@@ -1029,10 +1110,13 @@ bool Renderer::render(const Scene& scene, int width, int height) {
 
     if (r.msaa > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r.msaa_fbo.id());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.resolve_fbo.id());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scene_fbo.id());
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, r.resolve_fbo.id());
+
+    // Post stage into the target, then the interface over it.
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? r.frame_fbo.id() : 0);
+    r.post_pass(width, height);
     r.draw_overlay();
 
     glBindVertexArray(0);
@@ -1043,14 +1127,14 @@ bool Renderer::render(const Scene& scene, int width, int height) {
     r.collect_garbage();
     ++r.stats.frames;
     const bool ok = gl_check("rendering a frame");
-    r.has_frame = true;
+    if (offscreen) r.has_frame = true;
     return ok;
 }
 
 bool Renderer::present(int drawable_width, int drawable_height) {
     Impl& r = *impl_;
     if (!r.has_frame || drawable_width <= 0 || drawable_height <= 0) return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.resolve_fbo.id());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.frame_fbo.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const bool same = drawable_width == r.width && drawable_height == r.height;
     glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT,
@@ -1066,7 +1150,7 @@ Image Renderer::read_frame() {
         return {};
     }
     std::vector<uint8_t> raw(static_cast<size_t>(r.width) * r.height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.resolve_fbo.id());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.frame_fbo.id());
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);

@@ -1,13 +1,17 @@
 #pragma once
 // The OpenGL renderer. Each frame it brings the GPU copies of the scene's objects up to date
-// (uploading only those whose version changed), draws the sun's shadow map, the opaque meshes lit by
-// the lights, the procedural sky behind them, blended meshes far to near, then lines, into its own
-// frame target; then it composites the interface overlay over the frame. The frame can be read back
-// as an image and shown in the window.
+// (uploading only those whose version changed), draws the sun's shadow map, then the scene as the
+// camera sees it into its scene buffer: opaque meshes lit by the lights, the procedural sky behind
+// them, blended meshes far to near, then lines. The post stage then writes the scene buffer into the
+// target through a full-screen pass, and the interface overlay is composited over the target.
 //
 // Colours in scene objects are as picked (sRGB-encoded); shaders light in linear space, tone-map and
-// encode, so the frame target holds display-ready values and the overlay blends in display space as
-// Cairo drew it.
+// encode, so the scene buffer holds display-ready values and the overlay blends in display space as
+// Cairo drew it. The post stage's one pass today ("post") resolves the scene buffer into the target
+// texel for texel; a screen-space effect (a blur that samples the scene buffer with linear
+// filtering) takes its place or runs before it into a second buffer, and stays beneath the overlay.
+//
+// Steady frames allocate nothing on the heap: scratch lists keep their capacity between frames.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +19,8 @@
 #include <memory>
 
 #include "engine/image/image.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/render_target.hpp"
 #include "engine/render/scene.hpp"
 #include "engine/render/shadow_frustum.hpp"
 
@@ -42,6 +48,7 @@ struct RenderStats {
     uint64_t draw_calls = 0;  // colour pass, sky and overlay excluded
     uint64_t shadow_draw_calls = 0;
     uint64_t instances_drawn = 0;  // by instanced draws
+    uint64_t post_passes = 0;      // full-screen passes of the post stage
 };
 
 /// A rectangle of pixels; origin at the top left, as the interface measures.
@@ -57,22 +64,25 @@ struct PixelRect {
 class Renderer {
 public:
     /// Null (logged) when the context lacks what is needed or a core shader ("basic", "sky",
-    /// "shadow_depth", "lines", "overlay") does not build.
+    /// "shadow_depth", "lines", "post", "overlay") does not build.
     [[nodiscard]] static std::unique_ptr<Renderer> create(const RendererSettings& settings = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Draws `scene` as seen by `scene.camera` into the frame target, resized to width x height
-    /// pixels, overlay included. False (logged) when the size is not positive or the target cannot
-    /// be made; the previous frame is then kept.
-    bool render(const Scene& scene, int width, int height);
-    /// Copies the last frame into the window's default framebuffer of the given size (scaled when
-    /// the sizes differ). The caller then swaps the window. False (logged) on a GL error.
+    /// Draws `scene` as `camera` sees it (the scene's own `camera` field is not read) into
+    /// `target`, post stage and overlay included; the scene buffer follows the target's size.
+    /// False (logged) when the size is not positive or a buffer cannot be made; an offscreen
+    /// target then keeps its previous frame.
+    bool render(const Scene& scene, const Camera& camera, const RenderTarget& target);
+    /// Copies the last offscreen frame into the window's default framebuffer of the given size
+    /// (scaled when the sizes differ). The caller then swaps the window. False (logged) on a GL
+    /// error.
     bool present(int drawable_width, int drawable_height);
-    /// The last frame as an RGBA8 image, row 0 at the top, opaque. Empty (logged) before the first
-    /// frame or on a GL error.
+    /// The last offscreen frame as an RGBA8 image, row 0 at the top, opaque. Empty (logged) before
+    /// the first offscreen frame or on a GL error.
     [[nodiscard]] Image read_frame();
+    /// Size of the offscreen frame (0 x 0 before the first).
     [[nodiscard]] glm::ivec2 frame_size() const;
 
     /// Takes the interface image to lay over every frame: premultiplied BGRA bytes as Cairo's

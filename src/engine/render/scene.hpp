@@ -40,7 +40,8 @@ public:
 
     /// The environment; null draws a plain grey background with no ambient light.
     std::shared_ptr<Environment> environment;
-    /// Set by the game every frame before rendering.
+    /// The view the scene is meant to be seen from, set by the game every frame; the app loop hands
+    /// it to `Renderer::render`, which draws whichever camera it is given.
     Camera camera;
 
 private:

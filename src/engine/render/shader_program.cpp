@@ -126,7 +126,7 @@ std::unique_ptr<ShaderProgram> ShaderProgram::build(const std::string& label, co
 }
 
 GLint ShaderProgram::location(std::string_view name) const {
-    auto it = locations_.find(std::string(name));
+    auto it = locations_.find(name);
     return it == locations_.end() ? -1 : it->second;
 }
 

@@ -4,6 +4,7 @@
 // whose declared default is captured at link time so that each draw can restore it.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,12 @@ private:
 
     std::string label_;
     GlProgram program_;
-    std::unordered_map<std::string, GLint> locations_;
+    // Looked up by string_view without making a std::string: the renderer asks every frame.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> locations_;
     std::vector<MaterialUniform> material_uniforms_;
 };
 

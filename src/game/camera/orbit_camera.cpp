@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/camera.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -17,9 +18,13 @@ using engine::InputEvent;
 using engine::InputType;
 using engine::MouseButton;
 
-OrbitCamera::OrbitCamera() { _update_transform(); }
+OrbitCamera::OrbitCamera() {
+    _update_transform();
+}
 
-float OrbitCamera::clamp_zoom(float z) const { return std::clamp(z, min_zoom, max_zoom); }
+float OrbitCamera::clamp_zoom(float z) const {
+    return std::clamp(z, min_zoom, max_zoom);
+}
 
 void OrbitCamera::_update_transform() {
     const glm::vec3 offset = _zoom_level * glm::vec3(std::cos(_rot_x) * std::sin(_rot_y), std::sin(_rot_x),
@@ -53,14 +58,17 @@ void OrbitCamera::handle_input(const InputEvent& event) {
         case InputType::MouseButton:
             switch (event.button) {
                 case MouseButton::Left:
-                case MouseButton::Right: _is_dragging = event.pressed; break;
+                case MouseButton::Right:
+                    _is_dragging = event.pressed;
+                    break;
                 case MouseButton::WheelUp:
                     if (event.pressed) _zoom_level = clamp_zoom(_zoom_level - zoom_speed);
                     break;
                 case MouseButton::WheelDown:
                     if (event.pressed) _zoom_level = clamp_zoom(_zoom_level + zoom_speed);
                     break;
-                default: break;
+                default:
+                    break;
             }
             break;
         case InputType::MouseMotion:
@@ -80,8 +88,7 @@ void OrbitCamera::handle_input(const InputEvent& event) {
         case InputType::TouchDrag:
             _touch_points[event.index] = event.position;
             if (_touch_points.size() == 2 && _initial_pinch_dist > 0.0f) {
-                const float current =
-                    glm::distance(_touch_points.begin()->second, _touch_points.rbegin()->second);
+                const float current = glm::distance(_touch_points.begin()->second, _touch_points.rbegin()->second);
                 // Fingers at one point: as far as the camera goes.
                 _zoom_level = current > 0.0f ? clamp_zoom(_initial_zoom * _initial_pinch_dist / current) : max_zoom;
             } else if (_touch_points.size() == 1 && !_is_dragging) {
@@ -90,7 +97,8 @@ void OrbitCamera::handle_input(const InputEvent& event) {
                 _rotate_camera(event.relative);
             }
             break;
-        case InputType::Key: break;
+        case InputType::Key:
+            break;
     }
 }
 
@@ -106,6 +114,11 @@ glm::mat4 OrbitCamera::projection_matrix(float aspect) const {
     float fov = glm::radians(fov_y_degrees);
     if (aspect < 1.0f) fov = 2.0f * std::atan(std::tan(fov * 0.5f) / aspect);
     return glm::perspective(fov, aspect, near_plane, far_plane);
+}
+
+engine::Ray OrbitCamera::screen_point_to_ray(glm::vec2 pixel, glm::ivec2 viewport) const {
+    const float aspect = viewport.y > 0 ? static_cast<float>(viewport.x) / static_cast<float>(viewport.y) : 1.0f;
+    return engine::screen_point_to_ray(view_, projection_matrix(aspect), pixel, viewport);
 }
 
 }  // namespace verdantia::game

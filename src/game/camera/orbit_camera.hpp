@@ -3,13 +3,13 @@
 // with the mouse or one finger turn it; the wheel, trackpad gestures and a two-finger pinch zoom it.
 // It sees every input event before the interface and the tools, and never consumes one.
 
-#include <map>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <map>
 
 #include "engine/input/input_event.hpp"
+#include "engine/render/ray.hpp"
 
 namespace verdantia::game {
 
@@ -58,6 +58,11 @@ public:
     /// World-to-camera transform, as of the last `_update_transform()`.
     [[nodiscard]] glm::mat4 view_matrix() const { return view_; }
     [[nodiscard]] glm::mat4 projection_matrix(float aspect) const;
+    /// The world ray under `pixel` of a `viewport` (width, height in pixels) that this camera fills,
+    /// as of the last `_update_transform()`: measured from the top-left corner, y down, pixel (x, y)
+    /// centred at (x + 0.5, y + 0.5). Starts on the near plane, unit direction. The tools cast it
+    /// into the diorama; see `engine::screen_point_to_ray`.
+    [[nodiscard]] engine::Ray screen_point_to_ray(glm::vec2 pixel, glm::ivec2 viewport) const;
 
 private:
     [[nodiscard]] float clamp_zoom(float z) const;

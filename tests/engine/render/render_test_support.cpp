@@ -150,7 +150,7 @@ void RenderFixture::TearDown() {
 }
 
 Image RenderFixture::render(const Scene& scene, int width, int height) {
-    EXPECT_TRUE(renderer->render(scene, width, height));
+    EXPECT_TRUE(renderer->render(scene, scene.camera, RenderTarget::offscreen({width, height})));
     Image image = renderer->read_frame();
     EXPECT_EQ(image.width, width);
     EXPECT_EQ(image.height, height);

@@ -359,7 +359,7 @@ TEST_F(RendererSceneTest, MultisampledFrameMatchesTheSingleSampledOne) {
     settings.shadow_map_size = 1024;
     auto msaa = Renderer::create(settings);
     ASSERT_NE(msaa, nullptr);
-    ASSERT_TRUE(msaa->render(d.scene, SIZE, SIZE));
+    ASSERT_TRUE(msaa->render(d.scene, d.scene.camera, RenderTarget::offscreen({SIZE, SIZE})));
     const Image multi = msaa->read_frame();
     ASSERT_EQ(multi.width, SIZE);
     if (msaa->msaa_samples() == 0) GTEST_SKIP() << "the driver offers no multisampling";

@@ -59,7 +59,7 @@ TEST_F(RendererUploadTest, UnchangedObjectsAreNotUploadedAgainAndChangedOnesAre)
     };
     auto frame_delta = [&] {
         const Counts before = counts();
-        EXPECT_TRUE(renderer->render(scene, SIZE, SIZE));
+        EXPECT_TRUE(renderer->render(scene, scene.camera, RenderTarget::offscreen({SIZE, SIZE})));
         const Counts after = counts();
         return Counts{after.mesh - before.mesh, after.instance - before.instance, after.texture - before.texture,
                       after.line - before.line};

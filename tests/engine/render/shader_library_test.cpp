@@ -118,8 +118,8 @@ TEST(GlWindowTest, OpensHeadlessAndRefusesImpossibleSizes) {
     Scene scene;
     EXPECT_FALSE(renderer->present(48, 40)) << "no frame yet";
     EXPECT_TRUE(renderer->read_frame().empty());
-    EXPECT_FALSE(renderer->render(scene, 0, 40));
-    ASSERT_TRUE(renderer->render(scene, 48, 40));
+    EXPECT_FALSE(renderer->render(scene, scene.camera, RenderTarget::offscreen({0, 40})));
+    ASSERT_TRUE(renderer->render(scene, scene.camera, RenderTarget::offscreen({48, 40})));
     const Image frame = renderer->read_frame();
     ASSERT_FALSE(frame.empty());
     EXPECT_NEAR(frame.pixel(24, 20)[0], 0.3f * 255.0f, 1.5f) << "without an environment: a plain grey";

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 namespace verdantia::game {
 namespace {
@@ -59,7 +62,7 @@ TEST(OrbitCamera, DraggingTurnsElevationWithinLimitsAndAzimuthWithoutWrapping) {
     cam.handle_input(InputEvent::mouse_motion({10, 10}, {0, 100000}));
     EXPECT_FLOAT_EQ(cam._rot_x, -1.3f);
     cam.handle_input(InputEvent::mouse_motion({10, 10}, {-10000, 0}));
-    EXPECT_FLOAT_EQ(cam._rot_y, 1.15f + 50.0f);  // no wrapping
+    EXPECT_FLOAT_EQ(cam._rot_y, 1.15f + 50.0f);                                      // no wrapping
     cam.handle_input(InputEvent::mouse_button(MouseButton::Left, false, {10, 10}));  // either button ends it
     EXPECT_FALSE(cam._is_dragging);
 }
@@ -136,6 +139,40 @@ TEST(OrbitCamera, FrameUpdateAutoRotatesAndPlacesTheCamera) {
     cam.frame_update(0.5);
     EXPECT_FLOAT_EQ(cam._rot_y, 0.65f + 0.04f);
     EXPECT_NEAR(glm::distance(cam.position(), cam.target), 15.0f, 1e-4f);
+}
+
+TEST(OrbitCamera, ScreenPointsBecomeRaysIntoTheViewAtAnyAspect) {
+    OrbitCamera cam;
+    cam._rot_y = 2.1f;
+    cam._update_transform();
+    const glm::vec3 forward = glm::normalize(cam.target - cam.position());
+    const float half_fov = glm::radians(cam.fov_y_degrees) * 0.5f;
+    auto angle = [&](const engine::Ray& r) {
+        return std::acos(std::clamp(glm::dot(r.direction, forward), -1.0f, 1.0f));
+    };
+
+    for (const glm::ivec2 viewport : {glm::ivec2(800, 600), glm::ivec2(360, 640), glm::ivec2(1, 1)}) {
+        SCOPED_TRACE(testing::Message() << viewport.x << " x " << viewport.y);
+        const glm::vec2 size(viewport);
+        const engine::Ray centre = cam.screen_point_to_ray(size * 0.5f, viewport);
+        EXPECT_LT(angle(centre), 1e-3f) << "the centre looks at the target";
+        EXPECT_NEAR(glm::distance(centre.origin, cam.position()), cam.near_plane, 1e-4f);
+        // The field of view spans the shorter side: its edge midpoints are half the angle off.
+        const glm::vec2 edge =
+            viewport.x >= viewport.y ? glm::vec2(size.x * 0.5f, 0.0f) : glm::vec2(0.0f, size.y * 0.5f);
+        EXPECT_NEAR(angle(cam.screen_point_to_ray(edge, viewport)), half_fov, 1e-4f);
+
+        // A world point drawn at a pixel lies on that pixel's ray (the pixel from the camera's own
+        // matrices, measured from the top left).
+        const glm::mat4 view_projection = cam.projection_matrix(size.x / size.y) * cam.view_matrix();
+        const glm::vec3 p = cam.target + glm::vec3(1.5f, -0.8f, 0.6f);
+        const glm::vec4 clip = view_projection * glm::vec4(p, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const glm::vec2 pixel((ndc.x * 0.5f + 0.5f) * size.x, (0.5f - ndc.y * 0.5f) * size.y);
+        const engine::Ray ray = cam.screen_point_to_ray(pixel, viewport);
+        EXPECT_LT(glm::length(glm::cross(p - ray.origin, ray.direction)), 1e-4f);
+        EXPECT_GT(glm::dot(p - ray.origin, ray.direction), 0.0f);
+    }
 }
 
 }  // namespace
