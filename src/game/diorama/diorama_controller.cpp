@@ -14,7 +14,8 @@ namespace verdantia::game {
 DioramaController::DioramaController(engine::Scheduler& scheduler, engine::WorkerPool& pool,
                                      engine::PhysicsWorld& physics)
     : scheduler_(scheduler), pool_(pool), physics_(physics) {
-    installer.rock_transform = glm::translate(glm::mat4(1.0f), rock_offset());
+    diorama_root->transform = glm::translate(glm::mat4(1.0f), rock_offset());
+    installer.root = diorama_root;
     installer.grid_size = grid_size;
     installer.voxel_scale = voxel_scale;
 }
@@ -34,15 +35,13 @@ void DioramaController::start() {
 
     _apply_sun_settings();
 
-    const glm::mat4& rock_transform = installer.rock_transform;
     {
         std::lock_guard lock(sim_mutex);
         shared_->inputs.grid = std::make_shared<const sim::VoxelData>(grid_size, grid_size, grid_size);
         shared_->inputs.voxel_scale = voxel_scale;
     }
-    nodes.create(rock_transform);
+    nodes.create(diorama_root);
     static_body = physics_.create_static_body(ROCK_COLLISION_LAYER);
-    static_body->set_transform(rock_transform);
     installer.body = static_body.get();
     installer.camera = camera;
 
@@ -158,8 +157,9 @@ void DioramaController::set_ambient_humidity(double value) {
 }
 
 void DioramaController::frame_update(double delta) {
-    // Rock-local directions: the rock node only moves, so world and rock directions agree.
-    frame_sync.update(delta, sun_light.get(), glm::mat3(1.0f));
+    // The tick works in rock-local space: the sun's direction goes in through the root's rotation.
+    const glm::mat3 to_rock = glm::inverse(glm::mat3(diorama_root->transform));
+    frame_sync.update(delta, sun_light.get(), to_rock);
 }
 
 }  // namespace verdantia::game

@@ -121,13 +121,18 @@ public:
     /// the next tick's inputs and the render data the ticks published.
     std::mutex& sim_mutex = shared_->sim_mutex;
     SimulationLoop simulation{shared_};
+    /// Where the diorama stands: rock-local space (grid coordinates × 0.25) to the world. Every node of the
+    /// diorama hangs under it, and ray casts against the rock work in rock-local space through it (the
+    /// rock's body is placed in rock-local space). The tabletop model of the headset changes this one
+    /// transform.
+    std::shared_ptr<engine::Placement> diorama_root = std::make_shared<engine::Placement>();
     DioramaNodes nodes;
     FrameSync frame_sync{simulation, nodes};
     LandscapeInstaller installer{*shared_, nodes};
     std::unique_ptr<engine::StaticBody> static_body;
 
-    /// Position of the rock node in the controller's space: the grid centred on the vertical axis with
-    /// its floor at height 0.
+    /// Where the diorama root puts the rock by default: the grid centred on the vertical axis with its
+    /// floor at height 0.
     [[nodiscard]] static glm::vec3 rock_offset() {
         return {-grid_size * voxel_scale * 0.5f, 0.0f, -grid_size * voxel_scale * 0.5f};
     }

@@ -9,10 +9,10 @@
 namespace verdantia::game {
 namespace {
 
-std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, const glm::mat4& transform) {
+std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, std::shared_ptr<engine::Placement> root) {
     auto node = std::make_shared<engine::InstancedMesh>();
     node->name = name;
-    node->transform = transform;
+    node->placement = std::move(root);
     return node;
 }
 
@@ -24,25 +24,25 @@ std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
 
 }  // namespace
 
-void DioramaNodes::create(const glm::mat4& rock_transform) {
+void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     mesh_instance = std::make_shared<engine::MeshInstance>();
     mesh_instance->name = "RockMesh";
-    mesh_instance->transform = rock_transform;
+    mesh_instance->placement = root;
 
-    moss_mm_pincushion = make_instanced("MossPincushion", rock_transform);
-    moss_mm_sheet = make_instanced("MossSheet", rock_transform);
-    moss_mm_sphagnum = make_instanced("MossSphagnum", rock_transform);
+    moss_mm_pincushion = make_instanced("MossPincushion", root);
+    moss_mm_sheet = make_instanced("MossSheet", root);
+    moss_mm_sphagnum = make_instanced("MossSphagnum", root);
 
-    waterfall_mm_instance = make_instanced("Waterfalls", rock_transform);
+    waterfall_mm_instance = make_instanced("Waterfalls", root);
     waterfall_mm_instance->mesh = mesh_from(build_waterfall_sheet_mesh());
     waterfall_mm_instance->cast_shadow = false;
-    splash_mm_instance = make_instanced("Splashes", rock_transform);
+    splash_mm_instance = make_instanced("Splashes", root);
     splash_mm_instance->mesh = mesh_from(build_splash_mesh());
     splash_mm_instance->cast_shadow = false;
 
     lake_mesh_instance = std::make_shared<engine::MeshInstance>();
     lake_mesh_instance->name = "Lakes";
-    lake_mesh_instance->transform = rock_transform;
+    lake_mesh_instance->placement = root;
     lake_mesh_instance->cast_shadow = false;
 
     // Transparent black at alpha 0.2 until the first water state arrives.
@@ -55,7 +55,7 @@ void DioramaNodes::create(const glm::mat4& rock_transform) {
 
     water_debug_im = std::make_shared<engine::LineMesh>();
     water_debug_im->name = "WaterDebug";
-    water_debug_im->transform = rock_transform;
+    water_debug_im->placement = root;
     water_debug_im->visible = false;
 
     rock_material = std::make_shared<engine::Material>("rock");

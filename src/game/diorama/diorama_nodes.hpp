@@ -1,6 +1,7 @@
 #pragma once
 // The diorama's render nodes and the pair of water textures: the rock, the three moss instance sets,
-// waterfalls, splashes, lakes and the debug lines, all in the rock's local space, and the rock material
+// waterfalls, splashes, lakes and the debug lines, all in the rock's local space under one placement,
+// and the rock material
 // that blends from the older water texture to the newer. Main thread only.
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/mesh_instance.hpp"
+#include "engine/render/placement.hpp"
 #include "engine/render/texture.hpp"
 #include "sim/tick/tick.hpp"
 
@@ -25,9 +27,9 @@ class DioramaNodes {
 public:
     static constexpr int WATER_TEX_SIZE = 128;
 
-    /// Makes every node, the water textures (transparent black at alpha 0.2) and the rock material, each
-    /// placed by `rock_transform`.
-    void create(const glm::mat4& rock_transform);
+    /// Makes every node under `root` (rock-local space to the world), the water textures (transparent
+    /// black at alpha 0.2) and the rock material.
+    void create(std::shared_ptr<engine::Placement> root);
     void add_to_scene(engine::Scene& scene) const;
 
     /// Both textures black with alpha 1, the blend finished, texture 0 current (a new rock, re-meshing,

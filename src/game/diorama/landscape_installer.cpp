@@ -17,10 +17,6 @@ engine::MeshData to_mesh_data(const sim::TriangleMesh& m) {
     return d;
 }
 
-glm::vec3 transform_point(const glm::mat4& m, const glm::vec3& p) {
-    return glm::vec3(m * glm::vec4(p, 1.0f));
-}
-
 }  // namespace
 
 bool LandscapeInstaller::install(LandscapeBuild& built, std::shared_ptr<const sim::VoxelData> grid, StateFrom state) {
@@ -53,14 +49,15 @@ glm::vec3 LandscapeInstaller::center_of_gravity() const {
     std::lock_guard lock(shared_.sim_mutex);
     const auto& graph = shared_.surface_graph;
     const int n = graph ? graph->get_safe_node_count() : 0;
-    if (n == 0) return transform_point(rock_transform, glm::vec3(static_cast<float>(grid_size) * voxel_scale * 0.5f));
+    const auto to_world = [this](const glm::vec3& p) { return root ? root->to_world(p) : p; };
+    if (n == 0) return to_world(glm::vec3(static_cast<float>(grid_size) * voxel_scale * 0.5f));
     // Sum in double: 25k positions of about 8 units lose precision in a float sum.
     glm::dvec3 sum(0.0);
     for (int i = 0; i < n; ++i) sum += glm::dvec3(graph->positions[i]);
     glm::vec3 mean = glm::vec3(sum / static_cast<double>(n));
     const auto& mesh = nodes_.mesh_instance ? nodes_.mesh_instance->mesh : nullptr;
     if (mesh && mesh->bounds().valid) mean = 0.7f * mean + 0.3f * mesh->bounds().center();
-    return transform_point(rock_transform, mean);
+    return to_world(mean);
 }
 
 }  // namespace verdantia::game

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/physics/physics_world.hpp"
+#include "engine/render/placement.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/diorama/landscape_build.hpp"
@@ -24,8 +25,8 @@ public:
     /// The body the rock's collision shape goes on, and the camera to aim (each may be null).
     engine::StaticBody* body = nullptr;
     OrbitCamera* camera = nullptr;
-    /// The rock node's transform: rock-local space to the controller's space.
-    glm::mat4 rock_transform{1.0f};
+    /// The diorama's placement: rock-local space to the world (null: they agree).
+    std::shared_ptr<const engine::Placement> root;
     /// The grid's edge in voxels and a voxel's edge in rock-local units.
     int grid_size = 64;
     float voxel_scale = 0.25f;
@@ -39,8 +40,8 @@ public:
 
     /// Aims the camera at `center_of_gravity()`.
     void aim_camera() const;
-    /// Mean node position (blended 0.7 / 0.3 with the mesh's bounding-box centre) in the controller's
-    /// space; the middle of the grid with no graph or an empty one.
+    /// Mean node position (blended 0.7 / 0.3 with the mesh's bounding-box centre), in the world through
+    /// the placement; the middle of the grid with no graph or an empty one.
     [[nodiscard]] glm::vec3 center_of_gravity() const;
 
 private:

@@ -1,10 +1,9 @@
 #include "game/scene/main_scene.hpp"
 
 #include <chrono>
-#include <thread>
-
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <thread>
 
 namespace verdantia::game {
 namespace {
@@ -24,11 +23,14 @@ engine::MeshData ground_disc(float radius, int rings, int segments) {
             m.uvs.push_back({0.5f + 0.5f * std::cos(a) * rr / radius, 0.5f + 0.5f * std::sin(a) * rr / radius});
         }
     }
-    const auto ring_index = [segments](int r, int s) { return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments)); };
+    const auto ring_index = [segments](int r, int s) {
+        return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments));
+    };
     for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {0u, ring_index(1, s + 1), ring_index(1, s)});
     for (int r = 1; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
-            const uint32_t a = ring_index(r, s), b = ring_index(r, s + 1), c = ring_index(r + 1, s), d = ring_index(r + 1, s + 1);
+            const uint32_t a = ring_index(r, s), b = ring_index(r, s + 1), c = ring_index(r + 1, s),
+                           d = ring_index(r + 1, s + 1);
             m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
         }
     }
@@ -93,7 +95,9 @@ void MainScene::_build_world() {
     camera_._update_transform();
 }
 
-void MainScene::handle_input(const engine::InputEvent& event) { router_.route(event); }
+void MainScene::handle_input(const engine::InputEvent& event) {
+    router_.route(event);
+}
 
 void MainScene::frame_update(double delta) {
     scheduler_.run_frame(delta);
@@ -103,10 +107,11 @@ void MainScene::frame_update(double delta) {
 }
 
 void MainScene::_settle_ground() {
-    const std::shared_ptr<engine::Mesh>& rock = diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
+    const std::shared_ptr<engine::Mesh>& rock =
+        diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
     if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
     ground_settled_for_ = rock->id();
-    const glm::vec3 offset = DioramaController::rock_offset();
+    const glm::vec3 offset = diorama_->diorama_root->to_world(glm::vec3(0.0f));
     const float lowest = rock->bounds().min.y;
     ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + offset.y + GROUND_SINK, 0.0f));
 
@@ -133,7 +138,9 @@ engine::Scene& MainScene::render_scene(int width, int height) {
     return scene_;
 }
 
-bool MainScene::is_ready() const { return diorama_->is_diorama_ready && !diorama_->is_generating_landscape; }
+bool MainScene::is_ready() const {
+    return diorama_->is_diorama_ready && !diorama_->is_generating_landscape;
+}
 
 void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/platform/platform.hpp"
 #include "sim/core/random_stream.hpp"
@@ -86,9 +87,23 @@ TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
     EXPECT_NEAR(glm::distance(cog, expected), 0.0f, 1e-3f);
     EXPECT_GT(cog.y, 2.0f);
 
-    const engine::RayHit hit =
-        physics.ray_cast(cog + glm::vec3(0, 30, 0), cog - glm::vec3(0, 30, 0), DioramaController::ROCK_COLLISION_LAYER);
-    EXPECT_TRUE(hit.hit);
+    // Ray casts work in rock-local space through the diorama's placement, also once it is scaled and
+    // turned as the headset's tabletop model is.
+    const auto hits_the_rock = [&](const glm::vec3& world_target) {
+        const engine::Placement& root = *diorama->diorama_root;
+        const engine::Ray local = root.to_local(engine::Ray{world_target + glm::vec3(0, 30, 0), glm::vec3(0, -1, 0)});
+        const glm::vec3 end = root.to_local(world_target - glm::vec3(0, 30, 0));
+        return physics.ray_cast(local.origin, end, DioramaController::ROCK_COLLISION_LAYER).hit;
+    };
+    EXPECT_TRUE(hits_the_rock(cog));
+    EXPECT_FALSE(hits_the_rock(cog + glm::vec3(20.0f, 0.0f, 0.0f)));
+    diorama->diorama_root->transform = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.9f, -0.4f)) *
+                                       glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)) *
+                                       glm::scale(glm::mat4(1.0f), glm::vec3(0.05f));
+    const glm::vec3 tabletop_cog = diorama->calculate_center_of_gravity();
+    EXPECT_NEAR(glm::distance(tabletop_cog, glm::vec3(1.0f, 0.9f, -0.4f)), 0.0f, 16.0f * 0.05f);
+    EXPECT_TRUE(hits_the_rock(tabletop_cog));
+    EXPECT_FALSE(hits_the_rock(tabletop_cog + glm::vec3(1.0f, 0.0f, 0.0f)));
 }
 
 TEST_F(ControllerFixture, TwoPipelineCallsCloseTogetherCarveOnce) {
@@ -164,8 +179,14 @@ TEST_F(ControllerFixture, RenderNodesExistFromStartupInTheRocksSpace) {
     EXPECT_FALSE(diorama->nodes.splash_mm_instance->cast_shadow);
     EXPECT_FALSE(diorama->nodes.lake_mesh_instance->cast_shadow);
     EXPECT_FALSE(diorama->nodes.water_debug_im->visible);
-    const glm::vec3 offset(diorama->nodes.moss_mm_sheet->transform[3]);
-    EXPECT_EQ(offset, glm::vec3(-8.0f, 0.0f, -8.0f));
+    // Every node hangs under the diorama's one placement, which puts the grid's floor centre at the origin.
+    const DioramaNodes& n = diorama->nodes;
+    for (const auto& placement :
+         {n.mesh_instance->placement, n.moss_mm_pincushion->placement, n.moss_mm_sheet->placement,
+          n.moss_mm_sphagnum->placement, n.waterfall_mm_instance->placement, n.splash_mm_instance->placement,
+          n.lake_mesh_instance->placement, n.water_debug_im->placement})
+        EXPECT_EQ(placement, diorama->diorama_root);
+    EXPECT_EQ(glm::vec3(n.moss_mm_sheet->world_transform()[3]), glm::vec3(-8.0f, 0.0f, -8.0f));
     // Water textures start as transparent black at alpha 0.2, and the rock shows texture 0.
     ASSERT_EQ(diorama->nodes.water_texture_0->width(), 128);
     const uint8_t* texel = diorama->nodes.water_texture_1->image().pixel(127, 127);

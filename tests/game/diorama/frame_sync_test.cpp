@@ -25,7 +25,7 @@ struct FrameSyncTest : testing::Test {
     DioramaNodes nodes;
     FrameSync sync{loop, nodes};
 
-    void SetUp() override { nodes.create(glm::mat4(1.0f)); }
+    void SetUp() override { nodes.create(std::make_shared<engine::Placement>()); }
     // What a tick publishes at its write-back.
     void publish(sim::TickPayload payload) {
         std::lock_guard lock(shared->sim_mutex);
@@ -114,7 +114,8 @@ TEST_F(FrameSyncTest, TheInstallerPutsTwoRocksInARowOnTheTable) {
     LandscapeInstaller installer(*shared, nodes);
     installer.body = body.get();
     installer.camera = &camera;
-    installer.rock_transform = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 0.0f, -8.0f));
+    installer.root = std::make_shared<engine::Placement>(
+        engine::Placement{glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 0.0f, -8.0f))});
 
     glm::vec3 first_aim(0.0f);
     for (uint64_t seed : {3ULL, 11ULL}) {
