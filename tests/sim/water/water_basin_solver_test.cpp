@@ -14,33 +14,11 @@ using testing::TestGraph;
 
 constexpr float EPS = 1e-5f;
 
-// A bowl on a 7 × 7 lattice (step 0.1, x = 1 + 0.1 i, z = 1 + 0.1 j) in rings around node (3, 3): the pit,
-// ring 1, ring 2, and a cliff of steep nodes all round at height 1. One node of ring `notch_ring` on the +x
-// side is the notch, the lowest point of the rim; water spills over it down the cliff.
-struct BowlShape {
-    float pit = 2.0f, ring1 = 2.1f, ring2 = 2.2f, notch = 2.15f;
-    int notch_ring = 2;
-    glm::vec3 pit_normal{0, 1, 0};
-};
-constexpr int BOWL = 7;
-constexpr int node_at(int i, int j) { return i * BOWL + j; }
+using testing::bowl;
+using testing::BOWL;
+using testing::BowlShape;
+using testing::node_at;
 constexpr int PIT = node_at(3, 3), NOTCH = node_at(5, 3), SPILLWAY = node_at(6, 2);
-
-TestGraph bowl(const BowlShape& s = {}) {
-    const auto ring = [](int i, int j) { return std::max(std::abs(i - 3), std::abs(j - 3)); };
-    const auto height = [&](int i, int j) {
-        const int r = ring(i, j);
-        if (j == 3 && i == 3 + s.notch_ring) return s.notch;
-        if (j == 3 && i == 4 + s.notch_ring) return 1.0f;  // the cliff beyond the notch
-        return r == 0 ? s.pit : r == 1 ? s.ring1 : r == 2 ? s.ring2 : 1.0f;
-    };
-    const auto normal = [&](int i, int j) {
-        if (ring(i, j) == 0) return s.pit_normal;
-        if (ring(i, j) == 3 || (j == 3 && i == 3 + s.notch_ring + 1)) return glm::vec3(1, 0.1f, 0);
-        return glm::vec3(0, 1, 0);
-    };
-    return testing::height_field(BOWL, 0.1f, height, {1, 0, 1}, normal);
-}
 
 TEST(WaterBasinSolver, BowlIsOneBasinFromItsPitToTheNotch) {
     TestGraph g = bowl();
@@ -150,7 +128,9 @@ TEST(WaterBasinSolver, PoolsUnderTheLevelStandStill) {
     const PoolResult p = WaterBasinSolver::apply_pools(basins, g.view(), flow);
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
-        const float depth = i == PIT ? 0.147f : (std::abs(i / BOWL - 3) <= 1 && std::abs(i % BOWL - 3) <= 1) ? 0.047f : 0;
+        const float depth = i == PIT                                                       ? 0.147f
+                            : (std::abs(i / BOWL - 3) <= 1 && std::abs(i % BOWL - 3) <= 1) ? 0.047f
+                                                                                           : 0;
         EXPECT_EQ(p.is_pool[i], depth > 0 ? 1 : 0);
         EXPECT_NEAR(p.pool_depth[i], depth, EPS);
         EXPECT_EQ(p.is_submerged_deep[i], depth >= 0.035f ? 1 : 0);
@@ -192,8 +172,8 @@ TEST(WaterBasinSolver, LakeSurfacesAreFansToTheShore) {
         }
         for (size_t t = 0; t < a.lake_indices.size(); t += 3) {
             const glm::vec3 c = a.lake_vertices[a.lake_indices[t]];
-            const glm::vec3 n = glm::cross(a.lake_vertices[a.lake_indices[t + 1]] - c,
-                                           a.lake_vertices[a.lake_indices[t + 2]] - c);
+            const glm::vec3 n =
+                glm::cross(a.lake_vertices[a.lake_indices[t + 1]] - c, a.lake_vertices[a.lake_indices[t + 2]] - c);
             EXPECT_GT(n.y, 0.0f) << "triangle " << t / 3 << " turns clockwise seen from above";
         }
     }

@@ -111,12 +111,12 @@ Overhang overhang(bool with_candidates) {
     o.wall = o.g.add({2.05f, 2.9f, 2}, {1, 0, 0});
     o.g.link(o.lip, o.wall);
     if (!with_candidates) return o;
-    o.low = o.g.add({2.1f, 2.5f, 2});                   // qualifies, but lower
-    o.b = o.g.add({2.2f, 2.7f, 2.2f});                  // the highest qualifying node
-    o.g.add({2.5f, 2.9f, 2});                           // 0.5 away horizontally
-    o.g.add({2.0f, 2.85f, 2.0f});                       // only 0.15 below
-    o.g.add({2.1f, 2.75f, 2}, {1, 0.1f, 0});            // too steep to land on
-    o.g_tie = o.g.add({1.95f, 2.7f, 2.3f});             // as high as B
+    o.low = o.g.add({2.1f, 2.5f, 2});         // qualifies, but lower
+    o.b = o.g.add({2.2f, 2.7f, 2.2f});        // the highest qualifying node
+    o.g.add({2.5f, 2.9f, 2});                 // 0.5 away horizontally
+    o.g.add({2.0f, 2.85f, 2.0f});             // only 0.15 below
+    o.g.add({2.1f, 2.75f, 2}, {1, 0.1f, 0});  // too steep to land on
+    o.g_tie = o.g.add({1.95f, 2.7f, 2.3f});   // as high as B
     return o;
 }
 
@@ -166,8 +166,8 @@ TEST(WaterFlowTopology, SourcesThresholdsAndBasins) {
     const auto run = [](std::initializer_list<int> springs, std::map<int32_t, float> spill, BasinIndexMap submerged,
                         BasinIndexMap members) {
         TestGraph g = ramp(3);
-        return WaterFlowTopology::solve_flow_network(g.view(), springs_at(3, springs), spill, 0.0f, -999.0f,
-                                                     submerged, members);
+        return WaterFlowTopology::solve_flow_network(g.view(), springs_at(3, springs), spill, 0.0f, -999.0f, submerged,
+                                                     members);
     };
     {
         SCOPED_TRACE("nothing flows without a source");

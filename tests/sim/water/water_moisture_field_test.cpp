@@ -69,7 +69,7 @@ TEST(WaterMoistureField, WaterCreepsFourHopsThroughStoneFasterThroughMossAndCrev
 TEST(WaterMoistureField, MossAndSprayWetTheStone) {
     TestGraph g;
     const int lip = g.add({5, 6, 5});
-    const int near = g.add({5.8f, 4, 5});  // 0.8 from the landing point (5, 4, 5)
+    const int near = g.add({5.8f, 4, 5});   // 0.8 from the landing point (5, 4, 5)
     const int edge = g.add({5, 4, 6.61f});  // just beyond the spray's reach of 1.6
     const int mossy = g.add({9, 9, 9});
     Inputs in(g.count());
@@ -167,7 +167,7 @@ TEST(WaterMoistureField, AirHumidityRisesOverWaterAndNeverBelowTheAmbient) {
         const MoistureResult r = WaterMoistureField::solve_moisture_fields(g.view(), in.get(0.2f, &grid));
         ASSERT_EQ(r.humidity.size(), grid.voxel_count());
         EXPECT_EQ(*std::min_element(r.humidity.begin(), r.humidity.end()), 51);  // trunc(0.2 × 255)
-        EXPECT_EQ(r.humidity[grid.get_index(16, 17, 16)], 51 + 35);             // over the stream
+        EXPECT_EQ(r.humidity[grid.get_index(16, 17, 16)], 51 + 35);              // over the stream
         EXPECT_EQ(r.humidity[grid.get_index(16, 16, 16)], 51);
         EXPECT_NEAR(r.air_humidity[stream], 51.0f / 255.0f, EPS);
         EXPECT_NEAR(r.air_humidity[landing], (51.0f + 175.0f) / 255.0f, EPS);  // the splash cloud's core

@@ -42,8 +42,7 @@ TEST(WaterRenderData, SheetsAndPuffsPerLip) {
         if (c.sheets == 0) continue;
         // Rows of (X Y Z O): an unrotated sheet at the lip, then its colour.
         const float* s = d.waterfall_buffer.data();
-        const float expected[16] = {c.width, 0, 0,    1, 0,     c.height, 0,     3,
-                                    0,       0, 0.4f, 2, 0.75f, 0.9f,     1.0f, 0.85f};
+        const float expected[16] = {c.width, 0, 0, 1, 0, c.height, 0, 3, 0, 0, 0.4f, 2, 0.75f, 0.9f, 1.0f, 0.85f};
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(s[k], expected[k], 1e-5f) << "float " << k;
         if (c.puffs == 0) continue;
         // The first puff sits 0.08 over the landing point, 1.1 W wide, alpha 0.5; the fourth rises 1.05.
@@ -70,7 +69,9 @@ TEST(WaterRenderData, TexelPerNode) {
         moisture[10] = -0.5f;
         const WaterRenderData d = WaterRenderData::build(n, v3, lips, rate, v3, moisture, depth, air);
         ASSERT_EQ(d.water_bytes.size(), 65536u);
-        const auto texel = [&](int t) { return std::vector<int>(d.water_bytes.begin() + 4 * t, d.water_bytes.begin() + 4 * t + 4); };
+        const auto texel = [&](int t) {
+            return std::vector<int>(d.water_bytes.begin() + 4 * t, d.water_bytes.begin() + 4 * t + 4);
+        };
         EXPECT_EQ(texel(7), (std::vector<int>{127, 255, 0, 89}));
         EXPECT_EQ(texel(8)[2], 50);
         EXPECT_EQ(texel(9)[2], 255);
