@@ -128,8 +128,10 @@ std::vector<Basin> WaterBasinSolver::detect_basins(const WaterGraphView& g, floa
         const float mean_x = b.sum_x / b.b_size, mean_z = b.sum_z / b.b_size;
         // lround rounds halves away from zero.
         b.basin_key = static_cast<int32_t>(std::lround(mean_x * 10.0f) * 10000 + std::lround(mean_z * 10.0f));
+        // Water cannot stand above the lowest point of its rim. A remembered level can lie higher when the
+        // rim was cut down since, or when the key belonged to a basin of an earlier rock.
         const auto remembered = memory.find(b.basin_key);
-        b.water_y = remembered != memory.end() ? remembered->second : pit_y;
+        b.water_y = remembered != memory.end() ? std::min(remembered->second, b.spillway_y) : pit_y;
         const float dx = b.max_x - b.min_x, dz = b.max_z - b.min_z;
         b.shore_radius = std::min(0.5f * std::sqrt(dx * dx + dz * dz) + 0.08f, MAX_SHORE_RADIUS);
         b.center_pt = glm::vec3(mean_x, b.water_y, mean_z);

@@ -84,7 +84,7 @@ public:
     static constexpr float SHORE_STEP = 0.04f;
 
     /// The basins of this tick, in order of detection. Each starts at the level `memory` holds for its
-    /// key, or at its pit height. Reads `memory`, never changes it.
+    /// key, but no higher than its spill level, or at its pit height. Reads `memory`, never changes it.
     [[nodiscard]] static std::vector<Basin> detect_basins(const WaterGraphView& graph, float lowest_rock_y,
                                                           const LakeMemory& memory);
 

@@ -2,27 +2,19 @@
 
 #include <algorithm>
 
-#include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 #include "sim/water/water_moisture_field.hpp"
 
 namespace verdantia::sim {
 
-WaterGraphView WaterGraphView::of(const SurfaceGraph& g) {
-    WaterGraphView v;
-    v.count = g.get_safe_node_count();
-    v.positions = g.positions;
-    v.normals = g.normals;
-    v.edge_offsets = g.edges.offsets;
-    v.edge_ids = g.edges.ids;
-    v.crevice = std::span<const float>(g.crevice).first(std::min<size_t>(g.crevice.size(), v.count));
-    v.spatial_grid = &g.spatial_grid;
-    return v;
-}
-
-WaterTickResult WaterSystem::tick(const WaterGraphView& graph, const WaterNodeState& state, const WaterInputs& inputs) {
+WaterTickResult WaterSystem::tick(const WaterGraphView& given, const WaterNodeState& state, const WaterInputs& inputs) {
     WaterTickResult r;
-    const int n = std::max(graph.count, 0);
+    // Geometry shorter than the count is never read past its end.
+    WaterGraphView graph = given;
+    graph.count = static_cast<int>(
+        std::min({static_cast<size_t>(std::max(given.count, 0)), given.positions.size(), given.normals.size()}));
+    graph.crevice = given.has_crevice() ? given.crevice.first(graph.count) : std::span<const float>{};
+    const int n = graph.count;
     const VoxelData* grid = inputs.voxel_data.get();
 
     // 1. Lowest rock.

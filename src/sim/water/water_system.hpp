@@ -71,7 +71,8 @@ class WaterSystem {
 public:
     static constexpr int WATER_TEX_SIZE = WaterRenderData::WATER_TEX_SIZE;
 
-    /// One water tick over `graph`'s nodes. Throws nothing; an empty graph gives empty arrays.
+    /// One water tick over `graph`'s nodes (at most as many as it has positions and normals). Throws
+    /// nothing; an empty graph gives empty arrays, a blank texture and no instances.
     [[nodiscard]] WaterTickResult tick(const WaterGraphView& graph, const WaterNodeState& state,
                                        const WaterInputs& inputs);
 

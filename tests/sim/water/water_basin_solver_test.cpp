@@ -44,6 +44,9 @@ TEST(WaterBasinSolver, BowlIsOneBasinFromItsPitToTheNotch) {
     const LakeMemory memory{{b.basin_key, 2.1f}};
     EXPECT_FLOAT_EQ(WaterBasinSolver::detect_basins(g.view(), 0.0f, memory)[0].water_y, 2.1f);
     EXPECT_EQ(memory.size(), 1u);
+    // A level remembered above the rim (cut down since, or another rock's) starts at the spill level, so
+    // that no lake stands above the rim that holds it.
+    EXPECT_FLOAT_EQ(WaterBasinSolver::detect_basins(g.view(), 0.0f, {{b.basin_key, 2.6f}})[0].water_y, 2.15f);
 }
 
 TEST(WaterBasinSolver, HollowsThatHoldNoWater) {
