@@ -254,66 +254,79 @@ TEST(WaterSystem, EmptyGraphGivesEmptyResults) {
     EXPECT_EQ(r.lakes.lake_count, 0);
 }
 
-// The default landscape of a fixed seed with springs near the top: the properties that must hold on a
-// real rock, where no case was worked out by hand.
+// Landscapes of fixed seeds (the default one, whose streams all run off the rock, and one with a hollow
+// that fills) with springs near the top: the properties that must hold on a real rock, where no case was
+// worked out by hand. The per-lip searches through the spatial index must give exactly what the scans
+// over all nodes give.
 TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
-    seed_random(20261230);
-    auto grid = std::make_shared<VoxelData>(64, 64, 64);
-    grid->generate_composite_shape(64 * 0.35f);
-    SurfaceGraph graph;
-    ASSERT_TRUE(graph.init_from_mesh(SmoothMesher::generate_mesh(*grid, 0.25f)));
-    const WaterGraphView view = WaterGraphView::of(graph);
+    for (const uint64_t seed : {20261230ull, 6ull}) {
+        SCOPED_TRACE(seed);
+        seed_random(seed);
+        auto grid = std::make_shared<VoxelData>(64, 64, 64);
+        grid->generate_composite_shape(64 * 0.35f);
+        SurfaceGraph graph;
+        ASSERT_TRUE(graph.init_from_mesh(SmoothMesher::generate_mesh(*grid, 0.25f)));
+        const WaterGraphView view = WaterGraphView::of(graph);
+        WaterGraphView unindexed = view;
+        unindexed.spatial_grid = nullptr;
 
-    // Eight springs among the highest upward-facing nodes, at least 1.5 apart.
-    std::vector<int> order(view.count);
-    for (int i = 0; i < view.count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return view.positions[a].y > view.positions[b].y; });
-    std::vector<int> springs;
-    for (const int i : order) {
-        if (springs.size() == 8) break;
-        if (view.normals[i].y < 0.5f) continue;
-        if (std::all_of(springs.begin(), springs.end(),
-                        [&](int s) { return glm::distance(view.positions[s], view.positions[i]) > 1.5f; }))
-            springs.push_back(i);
-    }
-    ASSERT_EQ(springs.size(), 8u);
-    std::vector<int32_t> is_spring(view.count, 0);
-    for (const int i : springs) is_spring[i] = 1;
-
-    WaterSystem water;
-    WaterInputs inputs;
-    inputs.voxel_data = grid;
-    std::vector<float> moisture;
-    WaterTickResult r;
-    for (int t = 0; t < 20; ++t) {
-        WaterNodeState state;
-        state.is_spring = is_spring;
-        state.prev_moisture = moisture;
-        r = water.tick(view, state, inputs);
-        moisture = r.moisture;
-    }
-    size_t wet = 0;
-    for (const int s : springs) wet += trace_stream(view, r, s).size();
-    EXPECT_GT(wet, 8u * 5);
-    int lips = 0;
-    for (int i = 0; i < view.count; ++i) {
-        if (r.is_pool[i]) {
-            EXPECT_EQ(r.flow_rate[i], 0.0f);
-            EXPECT_EQ(r.is_waterfall_lip[i], 0);
+        // Eight springs among the highest upward-facing nodes, at least 1.5 apart.
+        std::vector<int> order(view.count);
+        for (int i = 0; i < view.count; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return view.positions[a].y > view.positions[b].y; });
+        std::vector<int> springs;
+        for (const int i : order) {
+            if (springs.size() == 8) break;
+            if (view.normals[i].y < 0.5f) continue;
+            if (std::all_of(springs.begin(), springs.end(),
+                            [&](int s) { return glm::distance(view.positions[s], view.positions[i]) > 1.5f; }))
+                springs.push_back(i);
         }
-        lips += r.is_waterfall_lip[i] && r.flow_rate[i] > 0.05f;
-        EXPECT_GE(r.moisture[i], 0.0f);
-        EXPECT_LE(r.moisture[i], 1.0f);
-        EXPECT_GE(r.air_humidity[i], 89.0f / 255.0f - EPS);
-        EXPECT_LE(r.air_humidity[i], 1.0f);
+        ASSERT_EQ(springs.size(), 8u);
+        std::vector<int32_t> is_spring(view.count, 0);
+        for (const int i : springs) is_spring[i] = 1;
+
+        WaterSystem water, water_unindexed;
+        WaterInputs inputs;
+        inputs.voxel_data = grid;
+        std::vector<float> moisture;
+        WaterTickResult r;
+        for (int t = 0; t < 20; ++t) {
+            WaterNodeState state;
+            state.is_spring = is_spring;
+            state.prev_moisture = moisture;
+            r = water.tick(view, state, inputs);
+            const WaterTickResult u = water_unindexed.tick(unindexed, state, inputs);
+            ASSERT_EQ(r.flow_rate, u.flow_rate);
+            ASSERT_EQ(r.waterfall_target_pos, u.waterfall_target_pos);
+            ASSERT_EQ(r.moisture, u.moisture);
+            ASSERT_EQ(r.render.water_bytes, u.render.water_bytes);
+            moisture = r.moisture;
+        }
+        size_t wet = 0;
+        for (const int s : springs) wet += trace_stream(view, r, s).size();
+        EXPECT_GT(wet, 8u * 5);
+        int lips = 0;
+        for (int i = 0; i < view.count; ++i) {
+            if (r.is_pool[i]) {
+                EXPECT_EQ(r.flow_rate[i], 0.0f);
+                EXPECT_EQ(r.is_waterfall_lip[i], 0);
+            }
+            lips += r.is_waterfall_lip[i] && r.flow_rate[i] > 0.05f;
+            EXPECT_GE(r.moisture[i], 0.0f);
+            EXPECT_LE(r.moisture[i], 1.0f);
+            EXPECT_GE(r.air_humidity[i], 89.0f / 255.0f - EPS);
+            EXPECT_LE(r.air_humidity[i], 1.0f);
+        }
+        EXPECT_EQ(r.render.waterfall_count, lips);
+        EXPECT_EQ(r.debug.debug_flow_types.size(),
+                  static_cast<size_t>(std::count_if(r.debug.debug_flow_types.begin(), r.debug.debug_flow_types.end(),
+                                                    [](int32_t t) { return t != WaterDebugVectors::TYPE_MIST; })) +
+                      7u * lips);
+        EXPECT_EQ(r.humidity.size(), grid->voxel_count());
+        EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
+        EXPECT_EQ(r.lakes.lake_indices.size(), 108u * r.lakes.lake_count);
     }
-    EXPECT_EQ(r.render.waterfall_count, lips);
-    EXPECT_EQ(r.debug.debug_flow_types.size(),
-              static_cast<size_t>(std::count_if(r.debug.debug_flow_types.begin(), r.debug.debug_flow_types.end(),
-                                                [](int32_t t) { return t != WaterDebugVectors::TYPE_MIST; })) +
-                  7u * lips);
-    EXPECT_EQ(r.humidity.size(), grid->voxel_count());
-    EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
 }
 
 }  // namespace
