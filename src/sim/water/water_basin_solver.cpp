@@ -1,0 +1,256 @@
+#include "sim/water/water_basin_solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <queue>
+
+#include "sim/terrain/voxel_data.hpp"
+
+namespace verdantia::sim {
+namespace {
+
+// The lowest node reached by stepping from `i` to its lowest neighbour more than DESCENT_STEP below,
+// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit.
+int32_t pit_of(const WaterGraphView& g, int32_t i, std::vector<int32_t>& pit, std::vector<int32_t>& path) {
+    path.clear();
+    int32_t cur = i;
+    while (pit[cur] < 0) {
+        path.push_back(cur);
+        const float y = g.positions[cur].y;
+        int32_t next = -1;
+        float next_y = 0.0f;
+        for (const int32_t j : g.neighbours(cur)) {
+            if (j < 0 || j >= g.count) continue;
+            const float yj = g.positions[j].y;
+            if (!(yj < y - WaterBasinSolver::DESCENT_STEP)) continue;
+            if (next < 0 || yj < next_y) {
+                next = j;
+                next_y = yj;
+            }
+        }
+        if (next < 0) {
+            pit[cur] = cur;
+            break;
+        }
+        cur = next;
+    }
+    const int32_t found = pit[cur];
+    for (const int32_t p : path) pit[p] = found;
+    return found;
+}
+
+struct FrontierEntry {
+    float height;
+    uint32_t order;  // when it joined
+    int32_t node;
+};
+struct HigherLater {
+    bool operator()(const FrontierEntry& a, const FrontierEntry& b) const {
+        if (a.height != b.height) return a.height > b.height;
+        return a.order > b.order;
+    }
+};
+
+}  // namespace
+
+bool Basin::holds_lake() const {
+    return water_y > min_y + WaterBasinSolver::LAKE_MIN_DEPTH;
+}
+
+std::vector<Basin> WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_y,
+                                                   const LakeMemory& memory) {
+    std::vector<Basin> basins;
+    const int n = std::max(g.count, 0);
+    if (n == 0) return basins;
+    std::vector<int32_t> pit(n, -1), path;
+    std::vector<uint8_t> taken(n, 0), flooded(n, 0);
+    std::vector<uint32_t> joined(n, 0);  // flood id + 1 that the node joined last
+    uint32_t flood_id = 0;
+    std::priority_queue<FrontierEntry, std::vector<FrontierEntry>, HigherLater> frontier;
+    const float min_height = lowest_rock_y + MIN_PIT_HEIGHT;
+
+    for (int32_t i = 0; i < n; ++i) {
+        if (!(g.positions[i].y > min_height) || !(g.normals[i].y >= MIN_PIT_NY)) continue;
+        const int32_t p = pit_of(g, i, pit, path);
+        if (!(g.positions[p].y > min_height) || !(g.normals[p].y >= MIN_PIT_NY) || flooded[p] || taken[p]) continue;
+        flooded[p] = 1;
+
+        // Priority flood from the pit: the lowest frontier node next, until a neighbour drops away.
+        ++flood_id;
+        frontier = {};
+        uint32_t order = 0;
+        const float pit_y = g.positions[p].y;
+        const float ceiling = pit_y + FLOOD_CEILING;
+        Basin b;
+        b.pit_idx = p;
+        bool spilled = false;
+        frontier.push({pit_y, order++, p});
+        joined[p] = flood_id;
+        while (!frontier.empty() && !spilled) {
+            const int32_t u = frontier.top().node;
+            frontier.pop();
+            b.basin_nodes.push_back(u);
+            taken[u] = 1;
+            const float yu = g.positions[u].y;
+            for (const int32_t j : g.neighbours(u)) {
+                if (j < 0 || j >= n || joined[j] == flood_id) continue;
+                const float yj = g.positions[j].y;
+                if (yj < yu - SPILL_DROP) {
+                    b.spillway_y = yu;
+                    b.spillway_node = j;
+                    spilled = true;
+                    break;
+                }
+                if (yj <= ceiling) {
+                    joined[j] = flood_id;
+                    frontier.push({yj, order++, j});
+                }
+            }
+        }
+        if (!spilled) continue;
+        b.min_y = pit_y;
+        b.rim_height = b.spillway_y - pit_y;
+        if (b.rim_height < MIN_RIM_HEIGHT || static_cast<int>(b.basin_nodes.size()) < MIN_BASIN_NODES) continue;
+
+        b.min_x = b.max_x = g.positions[p].x;
+        b.min_z = b.max_z = g.positions[p].z;
+        for (const int32_t k : b.basin_nodes) {
+            const glm::vec3 q = g.positions[k];
+            b.sum_x += q.x;
+            b.sum_z += q.z;
+            b.min_x = std::min(b.min_x, q.x);
+            b.max_x = std::max(b.max_x, q.x);
+            b.min_z = std::min(b.min_z, q.z);
+            b.max_z = std::max(b.max_z, q.z);
+        }
+        b.b_size = static_cast<float>(b.basin_nodes.size());
+        const float mean_x = b.sum_x / b.b_size, mean_z = b.sum_z / b.b_size;
+        // lround rounds halves away from zero.
+        b.basin_key = static_cast<int32_t>(std::lround(mean_x * 10.0f) * 10000 + std::lround(mean_z * 10.0f));
+        // Water cannot stand above the lowest point of its rim. A remembered level can lie higher when the
+        // rim was cut down since, or when the key belonged to a basin of an earlier rock.
+        const auto remembered = memory.find(b.basin_key);
+        b.water_y = remembered != memory.end() ? std::min(remembered->second, b.spillway_y) : pit_y;
+        const float dx = b.max_x - b.min_x, dz = b.max_z - b.min_z;
+        b.shore_radius = std::min(0.5f * std::sqrt(dx * dx + dz * dz) + 0.08f, MAX_SHORE_RADIUS);
+        b.center_pt = glm::vec3(mean_x, b.water_y, mean_z);
+        basins.push_back(std::move(b));
+    }
+    return basins;
+}
+
+BasinIndexMap WaterBasinSolver::membership_map(std::span<const Basin> basins, int count) {
+    BasinIndexMap map(std::max(count, 0), NO_BASIN);
+    for (size_t k = 0; k < basins.size(); ++k)
+        for (const int32_t i : basins[k].basin_nodes)
+            if (i >= 0 && i < count) map[i] = static_cast<int32_t>(k);
+    return map;
+}
+
+BasinIndexMap WaterBasinSolver::submerged_map(std::span<const Basin> basins, const WaterGraphView& g) {
+    BasinIndexMap map(std::max(g.count, 0), NO_BASIN);
+    for (size_t k = 0; k < basins.size(); ++k) {
+        const Basin& b = basins[k];
+        if (!(b.water_y > b.min_y + SUBMERGED_MIN_LEVEL)) continue;
+        for (const int32_t i : b.basin_nodes)
+            if (i >= 0 && i < g.count && g.positions[i].y <= b.water_y + SUBMERGED_MARGIN)
+                map[i] = static_cast<int32_t>(k);
+    }
+    return map;
+}
+
+std::map<int32_t, float> WaterBasinSolver::update_levels(std::vector<Basin>& basins,
+                                                         const std::map<int32_t, float>& inflows, LakeMemory& memory) {
+    std::map<int32_t, float> spill;
+    for (size_t k = 0; k < basins.size(); ++k) {
+        Basin& b = basins[k];
+        const auto in = inflows.find(static_cast<int32_t>(k));
+        const float inflow = in != inflows.end() ? in->second : 0.0f;
+        const bool fed = inflow > FED_MIN_INFLOW;
+        const float target =
+            fed ? b.min_y + FULL_LEVEL_SHARE * b.rim_height : std::max(b.water_y - DRAIN_PER_TICK, b.min_y);
+        if (target <= b.min_y + LAKE_MIN_DEPTH) {
+            memory.erase(b.basin_key);
+            b.water_y = b.min_y;
+        } else {
+            if (!memory.contains(b.basin_key))
+                b.water_y = target;
+            else
+                b.water_y += (target - b.water_y) * (fed ? FED_APPROACH : UNFED_APPROACH);
+            memory[b.basin_key] = b.water_y;
+        }
+        if (fed && b.water_y >= b.spillway_y - SPILL_MARGIN) spill[b.spillway_node] += OVERFLOW_SHARE * inflow;
+    }
+    return spill;
+}
+
+PoolResult WaterBasinSolver::apply_pools(std::span<const Basin> basins, const WaterGraphView& g, FlowResult& flow) {
+    const int n = std::max(g.count, 0);
+    PoolResult r;
+    r.is_pool.assign(n, 0);
+    r.pool_depth.assign(n, 0.0f);
+    r.is_submerged_deep.assign(n, 0);
+    for (const Basin& b : basins) {
+        if (!b.holds_lake()) continue;
+        for (const int32_t i : b.basin_nodes) {
+            if (i < 0 || i >= n) continue;
+            const float depth = b.water_y - g.positions[i].y;
+            if (!(depth > 0.0f)) continue;
+            r.is_pool[i] = 1;
+            r.pool_depth[i] = depth;
+            r.is_submerged_deep[i] = depth >= DEEP_POOL ? 1 : 0;
+            // Standing water neither runs nor falls.
+            if (static_cast<size_t>(i) < flow.flow_rate.size()) {
+                flow.flow_rate[i] = 0.0f;
+                flow.flow_vectors[i] = glm::vec3(0.0f);
+                flow.is_waterfall_lip[i] = 0;
+                flow.waterfall_drop_dist[i] = 0.0f;
+                flow.waterfall_target_pos[i] = glm::vec3(0.0f);
+            }
+        }
+    }
+    return r;
+}
+
+LakeArrays WaterBasinSolver::build_lake_mesh(std::span<const Basin> basins, const VoxelData* voxel_data,
+                                             float voxel_scale) {
+    LakeArrays a;
+    const bool rock_tests = voxel_data && voxel_scale > 0.0f;
+    const auto inside_rock = [&](const glm::vec3& s) {
+        const glm::ivec3 c = voxel_of_local_point(s, voxel_scale);
+        return voxel_data->in_bounds(c.x, c.y, c.z) && voxel_data->get_density(c.x, c.y, c.z) > 0.0f;
+    };
+    for (const Basin& b : basins) {
+        if (!b.holds_lake() || !(b.b_size > 0.0f)) continue;
+        const glm::vec3 centre(b.sum_x / b.b_size, b.water_y, b.sum_z / b.b_size);
+        const auto base = static_cast<int32_t>(a.lake_vertices.size());
+        a.lake_vertices.push_back(centre);
+        a.lake_colors.emplace_back(1.0f, 1.0f, 1.0f, 1.0f);
+        for (int k = 0; k < SHORE_RAYS; ++k) {
+            const double theta = k * 10.0 * std::numbers::pi / 180.0;
+            const glm::vec3 dir(static_cast<float>(std::cos(theta)), 0.0f, static_cast<float>(std::sin(theta)));
+            glm::vec3 shore = centre;
+            for (int s = 1;; ++s) {
+                const float dist = static_cast<float>(s) * SHORE_STEP;
+                if (dist > b.shore_radius) break;
+                shore = centre + dir * dist;
+                if (rock_tests && inside_rock(shore)) break;
+            }
+            a.lake_vertices.push_back(shore);
+            a.lake_colors.emplace_back(1.0f, 1.0f, 1.0f, 0.2f);
+        }
+        for (int k = 0; k < SHORE_RAYS; ++k) {
+            a.lake_indices.push_back(base);
+            a.lake_indices.push_back(base + 1 + (k + 1) % SHORE_RAYS);
+            a.lake_indices.push_back(base + 1 + k);
+        }
+        ++a.lake_count;
+    }
+    a.lake_normals.assign(a.lake_vertices.size(), glm::vec3(0.0f, 1.0f, 0.0f));
+    a.lake_uvs.reserve(a.lake_vertices.size());
+    for (const glm::vec3& v : a.lake_vertices) a.lake_uvs.emplace_back(v.x, v.z);
+    return a;
+}
+
+}  // namespace verdantia::sim
