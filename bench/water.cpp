@@ -15,7 +15,7 @@
 #include <numeric>
 
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -84,9 +84,9 @@ struct Scene {
 const Scene& rock() {
     static Scene* s = [] {
         auto* scene = new Scene;
-        sim::seed_random(ROCK_SEED);
+        sim::RandomStream landscape_random(ROCK_SEED, sim::RandomStreamId::Landscape);
         scene->grid = std::make_shared<sim::VoxelData>(64, 64, 64);
-        scene->grid->generate_composite_shape(64 * 0.35f);
+        scene->grid->generate_composite_shape(landscape_random, 64 * 0.35f);
         scene->graph.init_from_mesh(sim::SmoothMesher::generate_mesh(*scene->grid, 0.25f));
         scene->inputs.voxel_data = scene->grid;
         scene->prepare();

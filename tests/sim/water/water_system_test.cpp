@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -254,16 +254,15 @@ TEST(WaterSystem, EmptyGraphGivesEmptyResults) {
     EXPECT_EQ(r.lakes.lake_count, 0);
 }
 
-// Landscapes of fixed seeds (the default one, whose streams all run off the rock, and one with a hollow
-// that fills) with springs near the top: the properties that must hold on a real rock, where no case was
+// Landscapes of fixed seeds (the default one, and one with a hollow that fills) with springs near the top: the properties that must hold on a real rock, where no case was
 // worked out by hand. The per-lip searches through the spatial index must give exactly what the scans
 // over all nodes give.
 TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
-    for (const uint64_t seed : {20261230ull, 6ull}) {
+    for (const uint64_t seed : {20261230ull, 1ull}) {
         SCOPED_TRACE(seed);
-        seed_random(seed);
+        RandomStream landscape_random(seed, RandomStreamId::Landscape);
         auto grid = std::make_shared<VoxelData>(64, 64, 64);
-        grid->generate_composite_shape(64 * 0.35f);
+        grid->generate_composite_shape(landscape_random, 64 * 0.35f);
         SurfaceGraph graph;
         ASSERT_TRUE(graph.init_from_mesh(SmoothMesher::generate_mesh(*grid, 0.25f)));
         const WaterGraphView view = WaterGraphView::of(graph);
@@ -326,6 +325,7 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
         EXPECT_EQ(r.humidity.size(), grid->voxel_count());
         EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
         EXPECT_EQ(r.lakes.lake_indices.size(), 108u * r.lakes.lake_count);
+        if (seed == 1) EXPECT_EQ(r.lakes.lake_count, 1) << "this rock's hollow fills";
     }
 }
 
