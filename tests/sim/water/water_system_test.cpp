@@ -254,8 +254,8 @@ TEST(WaterSystem, EmptyGraphGivesEmptyResults) {
     EXPECT_EQ(r.lakes.lake_count, 0);
 }
 
-// Landscapes of fixed seeds (the default one, and one with a hollow that fills) with springs near the top: the properties that must hold on a real rock, where no case was
-// worked out by hand. The per-lip searches through the spatial index must give exactly what the scans
+// Landscapes of fixed seeds (the default one, and one with a hollow that fills) with springs near the
+// top: the properties that must hold on a real rock, where no case was worked out by hand. The per-lip searches through the spatial index must give exactly what the scans
 // over all nodes give.
 TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
     for (const uint64_t seed : {20261230ull, 1ull}) {
@@ -325,7 +325,9 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
         EXPECT_EQ(r.humidity.size(), grid->voxel_count());
         EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
         EXPECT_EQ(r.lakes.lake_indices.size(), 108u * r.lakes.lake_count);
-        if (seed == 1) EXPECT_EQ(r.lakes.lake_count, 1) << "this rock's hollow fills";
+        if (seed == 1) {
+            EXPECT_EQ(r.lakes.lake_count, 1) << "this rock's hollow fills";
+        }
     }
 }
 
