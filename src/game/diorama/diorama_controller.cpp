@@ -46,6 +46,9 @@ void DioramaController::start() {
     installer.camera = camera;
 
     set_visual_fidelity(static_cast<int>(VisualFidelity::MID));
+    simulation.set_tick_work(
+        [tick = tick_.get()](const sim::SurfaceGraph& geometry, int count, const sim::TickInputs& inputs,
+                             sim::SurfaceState state) { return tick->run(geometry, count, inputs, std::move(state)); });
     simulation.start();
     scheduler_.call_deferred([this] { pipeline_ = generate_new_landscape_with_loading(); });
 }

@@ -32,6 +32,7 @@
 #include "sim/core/random_stream.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
+#include "sim/tick/diorama_tick.hpp"
 
 namespace verdantia::engine {
 class Scene;
@@ -115,6 +116,8 @@ public:
 
 private:
     std::shared_ptr<SimulationShared> shared_ = std::make_shared<SimulationShared>();
+    /// The water and moss ticks; used by the simulation thread only, from `start` on.
+    std::unique_ptr<sim::DioramaTick> tick_ = std::make_unique<sim::DioramaTick>();
 
 public:
     /// Guards what `SimulationShared` holds: the current graph and its state arrays, the tick counters,

@@ -125,18 +125,20 @@ void DioramaNodes::set_water_time(float time) {
     if (rock_material) rock_material->set_parameter("water_time", time);
 }
 
-void DioramaNodes::set_lakes(const sim::LakeRenderData& lakes) {
+void DioramaNodes::set_lakes(const sim::LakeArrays& lakes) {
     if (!lake_mesh_instance) return;
-    if (lakes.vertices.size() < 3 || lakes.indices.size() < 3) {
+    if (lakes.lake_vertices.size() < 3 || lakes.lake_indices.size() < 3) {
         lake_mesh_instance->mesh = nullptr;
         return;
     }
     engine::MeshData data;
-    data.positions = lakes.vertices;
-    data.normals = lakes.normals;
-    data.uvs = lakes.uvs;
-    if (lakes.colors.size() == lakes.vertices.size()) data.colors = lakes.colors;
-    data.indices = lakes.indices;
+    data.positions = lakes.lake_vertices;
+    data.normals = lakes.lake_normals;
+    data.uvs = lakes.lake_uvs;
+    if (lakes.lake_colors.size() == lakes.lake_vertices.size()) data.colors = lakes.lake_colors;
+    // A negative index is malformed; the mesh then refuses it as out of range.
+    data.indices.reserve(lakes.lake_indices.size());
+    for (int32_t i : lakes.lake_indices) data.indices.push_back(i < 0 ? UINT32_MAX : static_cast<uint32_t>(i));
     auto mesh = std::make_shared<engine::Mesh>();
     if (!mesh->set_data(std::move(data))) {
         engine::log_warning("[Diorama] the lake mesh was refused");
@@ -152,9 +154,9 @@ void DioramaNodes::apply_fidelity(bool low) {
     if (splash_mm_instance) splash_mm_instance->visible = !low;
 }
 
-void DioramaNodes::update_instances(engine::InstancedMesh& node, sim::InstanceBuffer&& buffer) {
-    if (node.instance_count() != buffer.count) node.set_instance_count(buffer.count);
-    if (buffer.count > 0 && buffer.well_formed()) (void)node.set_buffer(std::move(buffer.floats));
+void DioramaNodes::update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer) {
+    if (node.instance_count() != count) node.set_instance_count(count);
+    if (count > 0 && buffer.size() == static_cast<size_t>(count) * 16) (void)node.set_buffer(std::move(buffer));
 }
 
 }  // namespace verdantia::game

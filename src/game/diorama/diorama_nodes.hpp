@@ -43,12 +43,12 @@ public:
     /// Sets "water_time" on the materials that animate water.
     void set_water_time(float time);
     /// The lake node's mesh from `lakes`; none with fewer than 3 vertices or indices.
-    void set_lakes(const sim::LakeRenderData& lakes);
+    void set_lakes(const sim::LakeArrays& lakes);
     /// Moss shadows and splashes are off at LOW.
     void apply_fidelity(bool low);
 
-    /// Sets the instance count when it differs and uploads the buffer when it is well formed.
-    static void update_instances(engine::InstancedMesh& node, sim::InstanceBuffer&& buffer);
+    /// Sets the instance count when it differs and uploads the buffer when it holds count × 16 floats.
+    static void update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer);
 
     std::shared_ptr<engine::MeshInstance> mesh_instance;  // "RockMesh"
     std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;

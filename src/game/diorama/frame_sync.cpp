@@ -35,14 +35,16 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
 
 void FrameSync::_apply(sim::TickPayload&& payload) {
     if (payload.moss) {
-        DioramaNodes::update_instances(*nodes_.moss_mm_pincushion, std::move(payload.moss->pincushion));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sheet, std::move(payload.moss->sheet));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sphagnum, std::move(payload.moss->sphagnum));
+        auto& m = *payload.moss;
+        DioramaNodes::update_instances(*nodes_.moss_mm_pincushion, m.pincushion.count, std::move(m.pincushion.floats));
+        DioramaNodes::update_instances(*nodes_.moss_mm_sheet, m.sheet.count, std::move(m.sheet.floats));
+        DioramaNodes::update_instances(*nodes_.moss_mm_sphagnum, m.sphagnum.count, std::move(m.sphagnum.floats));
     }
     if (payload.water) {
-        DioramaNodes::update_instances(*nodes_.waterfall_mm_instance, std::move(payload.water->waterfalls));
-        DioramaNodes::update_instances(*nodes_.splash_mm_instance, std::move(payload.water->splashes));
-        nodes_.show_water_state(payload.water->texture_bytes);
+        auto& w = *payload.water;
+        DioramaNodes::update_instances(*nodes_.waterfall_mm_instance, w.waterfall_count, std::move(w.waterfall_buffer));
+        DioramaNodes::update_instances(*nodes_.splash_mm_instance, w.splash_count, std::move(w.splash_buffer));
+        nodes_.show_water_state(w.water_bytes);
     }
     if (payload.lakes) {
         current_lake_count = payload.lakes->lake_count;
@@ -50,9 +52,9 @@ void FrameSync::_apply(sim::TickPayload&& payload) {
     }
     debug_data_arrived = payload.debug.has_value();
     if (payload.debug) {
-        debug_positions = std::move(payload.debug->positions);
-        debug_vectors = std::move(payload.debug->vectors);
-        debug_types = std::move(payload.debug->types);
+        debug_positions = std::move(payload.debug->debug_flow_positions);
+        debug_vectors = std::move(payload.debug->debug_flow_vectors);
+        debug_types = std::move(payload.debug->debug_flow_types);
     }
 }
 

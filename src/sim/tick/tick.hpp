@@ -16,6 +16,9 @@
 
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
+#include "sim/water/water_basin_solver.hpp"
+#include "sim/water/water_debug_vectors.hpp"
+#include "sim/water/water_render_data.hpp"
 
 namespace verdantia::sim {
 
@@ -44,23 +47,6 @@ struct InstanceBuffer {
     [[nodiscard]] bool well_formed() const { return floats.size() == static_cast<size_t>(count) * 16; }
 };
 
-/// Waterfall and splash instances and the water texture's bytes (128 × 128 RGBA).
-struct WaterRenderData {
-    InstanceBuffer waterfalls;
-    InstanceBuffer splashes;
-    std::vector<uint8_t> texture_bytes;
-};
-
-/// The lake surfaces as one triangle mesh.
-struct LakeRenderData {
-    std::vector<glm::vec3> vertices;
-    std::vector<glm::vec3> normals;
-    std::vector<glm::vec2> uvs;
-    std::vector<glm::vec4> colors;
-    std::vector<uint32_t> indices;
-    int lake_count = 0;
-};
-
 /// The moss instances per species (100 pincushion, 150 sheet, 200 sphagnum).
 struct MossRenderData {
     InstanceBuffer pincushion;
@@ -68,19 +54,14 @@ struct MossRenderData {
     InstanceBuffer sphagnum;
 };
 
-/// The debug flow vectors: a position, a vector and a type per arrow.
-struct DebugVectorData {
-    std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> vectors;
-    std::vector<int32_t> types;
-};
-
-/// Render data of a tick; a part is absent when the tick made none of it.
+/// Render data of a tick; a part is absent when the tick made none of it. The water's parts are as the
+/// water system makes them: waterfall and splash instances with the water texture's bytes, the lake
+/// surfaces as one mesh, the debug markers.
 struct TickPayload {
     std::optional<WaterRenderData> water;
-    std::optional<LakeRenderData> lakes;
+    std::optional<LakeArrays> lakes;
     std::optional<MossRenderData> moss;
-    std::optional<DebugVectorData> debug;
+    std::optional<WaterDebugVectors> debug;
 
     [[nodiscard]] bool empty() const { return !water && !lakes && !moss && !debug; }
     /// Takes the parts that `newer` has over this one's: only the newest data of each part is shown.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <thread>
 
 #include "engine/platform/platform.hpp"
 #include "sim/core/random_stream.hpp"
@@ -104,6 +107,38 @@ TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
     EXPECT_NEAR(glm::distance(tabletop_cog, glm::vec3(1.0f, 0.9f, -0.4f)), 0.0f, 16.0f * 0.05f);
     EXPECT_TRUE(hits_the_rock(tabletop_cog));
     EXPECT_FALSE(hits_the_rock(tabletop_cog + glm::vec3(1.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(ControllerFixture, ASpringsWaterRunsThroughTheTickOntoTheScreen) {
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    {
+        // A spring on the highest node.
+        std::lock_guard lock(diorama->sim_mutex);
+        sim::SurfaceGraph& g = *diorama->get_surface_graph();
+        int top = 0;
+        for (int i = 0; i < g.get_safe_node_count(); ++i)
+            if (g.positions[i].y > g.positions[top].y) top = i;
+        g.is_spring[top] = 1;
+    }
+    const int64_t before = diorama->simulation.ticks_completed;
+    int flips = 0;
+    for (int frame = 0; frame < 600 && diorama->simulation.ticks_completed < before + 4; ++frame) {
+        const int shown = diorama->nodes.water_ping_pong;
+        diorama->frame_update(SimulationLoop::TICK_RATE);  // one tick requested a frame
+        flips += diorama->nodes.water_ping_pong != shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int shown = diorama->nodes.water_ping_pong;
+    diorama->frame_update(0.0);
+    flips += diorama->nodes.water_ping_pong != shown;
+    EXPECT_GE(flips, 1);
+    // The newest water state is on the newer texture of the pair and the rock blends towards it.
+    EXPECT_EQ(diorama->nodes.rock_material->get_texture("water_tex_curr"),
+              diorama->nodes.water_ping_pong == 1 ? diorama->nodes.water_texture_1 : diorama->nodes.water_texture_0);
+    std::lock_guard lock(diorama->sim_mutex);
+    const auto& g = *diorama->get_surface_graph();
+    EXPECT_GT(std::count_if(g.flow_rate.begin(), g.flow_rate.end(), [](float f) { return f > 0.0f; }), 5);
 }
 
 TEST_F(ControllerFixture, TwoPipelineCallsCloseTogetherCarveOnce) {

@@ -19,6 +19,17 @@ sim::InstanceBuffer instances(int count, size_t floats) {
     return sim::InstanceBuffer{std::vector<float>(floats, 1.0f), count};
 }
 
+sim::WaterRenderData water_data(int falls, size_t fall_floats, int splashes, size_t splash_floats,
+                                std::vector<uint8_t> bytes) {
+    sim::WaterRenderData w;
+    w.waterfall_count = falls;
+    w.waterfall_buffer.assign(fall_floats, 1.0f);
+    w.splash_count = splashes;
+    w.splash_buffer.assign(splash_floats, 1.0f);
+    w.water_bytes = std::move(bytes);
+    return w;
+}
+
 struct FrameSyncTest : testing::Test {
     std::shared_ptr<SimulationShared> shared = std::make_shared<SimulationShared>();
     SimulationLoop loop{shared};
@@ -37,7 +48,7 @@ struct FrameSyncTest : testing::Test {
 TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOnce) {
     for (uint8_t value : {10, 20}) {
         sim::TickPayload p;
-        p.water = sim::WaterRenderData{instances(2, 32), instances(1, 16), water_bytes(value)};
+        p.water = water_data(2, 32, 1, 16, water_bytes(value));
         publish(std::move(p));
     }
     sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
@@ -57,7 +68,7 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
     sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
     EXPECT_EQ(nodes.water_ping_pong, 1);
     sim::TickPayload p;
-    p.water = sim::WaterRenderData{{}, {}, water_bytes(30)};
+    p.water = water_data(0, 0, 0, 0, water_bytes(30));
     publish(std::move(p));
     sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
     EXPECT_EQ(nodes.water_ping_pong, 0);
@@ -68,8 +79,11 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
 TEST_F(FrameSyncTest, MalformedDataSetsCountsButUploadsNothing) {
     sim::TickPayload p;
     p.moss = sim::MossRenderData{instances(3, 48), instances(2, 20), instances(0, 0)};
-    p.water = sim::WaterRenderData{{}, {}, std::vector<uint8_t>(100, 7)};
-    p.lakes = sim::LakeRenderData{{{0, 0, 0}, {1, 0, 0}}, {}, {}, {}, {0, 1, 0}, 1};
+    p.water = water_data(0, 0, 0, 0, std::vector<uint8_t>(100, 7));
+    p.lakes = sim::LakeArrays{};
+    p.lakes->lake_count = 1;
+    p.lakes->lake_vertices = {{0, 0, 0}, {1, 0, 0}};
+    p.lakes->lake_indices = {0, 1, 0};
     publish(std::move(p));
     sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 3);

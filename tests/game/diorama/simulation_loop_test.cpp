@@ -152,16 +152,16 @@ TEST_F(SimulationLoopTest, ATickPublishesItsRenderDataWithItsWriteBack) {
     loop.set_tick_work([&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
         sim::TickResult r{std::move(state), {}};
         r.payload.water = sim::WaterRenderData{};
-        r.payload.water->splashes.count = ++tick;
-        if (tick == 1) r.payload.lakes = sim::LakeRenderData{};
+        r.payload.water->splash_count = ++tick;
+        if (tick == 1) r.payload.lakes = sim::LakeArrays{};
         return r;
     });
     loop._tick_simulation();
     loop._tick_simulation();
     std::lock_guard lock(sim_mutex);
     ASSERT_TRUE(shared->pending_payload.water);
-    EXPECT_EQ(shared->pending_payload.water->splashes.count, 2);  // two ticks before a frame: the newest
-    EXPECT_TRUE(shared->pending_payload.lakes);                   // the first tick's lakes, not replaced
+    EXPECT_EQ(shared->pending_payload.water->splash_count, 2);  // two ticks before a frame: the newest
+    EXPECT_TRUE(shared->pending_payload.lakes);                 // the first tick's lakes, not replaced
 }
 
 TEST_F(SimulationLoopTest, ThreadedTheTickReadsOneSnapshotOfItsInputs) {
@@ -271,7 +271,7 @@ TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTh
             gate.arrive_and_wait();
             a.water.assign(a.water.size(), 99.0f);
             sim::TickResult r{std::move(a), {}};
-            r.payload.lakes = sim::LakeRenderData{};
+            r.payload.lakes = sim::LakeArrays{};
             return r;
         });
         {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
+#include "sim/tick/diorama_tick.hpp"
 #include "sim/tick/state_hash.hpp"
 
 namespace verdantia::sim {
@@ -68,16 +71,16 @@ TEST(TickPayload, OnlyTheNewestOfEachPartIsKept) {
     TickPayload pending;
     TickPayload first;
     first.water = WaterRenderData{};
-    first.water->waterfalls.count = 1;
-    first.lakes = LakeRenderData{};
+    first.water->waterfall_count = 1;
+    first.lakes = LakeArrays{};
     first.lakes->lake_count = 2;
     pending.merge_newer(std::move(first));
     TickPayload second;
     second.water = WaterRenderData{};
-    second.water->waterfalls.count = 5;
+    second.water->waterfall_count = 5;
     pending.merge_newer(std::move(second));
     ASSERT_TRUE(pending.water && pending.lakes);
-    EXPECT_EQ(pending.water->waterfalls.count, 5);
+    EXPECT_EQ(pending.water->waterfall_count, 5);
     EXPECT_EQ(pending.lakes->lake_count, 2);  // the second tick made no lakes: the first one's stay
     EXPECT_FALSE(pending.moss);
     EXPECT_FALSE(pending.empty());
@@ -111,6 +114,47 @@ TEST(StateHash, EveryStateArrayAndTheGridCount) {
     VoxelData humid = grid;
     humid.humidity[5] = 200;
     EXPECT_EQ(hash_grid(humid), hash_grid(grid));
+}
+
+}  // namespace
+}  // namespace verdantia::sim
+
+namespace verdantia::sim {
+namespace {
+
+// A ramp of 2 × 6 nodes falling along x, with a spring at its top.
+TEST(DioramaTick, TheWaterTickFillsTheStateAndTheRenderData) {
+    TriangleMesh mesh;
+    for (int x = 0; x < 6; ++x)
+        for (int z = 0; z < 2; ++z) mesh.positions.push_back({x * 0.3f, 3.0f - x * 0.2f, z * 0.3f});
+    mesh.normals.assign(mesh.positions.size(), glm::normalize(glm::vec3(0.55f, 0.83f, 0.0f)));
+    mesh.colors.assign(mesh.positions.size(), {0, 0, 0, 1});
+    for (uint32_t x = 0; x + 1 < 6; ++x) {
+        const uint32_t a = x * 2, b = a + 1, c = a + 2, d = a + 3;
+        mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
+    }
+    SurfaceGraph g;
+    ASSERT_TRUE(g.init_from_mesh(mesh));
+    g.is_spring[0] = 1;
+    const int count = g.get_safe_node_count();
+
+    DioramaTick tick;
+    TickInputs inputs;
+    inputs.ambient_humidity = 0.5f;
+    const TickResult r = tick.run(g, count, inputs, take_tick_state(g, count));
+    ASSERT_EQ(r.state.flow_rate.size(), static_cast<size_t>(count));
+    EXPECT_GT(r.state.flow_rate[0], 0.5f);
+    EXPECT_GT(r.state.flow_rate[10], 0.0f) << "the stream runs down the ramp";
+    EXPECT_GE(r.state.water[0], r.state.flow_rate[0] * 255.0f - 1e-3f);
+    // The ambient humidity of the snapshot reaches the air over dry stone.
+    EXPECT_NEAR(r.state.air_humidity[11], 127.0f / 255.0f, 0.01f);
+    ASSERT_TRUE(r.payload.water && r.payload.lakes && r.payload.debug);
+    EXPECT_EQ(r.payload.water->water_bytes.size(), WaterRenderData::WATER_TEX_BYTES);
+    EXPECT_GT(r.payload.water->water_bytes[0], 0) << "the spring's texel carries its flow";
+    EXPECT_EQ(r.payload.lakes->lake_count, 0);
+    EXPECT_FALSE(r.payload.debug->debug_flow_types.empty());
+    // What the tick never computes stays out of the result, so the write-back leaves it alone.
+    EXPECT_TRUE(r.state.sand.empty());
 }
 
 }  // namespace

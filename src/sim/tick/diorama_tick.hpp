@@ -1,0 +1,21 @@
+#pragma once
+// The simulation tick of the diorama: the water tick, then (once it lives) the moss tick, on the state
+// copied at the tick's start, turned into the tick's result: the new state arrays and the render data
+// of the frame. Owned by the simulation thread: `run` is only ever called from one tick at a time.
+
+#include "sim/terrain/surface_graph.hpp"
+#include "sim/tick/tick.hpp"
+#include "sim/water/water_system.hpp"
+
+namespace verdantia::sim {
+
+class DioramaTick {
+public:
+    /// One tick over the first `count` nodes of `geometry` (whose unchanging arrays only are read).
+    [[nodiscard]] TickResult run(const SurfaceGraph& geometry, int count, const TickInputs& inputs, SurfaceState state);
+
+    /// Carries the lake memory from tick to tick.
+    WaterSystem water;
+};
+
+}  // namespace verdantia::sim
