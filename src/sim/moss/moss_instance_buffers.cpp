@@ -1,5 +1,8 @@
 #include "sim/moss/moss_instance_buffers.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -50,9 +53,20 @@ TuftFrame tuft_frame(const glm::vec3& n) {
     return f;
 }
 
-glm::vec3 around(const TuftFrame& f, float angle) {
-    return f.right * std::cos(angle) + f.forward * std::sin(angle);
-}
+// A fixed turn by `offset` radians added to a tuft's main angle α: with c = cos α and s = sin α,
+// cos(α + offset) and sin(α + offset) by the angle-sum rule.
+struct Turn {
+    float c, s;
+    explicit Turn(float offset) : c(std::cos(offset)), s(std::sin(offset)) {}
+    // right cos(α + offset) + forward sin(α + offset)
+    [[nodiscard]] glm::vec3 apply(const TuftFrame& f, float ca, float sa) const {
+        return f.right * (ca * c - sa * s) + f.forward * (sa * c + ca * s);
+    }
+    // −right sin(α + offset) + forward cos(α + offset)
+    [[nodiscard]] glm::vec3 apply_normal(const TuftFrame& f, float ca, float sa) const {
+        return -f.right * (sa * c + ca * s) + f.forward * (ca * c - sa * s);
+    }
+};
 
 }  // namespace
 
@@ -127,56 +141,70 @@ std::vector<float> _build_moss_instance_buffer(std::span<const int32_t> indices,
                                                bool mobile) {
     std::vector<float> buffer;
     if (indices.empty()) return buffer;
-    buffer.resize(static_cast<size_t>(moss_instance_count(indices, new_moss, mobile)) * MOSS_FLOATS_PER_INSTANCE);
+    const float satellite_mass = mobile ? SATELLITE_MASS_MOBILE : SATELLITE_MASS;
+    const auto tufts_of = [&](float mass) {
+        return 1 + (mass > satellite_mass ? 1 : 0) + (!mobile && mass > ACCENT_MASS ? 1 : 0);
+    };
+    // Each node's first instance, so that nodes can be written in any order into a buffer sized once.
+    std::vector<int> first(indices.size() + 1, 0);
+    for (size_t k = 0; k < indices.size(); ++k) first[k + 1] = first[k] + tufts_of(new_moss[indices[k]]);
+    buffer.resize(static_cast<size_t>(first.back()) * MOSS_FLOATS_PER_INSTANCE);
 
     const MossTuftStyle& style = moss_tuft_style(m_type);
-    const float satellite_mass = mobile ? SATELLITE_MASS_MOBILE : SATELLITE_MASS;
-    int out = 0;
-    for (const int32_t i : indices) {
-        const float mass = new_moss[i];
-        const float water = static_cast<size_t>(i) < new_water.size() ? new_water[i] : 0.0f;
-        const glm::vec3& p = positions[i];
-        const TuftFrame f = tuft_frame(normals[i]);
-        const TuftRandom r = tuft_random(i);
-        const glm::vec3 jitter = (f.right * (r.r2 - 0.5f) + f.forward * (r.r3 - 0.5f)) * 0.12f;
+    // The satellite and accent tufts turn by fixed angles from the main tuft's: their directions come
+    // from the main angle's cosine and sine by the angle-sum rule instead of four more evaluations.
+    const Turn satellite_turn(0.33f * TWO_PI), satellite_axes_turn(0.33f * TWO_PI + 1.2f);
+    const Turn accent_turn(0.67f * TWO_PI), accent_axes_turn(0.67f * TWO_PI + 2.1f);
 
-        // Size: a smooth rise from a speck at mass 3 to full size at 130, then a little more to 255.
-        const float t = std::clamp((mass - 3.0f) / 130.0f, 0.0f, 1.0f);
-        const float smooth = t * t * (3.0f - 2.0f * t);
-        const float mature = std::clamp((mass - 130.0f) / 125.0f, 0.0f, 1.0f) * 0.2f;
-        float base = (0.06f + 0.99f * smooth + mature) * (0.85f + 0.3f * r.r4);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, indices.size(), 256), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t k = range.begin(); k != range.end(); ++k) {
+            const int32_t i = indices[k];
+            int out = first[k];
+            const float mass = new_moss[i];
+            const float water = static_cast<size_t>(i) < new_water.size() ? new_water[i] : 0.0f;
+            const glm::vec3& p = positions[i];
+            const TuftFrame f = tuft_frame(normals[i]);
+            const TuftRandom r = tuft_random(i);
+            const glm::vec3 jitter = (f.right * (r.r2 - 0.5f) + f.forward * (r.r3 - 0.5f)) * 0.12f;
 
-        // Dry moss is browner and shrinks a little.
-        const float h = std::clamp(water * 1.6f, 0.0f, 1.0f);
-        const glm::vec4 color = style.dry_color + (style.wet_color - style.dry_color) * h;
-        base *= 0.82f + 0.18f * h;
-        const float aspect = style.height_aspect;
-        const float k = std::clamp(base, 0.25f, 1.0f);
+            // Size: a smooth rise from a speck at mass 3 to full size at 130, then a little more to 255.
+            const float t = std::clamp((mass - 3.0f) / 130.0f, 0.0f, 1.0f);
+            const float smooth = t * t * (3.0f - 2.0f * t);
+            const float mature = std::clamp((mass - 130.0f) / 125.0f, 0.0f, 1.0f) * 0.2f;
+            float base = (0.06f + 0.99f * smooth + mature) * (0.85f + 0.3f * r.r4);
 
-        _write_instance(buffer, out++, p + jitter, f.up, f.right, f.forward, r.r1 * TWO_PI, 0.032f * k, base, aspect,
-                        color);
+            // Dry moss is browner and shrinks a little.
+            const float h = std::clamp(water * 1.6f, 0.0f, 1.0f);
+            const glm::vec4 color = style.dry_color + (style.wet_color - style.dry_color) * h;
+            base *= 0.82f + 0.18f * h;
+            const float aspect = style.height_aspect;
+            const float k_embed = std::clamp(base, 0.25f, 1.0f);
 
-        if (mass > satellite_mass) {
-            const float factor = std::clamp((mass - satellite_mass) / 35.0f, 0.05f, 1.0f);
-            const float beta = (r.r1 + 0.33f) * TWO_PI;
-            const glm::vec3 origin = p + jitter * 0.6f + around(f, beta) * 0.08f - f.up * (0.028f * k);
-            const float s = base * (0.68f + 0.18f * r.r3) * factor;
-            const float gamma = beta + 1.2f;
-            const glm::vec3 x = around(f, gamma) * s;
-            const glm::vec3 z = (-f.right * std::sin(gamma) + f.forward * std::cos(gamma)) * s;
-            _write_instance_explicit(buffer, out++, origin, x, f.up * (s * aspect), z, color);
+            const float alpha = r.r1 * TWO_PI;
+            const float ca = std::cos(alpha), sa = std::sin(alpha);
+            const glm::vec3 rotated_right = f.right * ca + f.forward * sa;
+            const glm::vec3 rotated_forward = -f.right * sa + f.forward * ca;
+            _write_instance_explicit(buffer, out++, p + jitter - f.up * (0.032f * k_embed), rotated_right * base,
+                                     f.up * (base * aspect), rotated_forward * base, color);
+
+            const auto side_tuft = [&](const Turn& place, const Turn& axes, float reach, float jitter_share,
+                                       float depth, float size) {
+                const glm::vec3 origin = p + jitter * jitter_share + place.apply(f, ca, sa) * reach - f.up * depth;
+                const glm::vec3 x = axes.apply(f, ca, sa) * size;
+                const glm::vec3 z = axes.apply_normal(f, ca, sa) * size;
+                _write_instance_explicit(buffer, out++, origin, x, f.up * (size * aspect), z, color);
+            };
+            if (mass > satellite_mass) {
+                const float factor = std::clamp((mass - satellite_mass) / 35.0f, 0.05f, 1.0f);
+                side_tuft(satellite_turn, satellite_axes_turn, 0.08f, 0.6f, 0.028f * k_embed,
+                          base * (0.68f + 0.18f * r.r3) * factor);
+            }
+            if (!mobile && mass > ACCENT_MASS) {
+                const float factor = std::clamp((mass - ACCENT_MASS) / 40.0f, 0.05f, 1.0f);
+                side_tuft(accent_turn, accent_axes_turn, 0.06f, 0.4f, 0.025f * k_embed, base * 0.52f * factor);
+            }
         }
-        if (!mobile && mass > ACCENT_MASS) {
-            const float factor = std::clamp((mass - ACCENT_MASS) / 40.0f, 0.05f, 1.0f);
-            const float delta = (r.r1 + 0.67f) * TWO_PI;
-            const glm::vec3 origin = p + jitter * 0.4f + around(f, delta) * 0.06f - f.up * (0.025f * k);
-            const float s = base * 0.52f * factor;
-            const float epsilon = delta + 2.1f;
-            const glm::vec3 x = around(f, epsilon) * s;
-            const glm::vec3 z = (-f.right * std::sin(epsilon) + f.forward * std::cos(epsilon)) * s;
-            _write_instance_explicit(buffer, out++, origin, x, f.up * (s * aspect), z, color);
-        }
-    }
+    });
     return buffer;
 }
 
