@@ -22,7 +22,7 @@ vec3 shade_moss(vec3 albedo, vec3 n_in, float ao, float sheen) {
         geo_n = -geo_n;
         n = -n;
     }
-    Lighting l = light_surface(v_world, n, geo_n, view_dir, 6.0, 0.6);
+    Lighting l = light_surface(v_world, n, geo_n, view_dir, 6.0, 0.35);
     vec3 back = vec3(0.0);
     for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= u_light_count) break;
@@ -30,5 +30,5 @@ vec3 shade_moss(vec3 albedo, vec3 n_in, float ao, float sheen) {
         back += u_light_color[i] * through * (i == u_shadow_light ? l.sun_shadow : 1.0);
     }
     vec3 color = albedo * (l.diffuse + l.ambient * ao) + albedo * back * sheen + l.specular * 0.015;
-    return color * mix(0.55, 1.0, ao);
+    return color * mix(0.4, 1.0, ao);
 }

@@ -25,8 +25,8 @@ void main() {
         if (strand < shell * 0.85 && height > -0.01) discard;
     }
     float tip = smoothstep(-0.02, 0.085, height);
-    vec3 albedo = v_tint.rgb * (0.7 + 0.45 * shoot + 0.15 * fine);
-    albedo = mix(albedo, albedo * vec3(1.25, 1.35, 0.9), tip * 0.5 + shell * 0.35);
+    vec3 albedo = v_tint.rgb * (0.55 + 0.55 * shoot + 0.15 * fine);
+    albedo = mix(albedo, albedo * vec3(1.15, 1.3, 0.85), tip * 0.4 + shell * 0.3);
     // Browner, older moss in the lower half and under the cushion.
     albedo = mix(albedo * vec3(0.75, 0.65, 0.45), albedo, smoothstep(-0.06, 0.02, height));
 
@@ -36,6 +36,6 @@ void main() {
                   value_noise(p + vec3(0.0, 0.0, 0.3))) - shoot;
     n = normalize(n - 0.6 * (g - dot(g, n) * n));
 
-    float ao = mix(0.45, 1.0, smoothstep(-0.08, 0.07, height)) * mix(0.75, 1.0, shoot) * mix(0.8, 1.0, shell);
+    float ao = mix(0.4, 1.0, smoothstep(-0.08, 0.07, height)) * mix(0.55, 1.0, smoothstep(0.2, 0.7, shoot)) * mix(0.75, 1.0, shell);
     frag_color = display(shade_moss(albedo, n, ao, 0.25), 1.0);
 }

@@ -17,9 +17,9 @@ void main() {
     float fronds = value_noise(vec3(a * 7.0 + v_seed * 11.0, r * 3.0, v_seed * 5.0));
     float leaflets = value_noise(p * 1.8);
     float mottle = fbm(vec3(v_uv * 6.0, v_seed * 3.0), 3);
-    vec3 albedo = v_tint.rgb * (0.72 + 0.35 * fronds + 0.2 * leaflets) * (0.85 + 0.3 * mottle);
+    vec3 albedo = v_tint.rgb * (0.6 + 0.4 * fronds + 0.25 * leaflets) * (0.8 + 0.3 * mottle);
     // Young growth at the rim is yellower and brighter, the old middle darker.
-    albedo = mix(albedo * 0.8, albedo * vec3(1.3, 1.3, 0.8), smoothstep(0.45, 1.0, r));
+    albedo = mix(albedo * 0.8, albedo * vec3(1.15, 1.2, 0.8), smoothstep(0.45, 1.0, r));
     // The underside (below the mat's middle height) is old brown stems.
     float top = smoothstep(-0.02, 0.01, v_mesh.y);
     albedo = mix(albedo * vec3(0.7, 0.6, 0.45), albedo, top);
@@ -27,6 +27,6 @@ void main() {
     vec3 n = normalize(v_normal);
     vec3 g = vec3(value_noise(p + vec3(0.4, 0.0, 0.0)), 0.0, value_noise(p + vec3(0.0, 0.0, 0.4))) - leaflets;
     n = normalize(n - 0.4 * (g - dot(g, n) * n));
-    float ao = mix(0.6, 1.0, top) * mix(0.75, 1.0, leaflets);
+    float ao = mix(0.5, 1.0, top) * mix(0.6, 1.0, leaflets) * mix(0.7, 1.0, fronds);
     frag_color = display(shade_moss(albedo, n, ao, 0.35), 1.0);
 }

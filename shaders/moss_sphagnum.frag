@@ -22,13 +22,13 @@ void main() {
         vec3 p = v_mesh * 70.0 + v_seed * 23.0;
         float cell = value_noise(p);
         float star = value_noise(vec3(atan(v_mesh.z, v_mesh.x) * 9.0, v_mesh.y * 60.0, v_seed * 7.0));
-        albedo = v_tint.rgb * (0.7 + 0.4 * cell + 0.2 * star);
-        albedo = mix(albedo, albedo * vec3(1.35, 1.2, 0.85), smoothstep(0.0, 0.06, v_uv2.y) * 0.5);
+        albedo = v_tint.rgb * (0.55 + 0.5 * cell + 0.25 * star);
+        albedo = mix(albedo, albedo * vec3(1.2, 1.15, 0.85), smoothstep(0.0, 0.06, v_uv2.y) * 0.4);
         albedo = mix(albedo * vec3(0.7, 0.6, 0.45), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
         vec3 g = vec3(value_noise(p + vec3(0.3, 0.0, 0.0)), value_noise(p + vec3(0.0, 0.3, 0.0)),
                       value_noise(p + vec3(0.0, 0.0, 0.3))) - cell;
         n = normalize(n - 0.5 * (g - dot(g, n) * n));
-        ao = mix(0.5, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.8, 1.0, cell);
+        ao = mix(0.45, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.55, 1.0, smoothstep(0.25, 0.7, cell)) * mix(0.75, 1.0, star);
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.
         albedo = mix(STEM, v_tint.rgb * 1.3, smoothstep(0.3, 1.0, v_uv2.y));
