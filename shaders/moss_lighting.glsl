@@ -11,6 +11,17 @@ in vec4 v_tint;
 in float v_seed;
 out vec4 frag_color;
 
+// The normal tilted by a scalar pattern's slope, from the screen-space derivatives of the pattern and
+// the position (Mikkelsen 2010, "Bump Mapping Unparametrized Surfaces on the GPU"): no extra samples.
+vec3 bumped_normal(vec3 n, float pattern, float strength) {
+    vec3 dpdx = dFdx(v_world), dpdy = dFdy(v_world);
+    vec3 r1 = cross(dpdy, n), r2 = cross(n, dpdx);
+    float det = dot(dpdx, r1);
+    vec3 grad = sign(det) * (dFdx(pattern) * r1 + dFdy(pattern) * r2);
+    vec3 bumped = abs(det) * n - strength * grad;
+    return dot(bumped, bumped) > 1e-20 ? normalize(bumped) : n;
+}
+
 // `albedo` linear; `ao` 0..1 occlusion of the tuft's own depths; `sheen` how much light comes through
 // thin parts from behind.
 vec3 shade_moss(vec3 albedo, vec3 n_in, float ao, float sheen) {

@@ -31,10 +31,7 @@ void main() {
     albedo = mix(albedo * vec3(0.75, 0.65, 0.45), albedo, smoothstep(-0.06, 0.02, height));
 
     // Bumpy shoots: tilt the normal by the pattern's gradient.
-    vec3 n = normalize(v_normal);
-    vec3 g = vec3(value_noise(p + vec3(0.3, 0.0, 0.0)), value_noise(p + vec3(0.0, 0.3, 0.0)),
-                  value_noise(p + vec3(0.0, 0.0, 0.3))) - shoot;
-    n = normalize(n - 0.6 * (g - dot(g, n) * n));
+    vec3 n = bumped_normal(normalize(v_normal), shoot, 0.0015);
 
     float ao = mix(0.4, 1.0, smoothstep(-0.08, 0.07, height)) * mix(0.55, 1.0, smoothstep(0.2, 0.7, shoot)) * mix(0.75, 1.0, shell);
     frag_color = display(shade_moss(albedo, n, ao, 0.25), 1.0);

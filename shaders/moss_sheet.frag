@@ -24,9 +24,7 @@ void main() {
     float top = smoothstep(-0.02, 0.01, v_mesh.y);
     albedo = mix(albedo * vec3(0.7, 0.6, 0.45), albedo, top);
 
-    vec3 n = normalize(v_normal);
-    vec3 g = vec3(value_noise(p + vec3(0.4, 0.0, 0.0)), 0.0, value_noise(p + vec3(0.0, 0.0, 0.4))) - leaflets;
-    n = normalize(n - 0.4 * (g - dot(g, n) * n));
+    vec3 n = bumped_normal(normalize(v_normal), leaflets, 0.0015);
     float ao = mix(0.5, 1.0, top) * mix(0.6, 1.0, leaflets) * mix(0.7, 1.0, fronds);
     frag_color = display(shade_moss(albedo, n, ao, 0.35), 1.0);
 }

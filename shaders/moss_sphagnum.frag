@@ -25,9 +25,7 @@ void main() {
         albedo = v_tint.rgb * (0.55 + 0.5 * cell + 0.25 * star);
         albedo = mix(albedo, albedo * vec3(1.2, 1.15, 0.85), smoothstep(0.0, 0.06, v_uv2.y) * 0.4);
         albedo = mix(albedo * vec3(0.7, 0.6, 0.45), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
-        vec3 g = vec3(value_noise(p + vec3(0.3, 0.0, 0.0)), value_noise(p + vec3(0.0, 0.3, 0.0)),
-                      value_noise(p + vec3(0.0, 0.0, 0.3))) - cell;
-        n = normalize(n - 0.5 * (g - dot(g, n) * n));
+        n = bumped_normal(n, cell, 0.0015);
         ao = mix(0.45, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.55, 1.0, smoothstep(0.25, 0.7, cell)) * mix(0.75, 1.0, star);
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.
