@@ -230,6 +230,21 @@ TEST(MossEcology, LossesPerTick) {
     EXPECT_EQ(p.state.moss[0], 0.0f);
 }
 
+TEST(MossEcology, TickBuffersHideOnlyDeepMoss) {
+    // Two established cushions: node 0 under a deep pool, node 1 under a shallow one (not deep).
+    Patch p = make_patch(2, 1, FACING_SIDEWAYS, 0.4f, 0.5f, 0.4f);
+    p.deep[0] = 1;
+    p.state.moss = {200.0f, 200.0f};
+    p.state.moss_type = {MOSS_SPHAGNUM, MOSS_SPHAGNUM};
+    MossEcology eco = ecology();
+    const MossTickResult r = eco.tick(p.input(), p.state);
+    ASSERT_TRUE(r.ran);
+    EXPECT_GT(r.state.moss[0], 3.0f);
+    EXPECT_EQ(r.buffers.count_200, 3);  // node 1's main, satellite and accent tufts
+    EXPECT_EQ(r.buffers.buf_200.size(), 3u * MOSS_FLOATS_PER_INSTANCE);
+    EXPECT_EQ(r.buffers.count_100 + r.buffers.count_150, 0);
+}
+
 TEST(MossEcology, DiebackNeverAddsMass) {
     // Moisture 0.13 is below 0.7 × min_germ_moist, so a shaded hollow node (pincushion suitability 0.8)
     // dies back by the last rule, 0.03 + (0.15 − 0.8) × 0.08, which alone would be a gain of 0.022.
