@@ -147,7 +147,8 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
     std::vector<float>& moss = state.moss;
     std::vector<int32_t>& type = state.moss_type;
     const std::vector<float>& sunlight = state.sunlight;
-    const std::vector<float> start_mass(moss.begin(), moss.begin() + n);
+    start_mass_.assign(moss.begin(), moss.begin() + n);  // decisions use the masses the tick began with
+    const std::vector<float>& start_mass = start_mass_;
     const NeighbourLists& edges = *in.edges;
 
     for (int i = 0; i < n; ++i) {

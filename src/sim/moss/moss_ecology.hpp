@@ -117,6 +117,7 @@ public:
 
 private:
     RandomStream random_;
+    std::vector<float> start_mass_;  // scratch of every tick, kept for its capacity
 };
 
 }  // namespace verdantia::sim
