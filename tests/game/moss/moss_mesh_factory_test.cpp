@@ -127,6 +127,21 @@ TEST(MossMeshFactory, PincushionFuzzPushesTheOuterShell) {
     EXPECT_GT(checked, 100);
 }
 
+TEST(MossMeshFactory, TangentsFollowTheFirstCoordinateSet) {
+    // The sheet's coordinates are its x and z: on its flat top, u runs along +x and v along +z.
+    const MossMeshData m = MossMeshFactory::build_sheet(MeshQuality::HIGH, false);
+    int checked = 0;
+    for (size_t i = 0; i < m.mesh.positions.size(); ++i) {
+        if (m.mesh.normals[i].y < 0.95f) continue;
+        const glm::vec3 t(m.tangents[i]);
+        EXPECT_GT(t.x, 0.9f) << i;
+        const glm::vec3 bitangent = glm::cross(m.mesh.normals[i], t) * m.tangents[i].w;
+        EXPECT_GT(bitangent.z, 0.9f) << i;
+        ++checked;
+    }
+    EXPECT_GE(checked, 36);  // the top cap
+}
+
 TEST(MossMeshFactory, SphagnumPartsAreLabelled) {
     // Dome 0, stem 1, pod 2 in the second coordinate set's first component: MID has three stems of three
     // segments (24 triangles each) and three pods of four segments (24 each) after a 120-triangle dome.
