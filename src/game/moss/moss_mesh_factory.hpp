@@ -1,0 +1,70 @@
+#pragma once
+// The three meshes that moss instances draw, built in code: a fuzzy rounded cushion for pincushion moss,
+// a wide, low, lobed mat for sheet moss and a small dome with upright stems and seed pods for sphagnum,
+// each in levels of detail chosen by a quality; and a tileable noise texture for moss surfaces.
+//
+// Every mesh is a non-indexed triangle list in rock units with y up, sitting on its origin (an instance
+// places the origin on the rock). Dome triangles turn clockwise seen from outside (the mesh's winding);
+// the sphagnum's stems and pods turn the other way, so the moss materials draw both faces.
+
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <vector>
+
+#include "engine/image/image.hpp"
+#include "engine/render/mesh.hpp"
+
+namespace verdantia::engine {
+class Texture;
+}
+
+namespace verdantia::game {
+
+/// Level of detail of the moss meshes. AUTO is HIGH off mobile platforms; on a mobile platform it has
+/// settings of its own for pincushion and sheet moss and MID's for sphagnum.
+enum class MeshQuality : int8_t { AUTO = -1, LOW = 0, MID = 1, HIGH = 2 };
+inline constexpr MeshQuality MESH_QUALITY_MOBILE = MeshQuality::LOW;
+inline constexpr MeshQuality MESH_QUALITY_DESKTOP = MeshQuality::HIGH;
+
+/// A moss mesh with everything the factory computes per vertex. `mesh.uvs` is the first texture
+/// coordinate set; `uv2` the second (pincushion: shell fraction, unpushed height; sphagnum: part —
+/// 0 dome, 1 stem, 2 pod — and height or position along the part; empty for sheet moss); `tangents` the
+/// per-vertex tangent (xyz, unit, at right angles to the normal) with the bitangent's sign in w.
+struct MossMeshData {
+    engine::MeshData mesh;
+    std::vector<glm::vec2> uv2;
+    std::vector<glm::vec4> tangents;
+
+    [[nodiscard]] size_t triangle_count() const { return mesh.positions.size() / 3; }
+};
+
+class MossMeshFactory {
+public:
+    /// The platform reports itself as Android or iOS (phones, tablets and standalone headsets).
+    [[nodiscard]] static bool is_mobile_platform();
+
+    [[nodiscard]] static MossMeshData build_pincushion(MeshQuality quality, bool mobile);
+    [[nodiscard]] static MossMeshData build_sheet(MeshQuality quality, bool mobile);
+    [[nodiscard]] static MossMeshData build_sphagnum(MeshQuality quality, bool mobile);
+
+    /// Render meshes of the three species on this platform. The second texture coordinate set travels
+    /// in the vertex colour's red and green (blue and alpha 1), where the moss shaders read it.
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_pincushion_mesh(MeshQuality quality = MeshQuality::AUTO);
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sheet_mesh(MeshQuality quality = MeshQuality::AUTO);
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sphagnum_mesh(MeshQuality quality = MeshQuality::AUTO);
+    /// The render mesh of built data (null, logged, if the engine refuses the arrays).
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
+
+    /// 256 × 256 RGBA8, tileable: R cellular (nearness to a jittered feature point per 16-texel cell),
+    /// G a smooth three-period wave, B white noise, A 0.6 B + 0.4 G. Mipmapped and repeating.
+    [[nodiscard]] static engine::Image generate_moss_noise_image();
+    [[nodiscard]] static std::shared_ptr<engine::Texture> generate_moss_noise_texture();
+
+    /// fract(sin(12.9898 x + 78.233 y) × 43758.5453) in double precision, in [0, 1).
+    [[nodiscard]] static double _hash_2d(int x, int y);
+    [[nodiscard]] static double _fract(double x);
+};
+
+}  // namespace verdantia::game

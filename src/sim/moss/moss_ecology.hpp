@@ -1,0 +1,123 @@
+#pragma once
+// The life cycle of the three moss species on the surface graph, one tick per simulation tick, right
+// after the water tick and on its results: bare damp stone germinates by chance where a niche applies,
+// moss grows where its species suits the spot, spreads to suitable neighbours once established, displaces
+// a weaker species only by a clear margin, and dies back where it is too dry, scoured, unsuited or
+// drowned. Every third tick it also recomputes each node's sunlight, with the rock's own shadow.
+//
+// The tick is a function of its inputs, the ecology's tick counter and its random stream: it takes views
+// of the graph's fixed arrays and of the water's results, one copy of the sun direction and of the
+// tuning, and the moss state arrays by value, and returns the new state and the three instance buffers.
+// It holds no lock; the caller copies its inputs under `sim_mutex` and writes the result back there.
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/core/random_stream.hpp"
+#include "sim/moss/moss_config.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+#include "sim/noise/gradient_noise.hpp"
+#include "sim/terrain/neighbour_lists.hpp"
+
+namespace verdantia::sim {
+
+class VoxelData;
+
+/// The moss arrays of the graph that a tick changes, one entry per node.
+struct MossState {
+    std::vector<float> moss;         // mass 0..255
+    std::vector<int32_t> moss_type;  // 0 none, 100, 150 or 200
+    std::vector<float> sunlight;     // 0..1
+};
+
+/// Everything a tick reads besides the state. Spans observe the caller's arrays for the tick's length.
+struct MossTickInput {
+    int count = 0;  // nodes to simulate: the graph's safe count when the tick's copies were taken
+
+    // The graph's fixed arrays, rock local space; at least `count` entries each.
+    std::span<const glm::vec3> positions;
+    std::span<const glm::vec3> normals;     // unit, out of the rock
+    const NeighbourLists* edges = nullptr;  // at least `count` lists
+    std::span<const float> crevice;         // 0..1
+
+    // This tick's water results. `water` (0..255) stands in for a missing flow rate (water / 255) and
+    // moisture (water / 120, clamped) of a node itself; any of the others may be empty.
+    std::span<const float> water;
+    std::span<const float> flow_rate;              // spring units
+    std::span<const float> moisture;               // 0..1
+    std::span<const float> air_humidity;           // 0..1; when empty, `fallback_air_humidity` or 0.35
+    std::span<const float> fallback_air_humidity;  // the graph's own air humidity, may be empty
+    std::span<const uint8_t> is_submerged_deep;    // 1 where the pool depth is at least 0.035
+
+    /// Unit vector from the rock toward the sun, sampled once for the tick; straight up without a sun.
+    glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};
+    /// The tuning, copied at the tick's start.
+    MossConfig config;
+    /// The voxel grid that shades the rock; nothing is occluded without one. Must not change during
+    /// the tick (the grid is replaced whole, never edited in place).
+    const VoxelData* voxel_data = nullptr;
+    float voxel_scale = 0.25f;
+    /// Mobile platforms draw fewer tufts per node.
+    bool mobile = false;
+};
+
+struct MossTickResult {
+    MossState state;
+    MossInstanceBuffers buffers;
+    bool ran = false;  // false when the input was inconsistent; the state is then returned unchanged
+};
+
+class MossEcology {
+public:
+    /// Pool depth from which a node counts as deep (set by the water tick in `is_submerged_deep`).
+    static constexpr float DEEP_POOL_DEPTH = 0.035f;
+
+    /// Draws the growth noise's seed from `random`, which the ecology keeps for its ticks.
+    explicit MossEcology(RandomStream random);
+    /// An ecology on the moss stream of the current run seed.
+    MossEcology();
+
+    /// One tick. Returns the state unchanged (`ran` false, tick counter unchanged) when any fixed array,
+    /// the neighbour lists or a state array has fewer than `count` entries, or `count` is not positive.
+    /// Single-threaded in its life cycle (nodes in index order, one random stream), so its result does
+    /// not depend on the number of worker threads; the sunlight refresh runs in parallel per node.
+    [[nodiscard]] MossTickResult tick(const MossTickInput& in, MossState state);
+
+    /// Suitability of a species at a spot, −1..1; `air_humidity` 0.2 when not known.
+    [[nodiscard]] static float _get_species_suitability(int32_t species, float sunlight, float moisture,
+                                                        float flow_rate, float crevice, bool deep, float normal_y,
+                                                        float air_humidity = 0.2f);
+    /// Whether rock blocks the sun for a node: a march of 13 samples, two voxels apart, from 1.5 voxels
+    /// out along the normal toward the sun; it ends unoccluded at the grid's edge. Never without a grid.
+    [[nodiscard]] static bool _is_sun_occluded(const VoxelData* voxel_data, float voxel_scale,
+                                               const glm::vec3& position, const glm::vec3& normal,
+                                               const glm::vec3& sun_direction);
+
+    /// Loss of mass per tick of a node dying back (before `dieback_rate_mult`), never negative.
+    [[nodiscard]] static float _dieback_loss(bool scoured, float moisture, float sunlight, float suitability);
+
+    /// Ticks run; grows by one at the start of every tick that runs.
+    int64_t tick_counter = 0;
+    /// Patchiness of germination, sampled at 0.8 × a node's position; only consulted when
+    /// `permissive_niches` is off.
+    GradientNoise growth_noise;
+
+    // The published set of buffers, taken by the frame update. Guarded by the caller's `sim_mutex`:
+    // `publish_buffers` and `take_pending_buffers` must be called holding it.
+    MossInstanceBuffers pending;
+    bool pending_moss_buffer_dirty = false;
+
+    /// Replaces the pending set and raises the dirty flag.
+    void publish_buffers(MossInstanceBuffers buffers);
+    /// The pending set, moved out, with the flag lowered; nothing when the flag was not raised.
+    [[nodiscard]] std::optional<MossInstanceBuffers> take_pending_buffers();
+
+private:
+    RandomStream random_;
+    std::vector<float> start_mass_;  // scratch of every tick, kept for its capacity
+};
+
+}  // namespace verdantia::sim

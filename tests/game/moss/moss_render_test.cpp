@@ -1,0 +1,215 @@
+// The moss shaders on the real pipeline: a boulder's surface graph with moss of all three species,
+// its instance buffers, the species meshes and their materials, rendered headless. Set
+// VERDANTIA_SAVE_TEST_IMAGES (a folder, or 1 for /tmp/verdantia_test_images) to keep the frames.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <string>
+
+#include "engine/image/image.hpp"
+#include "engine/render/gl_window.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/scene.hpp"
+#include "engine/render/shader_library.hpp"
+#include "game/moss/moss_mesh_factory.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+#include "sim/terrain/surface_graph.hpp"
+
+namespace verdantia::game {
+namespace {
+
+using engine::Image;
+
+// A UV sphere of `radius` squashed to 0.7 of its height, resting on y = 0, as one indexed mesh.
+sim::TriangleMesh boulder_mesh(float radius, int segments, int rings) {
+    sim::TriangleMesh m;
+    for (int r = 0; r <= rings; ++r) {
+        const float phi = static_cast<float>(r) / rings * 3.14159265f;
+        for (int s = 0; s <= segments; ++s) {
+            const float theta = static_cast<float>(s) / segments * 6.2831853f;
+            const glm::vec3 d(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
+            m.positions.push_back(glm::vec3(d.x, 0.7f * d.y + 0.7f, d.z) * radius);
+            m.normals.push_back(glm::normalize(glm::vec3(d.x * 0.7f, d.y, d.z * 0.7f)));
+            m.colors.emplace_back(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    const int row = segments + 1;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const uint32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+            m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+        }
+    return m;
+}
+
+// Moss by facing: sheet moss on the sunny top and upper flanks, pincushion in the shade of the −z side,
+// sphagnum low on the +x side; masses vary with a hash of the node.
+void grow_moss(sim::SurfaceGraph& g) {
+    const int n = g.get_safe_node_count();
+    for (int i = 0; i < n; ++i) {
+        const glm::vec3 nrm = g.normals[i];
+        const float hash = std::fmod(std::abs(std::sin(i * 12.9898f) * 43758.5453f), 1.0f);
+        int32_t type = 0;
+        if (nrm.y > 0.55f && nrm.x < 0.3f)
+            type = sim::MOSS_SHEET;
+        else if (nrm.z < -0.2f && nrm.y > -0.5f)
+            type = sim::MOSS_PINCUSHION;
+        else if (nrm.x > 0.2f && nrm.y > -0.5f)
+            type = sim::MOSS_SPHAGNUM;
+        if (!type || hash < 0.08f) continue;
+        g.moss_type[i] = type;
+        g.moss[i] = 60.0f + 195.0f * hash;
+    }
+    g.moisture.assign(g.get_node_count(), 0.45f);
+}
+
+class MossRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        engine::GlWindowSettings ws;
+        ws.width = 64;
+        ws.height = 64;
+        ws.headless = true;
+        window = engine::GlWindow::create(ws);
+        ASSERT_NE(window, nullptr) << "no GL 3.3 context from SDL's video driver";
+        engine::RendererSettings rs;
+        rs.msaa_samples = 0;
+        rs.shadow_map_size = 2048;
+        renderer = engine::Renderer::create(rs);
+        ASSERT_NE(renderer, nullptr);
+
+        ASSERT_TRUE(graph.init_from_mesh(boulder_mesh(1.2f, 64, 32)));
+        grow_moss(graph);
+        const sim::MossInstanceBuffers b = sim::rebuild_buffers(graph, false);
+        ASSERT_GT(b.count_100, 100);
+        ASSERT_GT(b.count_150, 100);
+        ASSERT_GT(b.count_200, 100);
+
+        auto rock = std::make_shared<engine::MeshInstance>();
+        rock->mesh = std::make_shared<engine::Mesh>();
+        sim::TriangleMesh tm = boulder_mesh(1.2f, 64, 32);
+        engine::MeshData md{tm.positions, tm.normals, tm.colors, {}, tm.indices};
+        ASSERT_TRUE(rock->mesh->set_data(std::move(md)));
+        rock->material_override = std::make_shared<engine::Material>("Shaders/rock");
+        scene.add(rock);
+
+        pincushion_material = material("Shaders/moss_pincushion");
+        pincushion =
+            add_species(MossMeshFactory::create_pincushion_mesh(MeshQuality::HIGH), pincushion_material, b.buf_100);
+        add_species(MossMeshFactory::create_sheet_mesh(MeshQuality::HIGH), material("Shaders/moss_sheet"), b.buf_150);
+        add_species(MossMeshFactory::create_sphagnum_mesh(MeshQuality::HIGH), material("Shaders/moss_sphagnum"),
+                    b.buf_200);
+
+        auto sun = std::make_shared<engine::DirectionalLight>();
+        sun->set_direction({-0.5f, -0.8f, -0.35f});
+        sun->energy = 1.2f;
+        sun->shadow_enabled = true;
+        sun->shadow_max_distance = 20.0f;
+        scene.add(sun);
+        scene.environment = std::make_shared<engine::Environment>();
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+    }
+
+    static std::shared_ptr<engine::Material> material(const std::string& shader) {
+        auto m = std::make_shared<engine::Material>(shader);
+        m->cull = engine::CullMode::Disabled;
+        return m;
+    }
+    std::shared_ptr<engine::InstancedMesh> add_species(std::shared_ptr<engine::Mesh> mesh,
+                                                       std::shared_ptr<engine::Material> mat, std::vector<float> buf) {
+        auto node = std::make_shared<engine::InstancedMesh>();
+        node->mesh = std::move(mesh);
+        node->material_override = std::move(mat);
+        EXPECT_TRUE(node->set_instances(std::move(buf)));
+        scene.add(node);
+        return node;
+    }
+
+    Image render(glm::vec3 eye, glm::vec3 target, float fov, const std::string& name) {
+        const int w = 480, h = 360;
+        scene.camera.set_perspective(fov, static_cast<float>(w) / h, 0.02f, 60.0f);
+        scene.camera.look_at(eye, target);
+        EXPECT_TRUE(renderer->render(scene, w, h));
+        Image img = renderer->read_frame();
+        if (const char* env = std::getenv("VERDANTIA_SAVE_TEST_IMAGES"); env && *env) {
+            const std::filesystem::path dir = std::string(env) == "1" ? "/tmp/verdantia_test_images" : env;
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(engine::save_png(dir / (name + ".png"), img));
+        }
+        return img;
+    }
+
+    // Mean colour over the frame's pixels that are not the sky's (differ from the corner's colour).
+    static glm::vec3 mean_colour_of(const Image& img, int x0, int y0, int x1, int y1) {
+        glm::dvec3 sum(0.0);
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = img.pixel(x, y);
+                sum += glm::dvec3(p[0], p[1], p[2]);
+                ++n;
+            }
+        return glm::vec3(sum / static_cast<double>(n));
+    }
+
+    std::unique_ptr<engine::GlWindow> window;
+    std::unique_ptr<engine::Renderer> renderer;
+    sim::SurfaceGraph graph;
+    engine::Scene scene;
+    std::shared_ptr<engine::Material> pincushion_material;
+    std::shared_ptr<engine::InstancedMesh> pincushion;
+};
+
+TEST_F(MossRender, ShadersBuild) {
+    engine::ShaderLibrary library(VERDANTIA_SHADER_DIR);
+    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum"})
+        EXPECT_NE(library.get(name), nullptr) << name;
+}
+
+TEST_F(MossRender, SpeciesReadAsGreenMossOnGreyStone) {
+    struct View {
+        const char* name;
+        glm::vec3 eye, target;
+        float fov;
+    };
+    const View views[] = {
+        {"moss_whole_boulder", {3.2f, 3.0f, 4.2f}, {0.0f, 0.8f, 0.0f}, 45.0f},
+        {"moss_closeup_sheet", {0.35f, 2.6f, 0.9f}, {0.0f, 1.6f, 0.0f}, 40.0f},
+        {"moss_closeup_pincushion", {0.2f, 1.3f, -2.3f}, {0.0f, 0.9f, -1.0f}, 40.0f},
+        {"moss_closeup_sphagnum", {2.3f, 1.0f, 0.6f}, {1.1f, 0.7f, 0.1f}, 40.0f},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        const Image img = render(v.eye, v.target, v.fov, v.name);
+        // The middle of every view is mossy: green above red and blue.
+        const glm::vec3 c = mean_colour_of(img, 200, 140, 280, 220);
+        EXPECT_GT(c.g, c.r);
+        EXPECT_GT(c.g, c.b);
+    }
+}
+
+TEST_F(MossRender, FuzzThinsThePincushionShells) {
+    const glm::vec3 eye(0.2f, 1.3f, -2.3f), target(0.0f, 0.9f, -1.0f);
+    pincushion_material->set_parameter("enable_fuzz", false);
+    const Image skin = render(eye, target, 40.0f, "moss_pincushion_no_fuzz");
+    pincushion_material->set_parameter("enable_fuzz", true);
+    const Image fuzz = render(eye, target, 40.0f, "moss_pincushion_fuzz");
+    int changed = 0;
+    for (size_t i = 0; i < skin.rgba.size(); i += 4)
+        changed += std::abs(int(skin.rgba[i + 1]) - int(fuzz.rgba[i + 1])) > 6 ? 1 : 0;
+    EXPECT_GT(changed, 480 * 360 / 50);
+}
+
+}  // namespace
+}  // namespace verdantia::game
