@@ -24,11 +24,12 @@
 #include "engine/image/image.hpp"
 #include "engine/render/gl_window.hpp"
 #include "engine/render/material.hpp"
+#include "engine/render/render_target.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
 #include "game/moss/moss_mesh_factory.hpp"
 #include "reference_sweep.hpp"
-#include "sim/core/random.hpp"
+#include "sim/core/random_stream.hpp"
 #include "sim/moss/moss_ecology.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/surface_graph.hpp"
@@ -75,9 +76,9 @@ struct Scene {
 Scene& scene() {
     static Scene s = [] {
         Scene sc;
-        sim::seed_random(ROCK_SEED);
+        sim::RandomStream landscape_random(ROCK_SEED, sim::RandomStreamId::Landscape);
         sc.grid = std::make_unique<sim::VoxelData>(64, 64, 64);
-        sc.grid->generate_composite_shape(64 * 0.35f);
+        sc.grid->generate_composite_shape(landscape_random, 64 * 0.35f);
         sc.mesh = sim::SmoothMesher::generate_mesh(*sc.grid, 0.25f);
         sc.graph.init_from_mesh(sc.mesh);
         const int n = sc.graph.get_safe_node_count();
@@ -206,7 +207,7 @@ struct FrameRig {
     }
     double frame_seconds() {
         const auto t0 = std::chrono::steady_clock::now();
-        renderer->render(scene, FRAME_W, FRAME_H);
+        renderer->render(scene, scene.camera, engine::RenderTarget::offscreen({FRAME_W, FRAME_H}));
         benchmark::DoNotOptimize(renderer->read_frame());  // waits for the frame to finish
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -283,7 +284,7 @@ double best_frame_seconds(FrameRig& f, int level, bool moss_visible) {
 void save_frame(FrameRig& f, const std::string& name) {
     const char* dir = std::getenv("VERDANTIA_SAVE_BENCH_IMAGES");
     if (!dir || !*dir) return;
-    f.renderer->render(f.scene, FRAME_W, FRAME_H);
+    f.renderer->render(f.scene, f.scene.camera, engine::RenderTarget::offscreen({FRAME_W, FRAME_H}));
     std::filesystem::create_directories(dir);
     if (!engine::save_png(std::filesystem::path(dir) / (name + ".png"), f.renderer->read_frame()))
         std::fprintf(stderr, "could not save %s\n", name.c_str());

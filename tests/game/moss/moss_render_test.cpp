@@ -16,6 +16,7 @@
 #include "engine/render/gl_window.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/render_target.hpp"
 #include "engine/render/scene.hpp"
 #include "engine/render/shader_library.hpp"
 #include "game/moss/moss_mesh_factory.hpp"
@@ -140,7 +141,7 @@ protected:
         const int w = 480, h = 360;
         scene.camera.set_perspective(fov, static_cast<float>(w) / h, 0.02f, 60.0f);
         scene.camera.look_at(eye, target);
-        EXPECT_TRUE(renderer->render(scene, w, h));
+        EXPECT_TRUE(renderer->render(scene, scene.camera, engine::RenderTarget::offscreen({w, h})));
         Image img = renderer->read_frame();
         if (const char* env = std::getenv("VERDANTIA_SAVE_TEST_IMAGES"); env && *env) {
             const std::filesystem::path dir = std::string(env) == "1" ? "/tmp/verdantia_test_images" : env;
