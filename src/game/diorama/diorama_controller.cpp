@@ -39,6 +39,7 @@ void DioramaController::start() {
         std::lock_guard lock(sim_mutex);
         shared_->inputs.grid = std::make_shared<const sim::VoxelData>(grid_size, grid_size, grid_size);
         shared_->inputs.voxel_scale = voxel_scale;
+        shared_->inputs.mobile = platform.is_phone_or_tablet();
     }
     nodes.create(diorama_root);
     static_body = physics_.create_static_body(ROCK_COLLISION_LAYER);
@@ -162,7 +163,7 @@ void DioramaController::set_ambient_humidity(double value) {
 void DioramaController::frame_update(double delta) {
     // The tick works in rock-local space: the sun's direction goes in through the root's rotation.
     const glm::mat3 to_rock = glm::inverse(glm::mat3(diorama_root->transform));
-    frame_sync.update(delta, sun_light.get(), to_rock);
+    frame_sync.update(delta, sun_light.get(), to_rock, moss_config);
 }
 
 }  // namespace verdantia::game

@@ -94,6 +94,8 @@ public:
     /// Moss shadows and splashes are off at LOW; announces `visual_fidelity_changed`.
     void set_visual_fidelity(int level);
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
+    /// The moss's tuning: main thread; every frame hands a copy to the next tick.
+    [[nodiscard]] sim::MossConfig& get_moss_config() { return moss_config; }
     /// The humidity of the open air that the water reads, clamped to 0.05 to 0.95.
     void set_ambient_humidity(double value);
 
@@ -107,6 +109,7 @@ public:
     [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
 
     engine::Signal<int> visual_fidelity_changed;
+    sim::MossConfig moss_config;
 
     // State flags.
     bool is_diorama_ready = false;

@@ -5,7 +5,8 @@
 
 namespace verdantia::game {
 
-void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock) {
+void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock,
+                       const sim::MossConfig& moss_config) {
     SimulationShared& shared = simulation_.shared();
     const double speed = simulation_.simulation_speed;
     if (speed > 0.0) {
@@ -24,8 +25,10 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
     sim::TickPayload payload;
     {
         std::lock_guard lock(shared.sim_mutex);
-        // The next tick samples the sun as it stands now: one copy taken at one moment.
-        if (sun) shared.inputs.sun_direction = glm::normalize(to_rock * sun->direction());
+        // The next tick samples the sun as it stands now, and the moss's tuning as it stands now: each one
+        // copy taken at one moment.
+        if (sun) shared.inputs.sun_direction = glm::normalize(to_rock * -sun->direction());
+        shared.inputs.moss_config = moss_config;
         payload = std::move(shared.pending_payload);
         shared.pending_payload = {};
         shared.pending_moss_buffer_dirty = false;
@@ -36,9 +39,9 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
 void FrameSync::_apply(sim::TickPayload&& payload) {
     if (payload.moss) {
         auto& m = *payload.moss;
-        DioramaNodes::update_instances(*nodes_.moss_mm_pincushion, m.pincushion.count, std::move(m.pincushion.floats));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sheet, m.sheet.count, std::move(m.sheet.floats));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sphagnum, m.sphagnum.count, std::move(m.sphagnum.floats));
+        DioramaNodes::update_instances(*nodes_.moss_mm_pincushion, m.count_100, std::move(m.buf_100));
+        DioramaNodes::update_instances(*nodes_.moss_mm_sheet, m.count_150, std::move(m.buf_150));
+        DioramaNodes::update_instances(*nodes_.moss_mm_sphagnum, m.count_200, std::move(m.buf_200));
     }
     if (payload.water) {
         auto& w = *payload.water;

@@ -19,8 +19,10 @@ public:
 
     /// The frame update's simulation steps: the clocks, the sun and tick requests while time runs, the
     /// water blend, then the newest moss, water, lake and debug data of the ticks since the last frame.
-    /// `sun` may be null. `to_rock` turns a world direction into the rock's space.
-    void update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock);
+    /// `sun` may be null. `to_rock` turns a world direction into the rock's space. The sun's direction and
+    /// `moss_config` become the next tick's.
+    void update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock,
+                const sim::MossConfig& moss_config);
 
     double sun_time = 0.0;
     double water_anim_time = 0.0;

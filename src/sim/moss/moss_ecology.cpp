@@ -232,15 +232,4 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
     return result;
 }
 
-void MossEcology::publish_buffers(MossInstanceBuffers buffers) {
-    pending = std::move(buffers);
-    pending_moss_buffer_dirty = true;
-}
-
-std::optional<MossInstanceBuffers> MossEcology::take_pending_buffers() {
-    if (!pending_moss_buffer_dirty) return std::nullopt;
-    pending_moss_buffer_dirty = false;
-    return std::exchange(pending, MossInstanceBuffers{});
-}
-
 }  // namespace verdantia::sim

@@ -105,16 +105,6 @@ public:
     /// `permissive_niches` is off.
     GradientNoise growth_noise;
 
-    // The published set of buffers, taken by the frame update. Guarded by the caller's `sim_mutex`:
-    // `publish_buffers` and `take_pending_buffers` must be called holding it.
-    MossInstanceBuffers pending;
-    bool pending_moss_buffer_dirty = false;
-
-    /// Replaces the pending set and raises the dirty flag.
-    void publish_buffers(MossInstanceBuffers buffers);
-    /// The pending set, moved out, with the flag lowered; nothing when the flag was not raised.
-    [[nodiscard]] std::optional<MossInstanceBuffers> take_pending_buffers();
-
 private:
     RandomStream random_;
     std::vector<float> start_mass_;  // scratch of every tick, kept for its capacity

@@ -32,7 +32,30 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     state.waterfall_target_pos = std::move(w.waterfall_target_pos);
     state.flow_vectors = std::move(w.flow_vectors);
 
+    MossTickInput moss_input;
+    moss_input.count = view.count;
+    moss_input.positions = view.positions;
+    moss_input.normals = view.normals;
+    moss_input.edges = &geometry.edges;
+    moss_input.crevice = view.crevice;
+    moss_input.water = state.water;
+    moss_input.flow_rate = state.flow_rate;
+    moss_input.moisture = state.moisture;
+    moss_input.air_humidity = state.air_humidity;
+    moss_input.is_submerged_deep = w.is_submerged_deep;
+    moss_input.sun_direction = inputs.sun_direction;
+    moss_input.config = inputs.moss_config;
+    moss_input.voxel_data = inputs.grid.get();
+    moss_input.voxel_scale = inputs.voxel_scale;
+    moss_input.mobile = inputs.mobile;
+    MossTickResult m =
+        moss.tick(moss_input, MossState{std::move(state.moss), std::move(state.moss_type), std::move(state.sunlight)});
+    state.moss = std::move(m.state.moss);
+    state.moss_type = std::move(m.state.moss_type);
+    state.sunlight = std::move(m.state.sunlight);
+
     TickResult result;
+    if (m.ran) result.payload.moss = std::move(m.buffers);
     result.payload.water = std::move(w.render);
     result.payload.lakes = std::move(w.lakes);
     result.payload.debug = std::move(w.debug);

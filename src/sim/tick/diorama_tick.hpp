@@ -1,8 +1,10 @@
 #pragma once
-// The simulation tick of the diorama: the water tick, then (once it lives) the moss tick, on the state
-// copied at the tick's start, turned into the tick's result: the new state arrays and the render data
-// of the frame. Owned by the simulation thread: `run` is only ever called from one tick at a time.
+// The simulation tick of the diorama: the water tick, then the moss tick on the water's results, on
+// the state copied at the tick's start, turned into the tick's result: the new state arrays and the
+// render data of the frame. Owned by the simulation thread: `run` is only ever called from one tick at a
+// time.
 
+#include "sim/moss/moss_ecology.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/tick/tick.hpp"
 #include "sim/water/water_system.hpp"
@@ -16,6 +18,8 @@ public:
 
     /// Carries the lake memory from tick to tick.
     WaterSystem water;
+    /// Draws from the run's moss stream.
+    MossEcology moss;
 };
 
 }  // namespace verdantia::sim

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/moss/moss_config.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 #include "sim/water/water_basin_solver.hpp"
@@ -28,39 +30,29 @@ struct TickInputs {
     /// edit builds a new grid and installs it whole, so this one stays as it was for the whole tick.
     std::shared_ptr<const VoxelData> grid;
     float voxel_scale = 0.25f;
-    /// Unit direction the sunlight travels, in the rock's space.
-    glm::vec3 sun_direction{0.0f, -1.0f, 0.0f};
+    /// Unit vector from the rock toward the sun (the opposite of the way its light shines), in the
+    /// rock's space, sampled at one moment; straight up without a sun.
+    glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};
     /// Humidity of the open air, 0.05 to 0.95.
     float ambient_humidity = 0.35f;
     /// Height of a real floor in the rock's local frame; below −900 there is none.
     float floor_level_local_y = -999.0f;
+    /// The moss's tuning as it stood when the tick began.
+    MossConfig moss_config;
+    /// Phones and tablets draw fewer moss tufts a node.
+    bool mobile = false;
     /// Ticks completed before this one: a clock for per-tick random draws that does not depend on
     /// which thread runs the tick.
     int64_t tick_index = 0;
 };
 
-/// Instances for one instanced node: `count` instances of 16 floats each.
-struct InstanceBuffer {
-    std::vector<float> floats;
-    int count = 0;
-    /// Whether the floats hold exactly count × 16 values (a mismatched buffer sets the count only).
-    [[nodiscard]] bool well_formed() const { return floats.size() == static_cast<size_t>(count) * 16; }
-};
-
-/// The moss instances per species (100 pincushion, 150 sheet, 200 sphagnum).
-struct MossRenderData {
-    InstanceBuffer pincushion;
-    InstanceBuffer sheet;
-    InstanceBuffer sphagnum;
-};
-
 /// Render data of a tick; a part is absent when the tick made none of it. The water's parts are as the
 /// water system makes them: waterfall and splash instances with the water texture's bytes, the lake
-/// surfaces as one mesh, the debug markers.
+/// surfaces as one mesh, the debug markers; the moss's the instances of its three species.
 struct TickPayload {
     std::optional<WaterRenderData> water;
     std::optional<LakeArrays> lakes;
-    std::optional<MossRenderData> moss;
+    std::optional<MossInstanceBuffers> moss;
     std::optional<WaterDebugVectors> debug;
 
     [[nodiscard]] bool empty() const { return !water && !lakes && !moss && !debug; }

@@ -15,10 +15,6 @@ std::vector<uint8_t> water_bytes(uint8_t value) {
     return std::vector<uint8_t>(DioramaNodes::WATER_TEX_SIZE * DioramaNodes::WATER_TEX_SIZE * 4, value);
 }
 
-sim::InstanceBuffer instances(int count, size_t floats) {
-    return sim::InstanceBuffer{std::vector<float>(floats, 1.0f), count};
-}
-
 sim::WaterRenderData water_data(int falls, size_t fall_floats, int splashes, size_t splash_floats,
                                 std::vector<uint8_t> bytes) {
     sim::WaterRenderData w;
@@ -51,7 +47,7 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
         p.water = water_data(2, 32, 1, 16, water_bytes(value));
         publish(std::move(p));
     }
-    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
+    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f), {});
     EXPECT_EQ(nodes.water_ping_pong, 1);
     EXPECT_EQ(nodes.water_image_1.rgba[0], 20);
     EXPECT_EQ(nodes.rock_material->get_texture("water_tex_curr"), nodes.water_texture_1);
@@ -65,12 +61,12 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
         EXPECT_FALSE(shared->pending_moss_buffer_dirty);
     }
     // A frame with nothing new changes nothing; the next state flips back.
-    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
+    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f), {});
     EXPECT_EQ(nodes.water_ping_pong, 1);
     sim::TickPayload p;
     p.water = water_data(0, 0, 0, 0, water_bytes(30));
     publish(std::move(p));
-    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
+    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f), {});
     EXPECT_EQ(nodes.water_ping_pong, 0);
     EXPECT_EQ(nodes.water_image_0.rgba[0], 30);
     EXPECT_EQ(nodes.rock_material->get_texture("water_tex_curr"), nodes.water_texture_0);
@@ -78,14 +74,14 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
 
 TEST_F(FrameSyncTest, MalformedDataSetsCountsButUploadsNothing) {
     sim::TickPayload p;
-    p.moss = sim::MossRenderData{instances(3, 48), instances(2, 20), instances(0, 0)};
+    p.moss = sim::MossInstanceBuffers{std::vector<float>(48, 1.0f), std::vector<float>(20, 1.0f), {}, 3, 2, 0};
     p.water = water_data(0, 0, 0, 0, std::vector<uint8_t>(100, 7));
     p.lakes = sim::LakeArrays{};
     p.lakes->lake_count = 1;
     p.lakes->lake_vertices = {{0, 0, 0}, {1, 0, 0}};
     p.lakes->lake_indices = {0, 1, 0};
     publish(std::move(p));
-    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f));
+    sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f), {});
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 3);
     EXPECT_EQ(nodes.moss_mm_pincushion->buffer()[0], 1.0f);
     // A buffer of the wrong length: the new count, with the old (zero) data.
@@ -98,18 +94,21 @@ TEST_F(FrameSyncTest, MalformedDataSetsCountsButUploadsNothing) {
     EXPECT_EQ(sync.current_lake_count, 1);
 }
 
-TEST_F(FrameSyncTest, PausedTheSunStandsStillButTheBlendFinishes) {
+TEST_F(FrameSyncTest, PausedTheSunStandsStillButTheBlendFinishesAndTheNextTickGetsItsInputs) {
     auto sun = std::make_shared<engine::DirectionalLight>();
     ASSERT_TRUE(nodes.show_water_state(water_bytes(1)));
     loop.set_simulation_speed(0.0);
+    sim::MossConfig config;
+    config.preset_strict();
     const glm::quat rotation = sun->rotation;
-    for (int i = 0; i < 54; ++i) sync.update(1.0 / 60.0, sun.get(), glm::mat3(1.0f));  // 0.9 s
+    for (int i = 0; i < 54; ++i) sync.update(1.0 / 60.0, sun.get(), glm::mat3(1.0f), config);  // 0.9 s
     EXPECT_EQ(sun->rotation, rotation);
     EXPECT_EQ(sync.sun_time, 0.0);
     EXPECT_NEAR(nodes.water_interp, 1.0, 1e-9);
-    // The next tick samples the sun as the frame left it.
+    // The next tick samples the sun as the frame left it (the way towards it), and the moss's tuning.
     std::lock_guard lock(shared->sim_mutex);
-    EXPECT_NEAR(glm::distance(shared->inputs.sun_direction, sun->direction()), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::distance(shared->inputs.sun_direction, -sun->direction()), 0.0f, 1e-6f);
+    EXPECT_EQ(shared->inputs.moss_config, config);
 }
 
 // ---- Installing rocks -------------------------------------------------------------------------------

@@ -123,7 +123,7 @@ namespace verdantia::sim {
 namespace {
 
 // A ramp of 2 × 6 nodes falling along x, with a spring at its top.
-TEST(DioramaTick, TheWaterTickFillsTheStateAndTheRenderData) {
+TEST(DioramaTick, WaterThenMossFillTheStateAndTheRenderData) {
     TriangleMesh mesh;
     for (int x = 0; x < 6; ++x)
         for (int z = 0; z < 2; ++z) mesh.positions.push_back({x * 0.3f, 3.0f - x * 0.2f, z * 0.3f});
@@ -153,6 +153,10 @@ TEST(DioramaTick, TheWaterTickFillsTheStateAndTheRenderData) {
     EXPECT_GT(r.payload.water->water_bytes[0], 0) << "the spring's texel carries its flow";
     EXPECT_EQ(r.payload.lakes->lake_count, 0);
     EXPECT_FALSE(r.payload.debug->debug_flow_types.empty());
+    // The moss tick ran on the water's results: its buffers come with the tick (none grown yet).
+    ASSERT_TRUE(r.payload.moss);
+    EXPECT_EQ(r.payload.moss->total_count(), 0);
+    EXPECT_EQ(r.state.moss.size(), static_cast<size_t>(count));
     // What the tick never computes stays out of the result, so the write-back leaves it alone.
     EXPECT_TRUE(r.state.sand.empty());
 }
