@@ -134,6 +134,8 @@ void SimulationLoop::_tick_simulation() {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     last_tick_ms = static_cast<int>(micros / 1000);
+    tick_micros_total += micros;
+    if (micros > tick_micros_worst) tick_micros_worst = micros;
     ++ticks_completed;
     if (!written) ++ticks_dropped;
 }

@@ -83,6 +83,9 @@ public:
     /// Ticks that ran to their end, written back or dropped (for tests and telemetry).
     std::atomic<int64_t> ticks_completed{0};
     std::atomic<int64_t> ticks_dropped{0};
+    /// Time the completed ticks took, in microseconds: in all and the longest one (`--stats`).
+    std::atomic<int64_t> tick_micros_total{0};
+    std::atomic<int64_t> tick_micros_worst{0};
 
     /// True while ticks are queued or one is computing.
     [[nodiscard]] bool has_pending_ticks() const;
