@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -70,8 +69,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--frames", frames, "Frames to run once the first landscape is shown, then quit (0 to 1000000)");
         cli.add_option("--threads", threads, "Worker threads, 1 to 1024 (default: every core)");
         cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file");
-        cli.add_flag("--lockstep", o.lockstep,
-                     "Each frame waits for the worker tasks and simulation ticks it started (same pictures everywhere)");
+        cli.add_flag(
+            "--lockstep", o.lockstep,
+            "Each frame waits for the worker tasks and simulation ticks it started (same pictures everywhere)");
         cli.add_flag("--stats", o.stats, "Print the frames drawn, frame times, ticks and tick times at exit");
         cli.add_option("--platform", platform, "Behave as this device: desktop, phone or headset")
             ->check(CLI::IsMember({"desktop", "phone", "headset"}));
@@ -149,7 +149,9 @@ std::string prepare_data_dir(const std::string& dir) {
     // zero aside). O_EXCL on a fresh name never touches a file of someone else's.
     std::string probe = (fs::path(dir) / ".verdantia-write-test-XXXXXX").string();
     const int fd = mkstemp(probe.data());
-    if (fd < 0) return "--data-dir: cannot write in the folder '" + shown + "': " + std::error_code(errno, std::generic_category()).message();
+    if (fd < 0)
+        return "--data-dir: cannot write in the folder '" + shown +
+               "': " + std::error_code(errno, std::generic_category()).message();
     close(fd);
     unlink(probe.c_str());
     return {};

@@ -19,12 +19,12 @@ struct CommandLine {
     bool headless = false;
     bool lockstep = false;
     bool stats = false;
-    std::string scenario;                 // empty: none
-    std::optional<int> width, height;     // --size, when given; otherwise the platform's own size
-    std::optional<uint64_t> seed;         // 0 to 2^64 − 1
-    std::optional<int> frames;            // 0 to MAX_FRAMES
-    std::optional<int> threads;           // 1 to MAX_THREADS; none: every core
-    std::string screenshot;               // empty: none
+    std::string scenario;              // empty: none
+    std::optional<int> width, height;  // --size, when given; otherwise the platform's own size
+    std::optional<uint64_t> seed;      // 0 to 2^64 − 1
+    std::optional<int> frames;         // 0 to MAX_FRAMES
+    std::optional<int> threads;        // 1 to MAX_THREADS; none: every core
+    std::string screenshot;            // empty: none
     PlatformChoice platform = PlatformChoice::Desktop;
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set

@@ -76,14 +76,19 @@ TEST(Headless, OrbitAndZoomShowALitRockFromTwoViews) {
     const fs::path before = dir / "before.png", after = dir / "after.png";
     const fs::path script = write_file(dir / "orbit.txt",
                                        "wait_frames 2\n"
-                                       "screenshot " + before.string() + "\n"
-                                       "drag left 160 160 300 140 20   # turn the camera\n"
-                                       "wheel up 6                     # and come closer\n"
-                                       "wait_frames 2\n"
-                                       "screenshot " + after.string() + "\n"
-                                       "quit\n");
-    const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "11", "--size",
-                                         "320x320", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+                                       "screenshot " +
+                                           before.string() +
+                                           "\n"
+                                           "drag left 160 160 300 140 20   # turn the camera\n"
+                                           "wheel up 6                     # and come closer\n"
+                                           "wait_frames 2\n"
+                                           "screenshot " +
+                                           after.string() +
+                                           "\n"
+                                           "quit\n");
+    const ProcessResult r =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "11", "--size", "320x320", "--scenario",
+                     script.string(), "--data-dir", (dir / "data").string()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("[Diorama] Carving monolithic mountain stone..."), std::string::npos) << r.output;
 
@@ -109,9 +114,9 @@ TEST(Headless, TheSameSeedGivesTheSamePicture) {
     std::vector<engine::Image> shots;
     for (int run = 0; run < 2; ++run) {
         const fs::path shot = dir / ("shot" + std::to_string(run) + ".png");
-        const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "5", "--size",
-                                             "160x160", "--frames", "3", "--screenshot", shot.string(), "--data-dir",
-                                             (dir / "data").string()});
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "5", "--size", "160x160", "--frames",
+                         "3", "--screenshot", shot.string(), "--data-dir", (dir / "data").string()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         auto img = engine::load_png(shot);
         ASSERT_TRUE(img);
@@ -176,8 +181,8 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--scenario", script("hash.txt", "state_hash now\n")}, "line 2: 'state_hash' expects"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--size", "128x128", "--data-dir",
-                                         (dir / "data").string()};
+        std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--size",
+                                         "128x128",        "--data-dir", (dir / "data").string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.says);
         const ProcessResult r = run_process(argv);
@@ -205,9 +210,9 @@ TEST(Headless, ASeededLockstepRunHashesTheSameAtEveryThreadCount) {
     const fs::path script = write_file(dir / "ticks.txt", "state_hash\nwait_ticks 12\nstate_hash\n");
     std::vector<std::vector<std::string>> runs;
     for (const char* threads : {"1", "4", "4"}) {
-        const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "31", "--size",
-                                             "128x128", "--threads", threads, "--stats", "--scenario",
-                                             script.string(), "--data-dir", (dir / "data").string()});
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "31", "--size", "128x128", "--threads",
+                         threads, "--stats", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         runs.push_back(hash_lines(r.out));
         ASSERT_EQ(runs.back().size(), 2u) << r.out;
@@ -224,9 +229,9 @@ TEST(Headless, ASeededLockstepRunHashesTheSameAtEveryThreadCount) {
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(runs[1], runs[2]);
     // Another seed carves another rock.
-    const ProcessResult other = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "32", "--size",
-                                             "128x128", "--scenario", script.string(), "--data-dir",
-                                             (dir / "data").string()});
+    const ProcessResult other =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "32", "--size", "128x128", "--scenario",
+                     script.string(), "--data-dir", (dir / "data").string()});
     ASSERT_EQ(other.exit_code, 0) << other.output;
     EXPECT_NE(hash_lines(other.out), runs[0]);
 }
@@ -237,7 +242,9 @@ TEST(Headless, WithoutADisplayThePictureGoesToTheDataFolderAndNoStrayLineIsPrint
     fs::create_directories(work);
     // As a newcomer's first run: no display, no video driver chosen, no runtime folder.
     ProcessOptions bare;
-    bare.env = {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+    bare.env = {{"SDL_VIDEODRIVER", std::nullopt},
+                {"DISPLAY", std::nullopt},
+                {"WAYLAND_DISPLAY", std::nullopt},
                 {"XDG_RUNTIME_DIR", std::nullopt}};
     bare.working_dir = work.string();
 
@@ -269,15 +276,16 @@ TEST(Headless, AnExplicitSizeIsHonouredOnEveryPlatform) {
     const Case cases[] = {
         {"phone", {"--size", "200x200"}, 200, 200},
         {"headset", {"--size", "200x120"}, 200, 120},
-        {"phone", {}, 540, 960},     // a phone's own window stands upright
-        {"headset", {}, 960, 960},   // a headset's window mirrors its view: not turned
+        {"phone", {}, 540, 960},    // a phone's own window stands upright
+        {"headset", {}, 960, 960},  // a headset's window mirrors its view: not turned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.platform) + " " + std::to_string(c.width));
         const fs::path shot = dir / "shot.png";
-        std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "3", "--frames", "0",
-                                         "--platform", c.platform, "--screenshot", shot.string(), "--data-dir",
-                                         (dir / "data").string()};
+        std::vector<std::string> argv = {
+            VERDANTIA_BINARY, "--headless", "--lockstep",           "--seed",   "3",
+            "--frames",       "0",          "--platform",           c.platform, "--screenshot",
+            shot.string(),    "--data-dir", (dir / "data").string()};
         argv.insert(argv.end(), c.size.begin(), c.size.end());
         const ProcessResult r = run_process(argv);
         ASSERT_EQ(r.exit_code, 0) << r.output;

@@ -238,7 +238,8 @@ int App::run(AppScene& scene) {
         _poll_events(scene);
         std::vector<std::filesystem::path> screenshots;
         // A scenario starts with the first frame in which the scene is ready.
-        const std::vector<ScenarioAction> due = scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
+        const std::vector<ScenarioAction> due =
+            scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
         for (const ScenarioAction& a : due) {
             switch (a.kind) {
                 case ScenarioAction::Kind::Input: scene.handle_input(a.event); break;
@@ -261,8 +262,9 @@ int App::run(AppScene& scene) {
         const bool ready = scene.is_ready();
         const bool last_frame =
             quit_requested_ ||
-            (ready && ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || player.finished())) ||
-                       (has_scenario && player.finished() && options_.headless && !options_.frames)));
+            (ready &&
+             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || player.finished())) ||
+              (has_scenario && player.finished() && options_.headless && !options_.frames)));
         // Headless, a frame is drawn only when it is captured: waiting frames cost their updates alone.
         const bool draw = !options_.headless || !screenshots.empty() || (last_frame && !options_.screenshot.empty());
         if (draw) {
@@ -296,11 +298,10 @@ int App::run(AppScene& scene) {
 
 void App::_print_stats(const AppScene& scene) const {
     const double mean_ms = frames_run_ > 0 ? 1000.0 * frame_seconds_total_ / static_cast<double>(frames_run_) : 0.0;
-    log_info("[Stats] frames {} run, {} drawn; frame time mean {:.2f} ms, worst {:.2f} ms", frames_run_,
-             frames_drawn_, mean_ms, 1000.0 * frame_seconds_worst_);
+    log_info("[Stats] frames {} run, {} drawn; frame time mean {:.2f} ms, worst {:.2f} ms", frames_run_, frames_drawn_,
+             mean_ms, 1000.0 * frame_seconds_worst_);
     const AppScene::TickStats t = scene.tick_stats();
-    log_info("[Stats] ticks {} completed; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks, t.mean_ms,
-             t.worst_ms);
+    log_info("[Stats] ticks {} completed; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks, t.mean_ms, t.worst_ms);
 }
 
 }  // namespace verdantia::engine

@@ -20,9 +20,9 @@ struct AppOptions {
     int height = 960;
     bool headless = false;
     bool lockstep = false;
-    bool stats = false;                    // print frame and tick statistics at exit
-    std::optional<int> frames;             // frames to run once the scene is ready, then quit
-    std::filesystem::path screenshot;      // the last frame, written at the end
+    bool stats = false;                // print frame and tick statistics at exit
+    std::optional<int> frames;         // frames to run once the scene is ready, then quit
+    std::filesystem::path screenshot;  // the last frame, written at the end
     /// The scenario's text (read already, within its size limit) and the name its messages give it.
     /// Parsed by `run` once the scene exists, so that the scene's own commands are known.
     std::optional<std::string> scenario;

@@ -1,13 +1,12 @@
 #include "engine/automation/scenario.hpp"
 
 #include <SDL2/SDL_keyboard.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
-
-#include <fmt/format.h>
 
 namespace verdantia::engine {
 namespace {
@@ -29,12 +28,24 @@ ScenarioArgSpec integer(std::string name, double min, double max, bool optional 
 ScenarioArgSpec choice(std::string name, std::vector<std::string> choices) {
     return {Kind::Choice, std::move(name), 0, 0, std::move(choices), false};
 }
-ScenarioArgSpec word(std::string name) { return {Kind::Word, std::move(name), 0, 0, {}, false}; }
-ScenarioArgSpec path(std::string name) { return {Kind::Path, std::move(name), 0, 0, {}, false}; }
-ScenarioArgSpec x(std::string name, bool optional = false) { return {Kind::WindowX, std::move(name), 0, 0, {}, optional}; }
-ScenarioArgSpec y(std::string name, bool optional = false) { return {Kind::WindowY, std::move(name), 0, 0, {}, optional}; }
-ScenarioArgSpec button() { return choice("BUTTON", {"left", "right", "middle"}); }
-ScenarioArgSpec finger() { return integer("FINGER", 0, MAX_FINGER); }
+ScenarioArgSpec word(std::string name) {
+    return {Kind::Word, std::move(name), 0, 0, {}, false};
+}
+ScenarioArgSpec path(std::string name) {
+    return {Kind::Path, std::move(name), 0, 0, {}, false};
+}
+ScenarioArgSpec x(std::string name, bool optional = false) {
+    return {Kind::WindowX, std::move(name), 0, 0, {}, optional};
+}
+ScenarioArgSpec y(std::string name, bool optional = false) {
+    return {Kind::WindowY, std::move(name), 0, 0, {}, optional};
+}
+ScenarioArgSpec button() {
+    return choice("BUTTON", {"left", "right", "middle"});
+}
+ScenarioArgSpec finger() {
+    return integer("FINGER", 0, MAX_FINGER);
+}
 
 // Where the parser is: the steps so far and the pointer position the script has moved to.
 struct Context {
@@ -247,7 +258,9 @@ std::string usage(const ScenarioCommandSpec& spec) {
 }
 
 // A number as text: at most 17 significant digits, so a bound reads "86400", not "86400.000000".
-std::string shown(double v) { return fmt::format("{}", v); }
+std::string shown(double v) {
+    return fmt::format("{}", v);
+}
 
 // Reads argument `i` of `words` (word 0 is the command) against its shape into `out`.
 bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int width, int height, ScenarioValue& out) {
@@ -255,7 +268,8 @@ bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int wi
     const std::string quoted = fmt::format("'{}'", escape_bytes(w));
     switch (a.kind) {
         case Kind::Word:
-        case Kind::Path: return true;
+        case Kind::Path:
+            return true;
         case Kind::Choice:
             if (std::find(a.choices.begin(), a.choices.end(), w) != a.choices.end()) return true;
             {
@@ -271,8 +285,8 @@ bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int wi
             const char* end = w.data() + w.size();
             auto [p, ec] = std::from_chars(w.data(), end, n);
             if (ec == std::errc::result_out_of_range || (ec == std::errc() && p == end && (n < a.min || n > a.max)))
-                return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, shown(a.min),
-                                          shown(a.max)));
+                return c.fail(
+                    fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, shown(a.min), shown(a.max)));
             if (ec != std::errc() || p != end) return c.fail(fmt::format("{} is not a whole number", quoted));
             out.number = static_cast<double>(n);
             return true;
@@ -443,9 +457,15 @@ bool ScenarioPlayer::_play_step(const ScenarioStep& s, std::vector<ScenarioActio
     };
     const auto along = [&](int i) { return s.from + (s.to - s.from) * (static_cast<float>(i) / s.frames); };
     switch (s.kind) {
-        case ScenarioStep::Kind::Action: due.push_back(s.action); return true;
-        case ScenarioStep::Kind::WaitSeconds: wait_left_ = s.seconds; return true;
-        case ScenarioStep::Kind::WaitFrames: frames_left_ = s.frames; return true;
+        case ScenarioStep::Kind::Action:
+            due.push_back(s.action);
+            return true;
+        case ScenarioStep::Kind::WaitSeconds:
+            wait_left_ = s.seconds;
+            return true;
+        case ScenarioStep::Kind::WaitFrames:
+            frames_left_ = s.frames;
+            return true;
         case ScenarioStep::Kind::Drag:
             // Frame 0 presses, frames 1..N move, frame N + 1 releases (and goes on with the next steps).
             if (sub_ == 0) {

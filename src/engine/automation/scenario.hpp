@@ -73,17 +73,17 @@ struct ScenarioValue {
 struct ScenarioAction {
     enum class Kind { Input, Screenshot, Quit, Command };
     Kind kind = Kind::Input;
-    InputEvent event;            // Input
-    std::filesystem::path path;  // Screenshot
-    std::string command;         // Command: a command of the scene
+    InputEvent event;                   // Input
+    std::filesystem::path path;         // Screenshot
+    std::string command;                // Command: a command of the scene
     std::vector<ScenarioValue> values;  // Command: its arguments, as many as were given
-    bool waits = false;          // Command: the script holds after it (see `ScenarioPlayer::hold_until`)
-    int line = 0;                // the script line it came from
+    bool waits = false;                 // Command: the script holds after it (see `ScenarioPlayer::hold_until`)
+    int line = 0;                       // the script line it came from
 };
 
 /// What the scene says after running one of its commands.
 struct ScenarioOutcome {
-    std::string error;                // empty when the command ran
+    std::string error;                 // empty when the command ran
     std::function<bool()> wait_until;  // when set, the script holds until it returns true
 };
 
@@ -91,9 +91,9 @@ struct ScenarioOutcome {
 struct ScenarioStep {
     enum class Kind { Action, WaitSeconds, WaitFrames, Drag, TouchDrag, Wheel };
     Kind kind = Kind::Action;
-    ScenarioAction action;  // Action
-    double seconds = 0.0;   // WaitSeconds
-    int frames = 0;         // WaitFrames; Drag and TouchDrag: steps; Wheel: steps
+    ScenarioAction action;                   // Action
+    double seconds = 0.0;                    // WaitSeconds
+    int frames = 0;                          // WaitFrames; Drag and TouchDrag: steps; Wheel: steps
     MouseButton button = MouseButton::None;  // Drag, Wheel
     int finger = 0;                          // TouchDrag
     glm::vec2 from{0.0f}, to{0.0f};          // Drag, TouchDrag; Wheel: `from` is where
@@ -123,8 +123,7 @@ inline constexpr size_t MAX_SCENARIO_BYTES = 1u << 20;
 /// Reads a script of at most MAX_SCENARIO_BYTES into `text`. Returns an error text, empty on success.
 [[nodiscard]] std::string read_scenario_file(const std::filesystem::path& path, std::string& text);
 /// `read_scenario_file`, then `parse_scenario`.
-[[nodiscard]] ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width,
-                                                int window_height,
+[[nodiscard]] ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,
                                                 const std::vector<ScenarioCommandSpec>& game_commands = {});
 
 /// `text` with every byte outside printable ASCII written as \xNN, for messages.

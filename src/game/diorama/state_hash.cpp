@@ -18,7 +18,9 @@ uint64_t add_bytes(uint64_t h, const void* data, size_t size) {
     return h;
 }
 
-uint64_t add_value(uint64_t h, uint64_t v) { return add_bytes(h, &v, sizeof v); }
+uint64_t add_value(uint64_t h, uint64_t v) {
+    return add_bytes(h, &v, sizeof v);
+}
 
 // The length, then the elements' bytes: arrays of different lengths never run into each other.
 template <typename T>
@@ -38,7 +40,9 @@ uint64_t add_grid(uint64_t h, const sim::VoxelData& grid) {
 
 }  // namespace
 
-uint64_t hash_grid(const sim::VoxelData& grid) { return add_grid(FNV_OFFSET, grid); }
+uint64_t hash_grid(const sim::VoxelData& grid) {
+    return add_grid(FNV_OFFSET, grid);
+}
 
 uint64_t hash_state(const sim::VoxelData& grid, const sim::SurfaceGraph& graph) {
     uint64_t h = add_grid(FNV_OFFSET, grid);

@@ -157,8 +157,13 @@ namespace verdantia::game {
 std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
     using Arg = engine::ScenarioArgSpec;
     return {
-        {"ui_sheet", {{Arg::Kind::Path, "PATH", 0.0, 0.0, {}, false}}, false, "write the interface's icon and style sheet as a PNG"},
-        {"wait_ticks", {{Arg::Kind::Integer, "N", 0.0, MAX_WAIT_TICKS, {}, false}}, true,
+        {"ui_sheet",
+         {{Arg::Kind::Path, "PATH", 0.0, 0.0, {}, false}},
+         false,
+         "write the interface's icon and style sheet as a PNG"},
+        {"wait_ticks",
+         {{Arg::Kind::Integer, "N", 0.0, MAX_WAIT_TICKS, {}, false}},
+         true,
          "wait until N more simulation ticks have completed"},
         {"state_hash", {}, false, "print the hash of the grid and the graph's state"},
     };

@@ -14,8 +14,11 @@ using Arg = ScenarioArgSpec;
 // Two commands of a pretend scene: one with a choice and a bounded count, one that waits.
 const std::vector<ScenarioCommandSpec>& game_commands() {
     static const std::vector<ScenarioCommandSpec> specs = {
-        {"tool", {{Arg::Kind::Choice, "TOOL", 0, 0, {"seed", "spring"}, false},
-                  {Arg::Kind::Integer, "SPECIES", 100, 200, {}, true}}, false, "choose a tool"},
+        {"tool",
+         {{Arg::Kind::Choice, "TOOL", 0, 0, {"seed", "spring"}, false},
+          {Arg::Kind::Integer, "SPECIES", 100, 200, {}, true}},
+         false,
+         "choose a tool"},
         {"wait_ticks", {{Arg::Kind::Integer, "N", 0, 1000, {}, false}}, true, "wait for ticks"},
     };
     return specs;
@@ -54,7 +57,8 @@ TEST(Scenario, DragPressesMovesOneStepAFrameAndReleases) {
 }
 
 TEST(Scenario, LongDragsAndWheelsStayOneStepAndPlayAFrameAtATime) {
-    ScenarioParseResult r = parse_scenario("drag left 1 1 2 2 3600\nwheel up 3600\ntouch_drag 0 1 1 9 9 3600\n", 960, 960);
+    ScenarioParseResult r =
+        parse_scenario("drag left 1 1 2 2 3600\nwheel up 3600\ntouch_drag 0 1 1 9 9 3600\n", 960, 960);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.steps.size(), 3u);  // nothing expanded in advance
     auto frames = play("wheel down 3 10 20\nquit\n");

@@ -17,7 +17,8 @@ struct MainSceneThreaded : testing::Test {
     std::unique_ptr<MainScene> scene;
 
     void SetUp() override {
-        engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_scene"));
+        engine::set_platform(
+            engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_scene"));
         sim::seed_random(9);
         scene = std::make_unique<MainScene>();
     }
@@ -75,7 +76,8 @@ TEST_F(MainSceneThreaded, TheInterfaceSheetCommandReportsAFailedWrite) {
     const std::filesystem::path blocker = testing::TempDir() + "/verdantia_scene_blocker";
     std::filesystem::remove_all(blocker);
     std::ofstream(blocker) << "a file, not a folder";
-    const engine::ScenarioOutcome bad = scene->run_scenario_command(command("ui_sheet " + (blocker / "s.png").string()));
+    const engine::ScenarioOutcome bad =
+        scene->run_scenario_command(command("ui_sheet " + (blocker / "s.png").string()));
     EXPECT_NE(bad.error.find("could not write the interface sheet"), std::string::npos) << bad.error;
 }
 
