@@ -67,7 +67,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--size", size, "Window or frame size, WxH, 64 to 8192 a side (default: the platform's)");
         cli.add_option("--seed", seed, "Seed the random generator, 0 to 18446744073709551615");
         cli.add_option("--frames", frames, "Frames to run once the first landscape is shown, then quit (0 to 1000000)");
-        cli.add_option("--threads", threads, "Worker threads, 1 to 1024 (default: every core)");
+        cli.add_option("--threads", threads, "Worker threads beside the main thread, 1 to 1024 (default: every core)");
         cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file");
         cli.add_flag(
             "--lockstep", o.lockstep,

@@ -57,9 +57,12 @@ int main(int argc, char** argv) {
     // The sheet needs no window: the interface toolkit draws it in memory.
     if (o.ui_sheet) return game::render_ui_sheet(*o.ui_sheet) ? 0 : 1;
 
-    // Every parallel loop and worker task of oneTBB shares this limit for the whole run.
+    // Every parallel loop and worker task of oneTBB shares this limit for the whole run. oneTBB counts
+    // the main thread in it, and the main thread joins a task only while it waits for one: N workers
+    // beside it keep the pool's tasks going while the frames run.
     std::optional<tbb::global_control> thread_limit;
-    if (o.threads) thread_limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(*o.threads));
+    if (o.threads)
+        thread_limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(*o.threads) + 1);
 
     if (o.seed) {
         sim::seed_random(*o.seed);
