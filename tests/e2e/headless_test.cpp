@@ -141,6 +141,14 @@ TEST(Headless, TheInterfaceSheetIsWrittenFromTheCommandLineAndFromAScenario) {
 
     const ProcessResult bad = run_process({VERDANTIA_BINARY, "--ui-sheet", "/proc/verdantia/sheet.png"});
     EXPECT_EQ(bad.exit_code, 1) << bad.output;
+    const fs::path bad_script = write_file(dir / "bad_sheet.txt", "ui_sheet /proc/verdantia/sheet.png\nquit\n");
+    const ProcessResult scripted_bad =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--size", "128x128", "--seed", "2", "--scenario",
+                     bad_script.string(), "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(scripted_bad.exit_code, 1) << scripted_bad.output;
+    EXPECT_NE(scripted_bad.err.find("line 1: could not write the interface sheet /proc/verdantia/sheet.png"),
+              std::string::npos)
+        << scripted_bad.err;
 }
 
 TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFrame) {

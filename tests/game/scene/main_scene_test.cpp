@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "engine/automation/scenario.hpp"
@@ -70,15 +68,6 @@ TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
     const std::string seeded = scene->state_hash_line();
     EXPECT_NE(seeded.substr(0, 27), line.substr(0, 27));
     EXPECT_EQ(seeded.substr(28), line.substr(28));
-}
-
-TEST_F(MainSceneThreaded, TheInterfaceSheetCommandReportsAFailedWrite) {
-    const std::filesystem::path blocker = testing::TempDir() + "/verdantia_scene_blocker";
-    std::filesystem::remove_all(blocker);
-    std::ofstream(blocker) << "a file, not a folder";
-    const engine::ScenarioOutcome bad =
-        scene->run_scenario_command(command("ui_sheet " + (blocker / "s.png").string()));
-    EXPECT_NE(bad.error.find("could not write the interface sheet"), std::string::npos) << bad.error;
 }
 
 }  // namespace
