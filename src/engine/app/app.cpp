@@ -216,7 +216,8 @@ int App::run(AppScene& scene) {
     ScenarioPlayer player;
     const bool has_scenario = options_.scenario.has_value();
     if (has_scenario) {
-        const glm::ivec2 size = frame_size();
+        // Pointer events are in window coordinates (the drawable may have more pixels than the window).
+        const glm::ivec2 size = options_.headless ? frame_size() : window_->window_size();
         ScenarioParseResult parsed = parse_scenario(*options_.scenario, size.x, size.y, scene.scenario_commands());
         if (!parsed.ok()) {
             std::fprintf(stderr, "%s: %s\n", escape_bytes(options_.scenario_name).c_str(), parsed.error.c_str());
