@@ -258,11 +258,11 @@ std::string usage(const ScenarioCommandSpec& spec) {
 }
 
 // A number as text: at most 17 significant digits, so a bound reads "86400", not "86400.000000".
-std::string shown(double v) {
+std::string number_text(double v) {
     return fmt::format("{}", v);
 }
 
-// Reads argument `i` of `words` (word 0 is the command) against its shape into `out`.
+// Reads one argument word against its shape into `out`.
 bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int width, int height, ScenarioValue& out) {
     out.text = w;
     const std::string quoted = fmt::format("'{}'", escape_bytes(w));
@@ -285,8 +285,8 @@ bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int wi
             const char* end = w.data() + w.size();
             auto [p, ec] = std::from_chars(w.data(), end, n);
             if (ec == std::errc::result_out_of_range || (ec == std::errc() && p == end && (n < a.min || n > a.max)))
-                return c.fail(
-                    fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, shown(a.min), shown(a.max)));
+                return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, number_text(a.min),
+                                          number_text(a.max)));
             if (ec != std::errc() || p != end) return c.fail(fmt::format("{} is not a whole number", quoted));
             out.number = static_cast<double>(n);
             return true;
@@ -303,8 +303,8 @@ bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int wi
                 return c.fail(fmt::format("{} is not a finite number", quoted));
             if (a.kind == Kind::Real) {
                 if (v < a.min || v > a.max)
-                    return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, shown(a.min),
-                                              shown(a.max)));
+                    return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name,
+                                              number_text(a.min), number_text(a.max)));
                 out.number = v;
                 return true;
             }
