@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "engine/image/image.hpp"
 #include "process.hpp"
@@ -74,14 +76,19 @@ TEST(Headless, OrbitAndZoomShowALitRockFromTwoViews) {
     const fs::path before = dir / "before.png", after = dir / "after.png";
     const fs::path script = write_file(dir / "orbit.txt",
                                        "wait_frames 2\n"
-                                       "screenshot " + before.string() + "\n"
-                                       "drag left 160 160 300 140 20   # turn the camera\n"
-                                       "wheel up 6                     # and come closer\n"
-                                       "wait_frames 2\n"
-                                       "screenshot " + after.string() + "\n"
-                                       "quit\n");
-    const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "11", "--size",
-                                         "320x320", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+                                       "screenshot " +
+                                           before.string() +
+                                           "\n"
+                                           "drag left 160 160 300 140 20   # turn the camera\n"
+                                           "wheel up 6                     # and come closer\n"
+                                           "wait_frames 2\n"
+                                           "screenshot " +
+                                           after.string() +
+                                           "\n"
+                                           "quit\n");
+    const ProcessResult r =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "11", "--size", "320x320", "--scenario",
+                     script.string(), "--data-dir", (dir / "data").string()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("[Diorama] Carving monolithic mountain stone..."), std::string::npos) << r.output;
 
@@ -107,9 +114,9 @@ TEST(Headless, TheSameSeedGivesTheSamePicture) {
     std::vector<engine::Image> shots;
     for (int run = 0; run < 2; ++run) {
         const fs::path shot = dir / ("shot" + std::to_string(run) + ".png");
-        const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "5", "--size",
-                                             "160x160", "--frames", "3", "--screenshot", shot.string(), "--data-dir",
-                                             (dir / "data").string()});
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "5", "--size", "160x160", "--frames",
+                         "3", "--screenshot", shot.string(), "--data-dir", (dir / "data").string()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         auto img = engine::load_png(shot);
         ASSERT_TRUE(img);
@@ -134,11 +141,23 @@ TEST(Headless, TheInterfaceSheetIsWrittenFromTheCommandLineAndFromAScenario) {
 
     const ProcessResult bad = run_process({VERDANTIA_BINARY, "--ui-sheet", "/proc/verdantia/sheet.png"});
     EXPECT_EQ(bad.exit_code, 1) << bad.output;
+    const fs::path bad_script = write_file(dir / "bad_sheet.txt", "ui_sheet /proc/verdantia/sheet.png\nquit\n");
+    const ProcessResult scripted_bad =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--size", "128x128", "--seed", "2", "--scenario",
+                     bad_script.string(), "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(scripted_bad.exit_code, 1) << scripted_bad.output;
+    EXPECT_NE(scripted_bad.err.find("line 1: could not write the interface sheet /proc/verdantia/sheet.png"),
+              std::string::npos)
+        << scripted_bad.err;
 }
 
-TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndSayWhy) {
+TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFrame) {
     const fs::path dir = fresh_dir("bad");
-    const fs::path bad_script = write_file(dir / "bad.txt", "wait_frames 1\nscreenshot\n");
+    const fs::path shot = dir / "never.png";
+    const fs::path a_file = write_file(dir / "a_file", "not a folder\n");
+    const auto script = [&](const std::string& name, const std::string& text) {
+        return write_file(dir / name, "screenshot " + shot.string() + "\n" + text).string();
+    };
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -148,21 +167,141 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndSayWhy) {
         {{"--size", "10x10"}, "--size"},
         {{"--platform", "toaster"}, "--platform"},
         {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "-1"}, "--frames: '-1' is not a whole number from 0 to 1000000"},
+        {{"--frames", "1000001"}, "--frames"},
+        {{"--seed", "-1"}, "--seed: '-1' is not a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "18446744073709551616"}, "--seed"},
+        {{"--seed", "12abc"}, "--seed"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--threads", "1025"}, "--threads"},
+        {{"--data-dir", a_file.string()}, "--data-dir"},
+        {{"--data-dir", (a_file / "below").string()}, "--data-dir"},
+        {{"--data-dir", "/proc/verdantia"}, "--data-dir"},
+        {{"--ui-sheet", ""}, "--ui-sheet"},
         {{"--no-such-flag"}, "no-such-flag"},
         {{"--scenario", (dir / "missing.txt").string()}, "--scenario"},
-        {{"--scenario", bad_script.string()}, "line 2: 'screenshot' expects"},
+        {{"--scenario", "/dev/zero"}, "at most"},
+        {{"--scenario", script("engine.txt", "wait_frames 1\nscreenshot\n")}, "line 3: 'screenshot' expects"},
+        {{"--scenario", script("nan.txt", "pan 0 nan\n")}, "line 2: 'nan' is not a finite number"},
+        {{"--scenario", script("unknown.txt", "wait_frames 1\ntool seed\n")}, "line 3: unknown command 'tool'"},
+        {{"--scenario", script("game.txt", "wait_ticks many\n")}, "line 2: 'many' is not a whole number"},
+        {{"--scenario", script("ticks.txt", "wait_ticks 480001\n")}, "line 2: '480001' is out of range"},
+        {{"--scenario", script("hash.txt", "state_hash now\n")}, "line 2: 'state_hash' expects"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless"};
+        std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--size",
+                                         "128x128",        "--data-dir", (dir / "data").string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.says);
         const ProcessResult r = run_process(argv);
         EXPECT_EQ(r.exit_code, 2) << r.output;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line, and a short one
+        EXPECT_LT(r.err.size(), 200u) << r.err;
+        EXPECT_FALSE(fs::exists(shot));  // refused before the first frame
     }
     const ProcessResult help = run_process({VERDANTIA_BINARY, "--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.output.find("--scenario"), std::string::npos);
+    EXPECT_NE(help.out.find("--scenario"), std::string::npos);
+}
+
+// The "state_hash" lines of a run.
+std::vector<std::string> hash_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = out.find("state_hash "); at != std::string::npos; at = out.find("state_hash ", at + 1))
+        lines.push_back(out.substr(at, out.find('\n', at) - at));
+    return lines;
+}
+
+TEST(Headless, ASeededLockstepRunHashesTheSameAtEveryThreadCount) {
+    const fs::path dir = fresh_dir("hash");
+    const fs::path script = write_file(dir / "ticks.txt", "state_hash\nwait_ticks 12\nstate_hash\n");
+    std::vector<std::vector<std::string>> runs;
+    for (const char* threads : {"1", "4", "4"}) {
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "31", "--size", "128x128", "--threads",
+                         threads, "--stats", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        runs.push_back(hash_lines(r.out));
+        ASSERT_EQ(runs.back().size(), 2u) << r.out;
+        for (const std::string& line : runs.back())
+            EXPECT_TRUE(std::regex_match(line, std::regex("state_hash [0-9a-f]{16} grid [0-9a-f]{16}"))) << line;
+        // The grid is the same rock before and after the ticks.
+        EXPECT_EQ(runs.back()[0].substr(39), runs.back()[1].substr(39));
+        // The script waited for its ticks, and drew none of the frames it waited through.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(ticks (\d+) completed)"))) << r.out;
+        EXPECT_GE(std::stoi(m[1]), 12);
+        EXPECT_NE(r.out.find(" 0 drawn"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[1], runs[2]);
+    // Another seed carves another rock.
+    const ProcessResult other =
+        run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "32", "--size", "128x128", "--scenario",
+                     script.string(), "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(other.exit_code, 0) << other.output;
+    EXPECT_NE(hash_lines(other.out), runs[0]);
+}
+
+TEST(Headless, WithoutADisplayThePictureGoesToTheDataFolderAndNoStrayLineIsPrinted) {
+    const fs::path dir = fresh_dir("nodisplay");
+    const fs::path work = dir / "work", data = dir / "data";
+    fs::create_directories(work);
+    // As a newcomer's first run: no display, no video driver chosen, no runtime folder.
+    ProcessOptions bare;
+    bare.env = {{"SDL_VIDEODRIVER", std::nullopt},
+                {"DISPLAY", std::nullopt},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"XDG_RUNTIME_DIR", std::nullopt}};
+    bare.working_dir = work.string();
+
+    const ProcessResult plain =
+        run_process({VERDANTIA_BINARY, "--frames", "2", "--size", "128x128", "--data-dir", data.string()}, bare);
+    ASSERT_EQ(plain.exit_code, 0) << plain.output;
+    const fs::path picture = data / "verdantia-headless.png";
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_NE(plain.out.find(picture.string()), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.output.find("XDG_RUNTIME_DIR"), std::string::npos) << plain.output;
+    fs::remove(picture);
+
+    const fs::path script = write_file(dir / "quit.txt", "wait_frames 2\nquit\n");
+    const ProcessResult scripted = run_process(
+        {VERDANTIA_BINARY, "--size", "128x128", "--scenario", script.string(), "--data-dir", data.string()}, bare);
+    ASSERT_EQ(scripted.exit_code, 0) << scripted.output;
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(scripted.output.find("XDG_RUNTIME_DIR"), std::string::npos) << scripted.output;
+}
+
+TEST(Headless, AnExplicitSizeIsHonouredOnEveryPlatform) {
+    const fs::path dir = fresh_dir("size");
+    struct Case {
+        const char* platform;
+        std::vector<std::string> size;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"phone", {"--size", "200x200"}, 200, 200},
+        {"headset", {"--size", "200x120"}, 200, 120},
+        {"phone", {}, 540, 960},    // a phone's own window stands upright
+        {"headset", {}, 960, 960},  // a headset's window mirrors its view: not turned
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + std::to_string(c.width));
+        const fs::path shot = dir / "shot.png";
+        std::vector<std::string> argv = {
+            VERDANTIA_BINARY, "--headless", "--lockstep",           "--seed",   "3",
+            "--frames",       "0",          "--platform",           c.platform, "--screenshot",
+            shot.string(),    "--data-dir", (dir / "data").string()};
+        argv.insert(argv.end(), c.size.begin(), c.size.end());
+        const ProcessResult r = run_process(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const auto img = engine::load_png(shot);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, c.width);
+        EXPECT_EQ(img->height, c.height);
+    }
 }
 
 }  // namespace

@@ -1,17 +1,28 @@
 #pragma once
 // Runs the game binary as a child process (argv, no shell) and collects its output and exit code.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace verdantia::e2e {
 
 struct ProcessResult {
-    int exit_code = -1;   // -1 when it could not start or was killed by a signal
-    std::string output;   // standard output and standard error, interleaved
+    int exit_code = -1;  // -1 when it could not start or was killed by a signal
+    std::string out;     // standard output
+    std::string err;     // standard error
+    std::string output;  // both: standard output, then standard error
 };
 
-/// Runs `argv[0]` with `argv` and the environment plus SDL_VIDEODRIVER=offscreen. Waits for it to end.
-ProcessResult run_process(const std::vector<std::string>& argv);
+struct ProcessOptions {
+    /// Environment changes: a value sets the variable, none removes it. By default the child gets
+    /// SDL_VIDEODRIVER=offscreen on top of this environment.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {{"SDL_VIDEODRIVER", "offscreen"}};
+    std::string working_dir;  // empty: this process's
+};
+
+/// Runs `argv[0]` with `argv`. Waits for it to end.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 }  // namespace verdantia::e2e

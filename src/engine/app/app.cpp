@@ -1,14 +1,20 @@
 #include "engine/app/app.hpp"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
+#include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace verdantia::engine {
 namespace {
@@ -25,9 +31,38 @@ MouseButton from_sdl_button(uint8_t b) {
     }
 }
 
+// A folder only this user can enter: a real directory (no link), owned by us, mode 0700.
+bool is_private_dir(const char* path) {
+    struct stat st {};
+    return path && path[0] == '/' && lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+bool make_private_dir(const std::filesystem::path& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return is_private_dir(dir.c_str());
+}
+
+// The display libraries print a line when XDG_RUNTIME_DIR is unset or unusable. Without a usable one,
+// point it at a private folder of ours: in the data folder, else /tmp/verdantia-UID.
+void ensure_runtime_dir() {
+    if (is_private_dir(std::getenv("XDG_RUNTIME_DIR"))) return;
+    std::vector<std::filesystem::path> candidates;
+    const std::filesystem::path& data = platform().user_data_dir;
+    if (!data.empty() && data.is_absolute()) candidates.push_back(data / "runtime");
+    candidates.push_back(std::filesystem::path("/tmp") / ("verdantia-" + std::to_string(getuid())));
+    for (const std::filesystem::path& dir : candidates) {
+        if (make_private_dir(dir)) {
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<App> App::create(AppOptions options) {
+    ensure_runtime_dir();
     std::unique_ptr<App> app(new App(std::move(options)));
     AppOptions& o = app->options_;
     if (o.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -47,9 +82,15 @@ std::unique_ptr<App> App::create(AppOptions options) {
     const bool offscreen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (app->window_ && offscreen && !o.headless) {
         o.headless = true;
-        if (o.screenshot.empty()) o.screenshot = std::filesystem::absolute("verdantia-headless.png");
-        if (!o.frames && o.scenario.empty()) o.frames = 120;
-        log_info("[App] No display available: running headless and writing the picture to {}", o.screenshot.string());
+        // A run without a scenario or a screenshot of its own leaves its picture in the data folder.
+        if (o.screenshot.empty() && !o.scenario) {
+            o.screenshot = platform().user_data_dir / "verdantia-headless.png";
+            if (!o.frames) o.frames = 120;
+            log_info("[App] No display available: running headless and writing the picture to {}",
+                     o.screenshot.string());
+        } else {
+            log_info("[App] No display available: running headless");
+        }
     }
     if (!app->window_) {
         log_error("[App] cannot open a window or an offscreen surface");
@@ -60,7 +101,7 @@ std::unique_ptr<App> App::create(AppOptions options) {
         log_error("[App] cannot start the renderer");
         return nullptr;
     }
-    if (o.headless && !o.frames && o.scenario.empty()) o.frames = 60;
+    if (o.headless && !o.frames && !o.scenario) o.frames = 60;
     return app;
 }
 
@@ -172,65 +213,97 @@ bool App::_write_frame(const std::filesystem::path& path) {
 }
 
 int App::run(AppScene& scene) {
-    ScenarioPlayer player(options_.scenario);
-    const bool has_scenario = !options_.scenario.empty();
+    ScenarioPlayer player;
+    const bool has_scenario = options_.scenario.has_value();
+    if (has_scenario) {
+        // Pointer events are in window coordinates (the drawable may have more pixels than the window).
+        const glm::ivec2 size = options_.headless ? frame_size() : window_->window_size();
+        ScenarioParseResult parsed = parse_scenario(*options_.scenario, size.x, size.y, scene.scenario_commands());
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "%s: %s\n", escape_bytes(options_.scenario_name).c_str(), parsed.error.c_str());
+            return EXIT_USAGE;
+        }
+        player = ScenarioPlayer(std::move(parsed.steps));
+    }
     int ready_frames = 0;
     auto last = std::chrono::steady_clock::now();
 
     while (!quit_requested_) {
+        const auto frame_start = std::chrono::steady_clock::now();
         double delta = HEADLESS_FRAME_SECONDS;
         if (!options_.headless) {
-            const auto now = std::chrono::steady_clock::now();
-            delta = std::min(MAX_FRAME_SECONDS, std::chrono::duration<double>(now - last).count());
-            last = now;
+            delta = std::min(MAX_FRAME_SECONDS, std::chrono::duration<double>(frame_start - last).count());
+            last = frame_start;
         }
 
         _poll_events(scene);
         std::vector<std::filesystem::path> screenshots;
         // A scenario starts with the first frame in which the scene is ready.
-        const std::vector<ScenarioAction> due = scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
+        const std::vector<ScenarioAction> due =
+            scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
         for (const ScenarioAction& a : due) {
             switch (a.kind) {
                 case ScenarioAction::Kind::Input: scene.handle_input(a.event); break;
                 case ScenarioAction::Kind::Screenshot: screenshots.push_back(a.path); break;
                 case ScenarioAction::Kind::Quit: quit_requested_ = true; break;
-                case ScenarioAction::Kind::UiSheet:
-                    if (!options_.ui_sheet || !options_.ui_sheet(a.path)) {
-                        log_error("[App] scenario line {}: could not write the interface sheet {}", a.line,
-                                  a.path.string());
+                case ScenarioAction::Kind::Command: {
+                    ScenarioOutcome outcome = scene.run_scenario_command(a);
+                    if (!outcome.error.empty()) {
+                        log_error("[App] scenario line {}: {}", a.line, outcome.error);
                         failed_ = true;
+                    } else if (outcome.wait_until) {
+                        player.hold_until(std::move(outcome.wait_until));
                     }
                     break;
-                case ScenarioAction::Kind::Command:
-                    if (std::string err = scene.run_scenario_command(a); !err.empty()) {
-                        log_error("[App] scenario line {}: {}", a.line, err);
-                        failed_ = true;
-                    }
-                    break;
+                }
             }
         }
 
         scene.frame_update(delta);
-        const glm::ivec2 size = frame_size();
-        scene.update_overlay(*renderer_);
-        const Scene& drawn = scene.render_scene(size.x, size.y);
-        renderer_->render(drawn, drawn.camera, RenderTarget::offscreen(size));
-        if (!options_.headless) {
-            const glm::ivec2 drawable = window_->drawable_size();
-            renderer_->present(drawable.x, drawable.y);
-            window_->swap();
+        const bool ready = scene.is_ready();
+        const bool last_frame =
+            quit_requested_ ||
+            (ready &&
+             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || player.finished())) ||
+              (has_scenario && player.finished() && options_.headless && !options_.frames)));
+        // Headless, a frame is drawn only when it is captured: waiting frames cost their updates alone.
+        const bool draw = !options_.headless || !screenshots.empty() || (last_frame && !options_.screenshot.empty());
+        if (draw) {
+            const glm::ivec2 size = frame_size();
+            scene.update_overlay(*renderer_);
+            const Scene& drawn = scene.render_scene(size.x, size.y);
+            renderer_->render(drawn, drawn.camera, RenderTarget::offscreen(size));
+            if (!options_.headless) {
+                const glm::ivec2 drawable = window_->drawable_size();
+                renderer_->present(drawable.x, drawable.y);
+                window_->swap();
+            }
+            ++frames_drawn_;
         }
         for (const auto& path : screenshots) failed_ = !_write_frame(path) || failed_;
         scene.frame_drawn();
         if (options_.lockstep) scene.wait_for_background_work();
 
-        if (!scene.is_ready()) continue;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count();
+        ++frames_run_;
+        frame_seconds_total_ += seconds;
+        frame_seconds_worst_ = std::max(frame_seconds_worst_, seconds);
+
+        if (!ready) continue;
         ++ready_frames;
-        if (options_.frames && ready_frames >= *options_.frames && (!has_scenario || player.finished())) break;
-        if (has_scenario && player.finished() && options_.headless && !options_.frames) break;
+        if (last_frame) break;
     }
     if (!options_.screenshot.empty()) failed_ = !_write_frame(options_.screenshot) || failed_;
+    if (options_.stats) _print_stats(scene);
     return failed_ ? 1 : 0;
+}
+
+void App::_print_stats(const AppScene& scene) const {
+    const double mean_ms = frames_run_ > 0 ? 1000.0 * frame_seconds_total_ / static_cast<double>(frames_run_) : 0.0;
+    log_info("[Stats] frames {} run, {} drawn; frame time mean {:.2f} ms, worst {:.2f} ms", frames_run_, frames_drawn_,
+             mean_ms, 1000.0 * frame_seconds_worst_);
+    const AppScene::TickStats t = scene.tick_stats();
+    log_info("[Stats] ticks {} completed; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks, t.mean_ms, t.worst_ms);
 }
 
 }  // namespace verdantia::engine

@@ -3,7 +3,6 @@
 // by a fixed 1/60 s, so that a scenario plays the same on every machine.
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,12 +20,17 @@ struct AppOptions {
     int height = 960;
     bool headless = false;
     bool lockstep = false;
-    std::optional<int> frames;             // frames to run once the scene is ready, then quit
-    std::filesystem::path screenshot;      // the last frame, written at the end
-    std::vector<ScenarioStep> scenario;    // parsed already
-    /// Renders the interface sheet for the scenario's `ui_sheet PATH`; returns success.
-    std::function<bool(const std::filesystem::path&)> ui_sheet;
+    bool stats = false;                // print frame and tick statistics at exit
+    std::optional<int> frames;         // frames to run once the scene is ready, then quit
+    std::filesystem::path screenshot;  // the last frame, written at the end
+    /// The scenario's text (read already, within its size limit) and the name its messages give it.
+    /// Parsed by `run` once the scene exists, so that the scene's own commands are known.
+    std::optional<std::string> scenario;
+    std::string scenario_name;
 };
+
+/// Exit code of a run refused before its first frame (a malformed scenario).
+inline constexpr int EXIT_USAGE = 2;
 
 class App {
 public:
@@ -35,8 +39,11 @@ public:
     [[nodiscard]] static std::unique_ptr<App> create(AppOptions options);
     ~App();
 
-    /// Runs `scene` until the window closes, a scenario or `--frames` ends it, or `quit`. Returns the
-    /// process exit code: 0, or 1 when a screenshot or a scenario command failed.
+    /// Parses the scenario against the window and `scene`'s commands, then runs `scene` until the window
+    /// closes, a scenario or `--frames` ends it, or `quit`. Returns the process exit code: 0; 1 when a
+    /// screenshot or a scenario command failed; EXIT_USAGE, before the first frame, for a malformed
+    /// scenario. Headless, only frames that are captured are drawn (the others still run their input,
+    /// updates and ticks).
     int run(AppScene& scene);
 
     [[nodiscard]] bool headless() const { return options_.headless; }
@@ -54,6 +61,7 @@ private:
     /// SDL's finger ids are arbitrary 64-bit numbers; the game counts fingers 0, 1, 2, ... as they touch.
     int _finger_index(int64_t sdl_finger, bool pressed);
     bool _write_frame(const std::filesystem::path& path);
+    void _print_stats(const AppScene& scene) const;
 
     AppOptions options_;
     std::unique_ptr<GlWindow> window_;
@@ -61,6 +69,11 @@ private:
     std::map<int64_t, int> fingers_;  // fingers down: SDL id to the game's index
     bool quit_requested_ = false;
     bool failed_ = false;
+    // --stats: every frame's duration, and the frames drawn.
+    int64_t frames_run_ = 0;
+    int64_t frames_drawn_ = 0;
+    double frame_seconds_total_ = 0.0;
+    double frame_seconds_worst_ = 0.0;
 };
 
 }  // namespace verdantia::engine

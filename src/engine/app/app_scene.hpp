@@ -3,6 +3,7 @@
 // pool, physics, interface); the loop owns the window and the renderer and calls the scene in the
 // order of a frame: input, then the frame update, then drawing, then `frame_drawn`.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,20 @@ public:
     /// that a scenario gives the same pictures on a fast or a slow machine.
     virtual void wait_for_background_work() {}
 
-    /// Scenario commands of the game (beyond the engine's input and screenshot commands).
-    [[nodiscard]] virtual std::vector<std::string> scenario_commands() const { return {}; }
-    /// Runs one such command; returns an error text, empty when it ran.
-    virtual std::string run_scenario_command(const ScenarioAction&) { return "unknown command"; }
+    /// The scene's own scenario commands: rows of the parser's table, refused or accepted with the
+    /// engine's before the first frame.
+    [[nodiscard]] virtual std::vector<ScenarioCommandSpec> scenario_commands() const { return {}; }
+    /// Runs one such command. The outcome's error is empty when it ran; a `wait_until` holds the script
+    /// (the frames keep running) until it returns true.
+    virtual ScenarioOutcome run_scenario_command(const ScenarioAction&) { return {"unknown command", {}}; }
+
+    /// Ticks the scene's simulation has completed and how long they took (`--stats`).
+    struct TickStats {
+        int64_t ticks = 0;
+        double mean_ms = 0.0;
+        double worst_ms = 0.0;
+    };
+    [[nodiscard]] virtual TickStats tick_stats() const { return {}; }
 };
 
 }  // namespace verdantia::engine

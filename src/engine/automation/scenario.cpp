@@ -1,255 +1,497 @@
 #include "engine/automation/scenario.hpp"
 
 #include <SDL2/SDL_keyboard.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-
-#include <fmt/format.h>
 
 namespace verdantia::engine {
 namespace {
 
-struct LineParser {
-    int line;
-    std::vector<std::string> words;
-    int window_width;
-    int window_height;
-    glm::vec2& pointer;
+using Kind = ScenarioArgSpec::Kind;
+
+constexpr double MAX_WAIT_SECONDS = 86400.0;        // a day of game time
+constexpr double MAX_WAIT_FRAMES = 86400.0 * 60.0;  // a day of 1/60 s frames
+constexpr double MAX_REPEAT_FRAMES = 3600.0;        // a minute of frames for one drag or wheel
+constexpr double MAX_FINGER = 9.0;
+constexpr double MAX_PAN = 10000.0;
+
+ScenarioArgSpec real(std::string name, double min, double max, bool optional = false) {
+    return {Kind::Real, std::move(name), min, max, {}, optional};
+}
+ScenarioArgSpec integer(std::string name, double min, double max, bool optional = false) {
+    return {Kind::Integer, std::move(name), min, max, {}, optional};
+}
+ScenarioArgSpec choice(std::string name, std::vector<std::string> choices) {
+    return {Kind::Choice, std::move(name), 0, 0, std::move(choices), false};
+}
+ScenarioArgSpec word(std::string name) {
+    return {Kind::Word, std::move(name), 0, 0, {}, false};
+}
+ScenarioArgSpec path(std::string name) {
+    return {Kind::Path, std::move(name), 0, 0, {}, false};
+}
+ScenarioArgSpec x(std::string name, bool optional = false) {
+    return {Kind::WindowX, std::move(name), 0, 0, {}, optional};
+}
+ScenarioArgSpec y(std::string name, bool optional = false) {
+    return {Kind::WindowY, std::move(name), 0, 0, {}, optional};
+}
+ScenarioArgSpec button() {
+    return choice("BUTTON", {"left", "right", "middle"});
+}
+ScenarioArgSpec finger() {
+    return integer("FINGER", 0, MAX_FINGER);
+}
+
+// Where the parser is: the steps so far and the pointer position the script has moved to.
+struct Context {
+    std::vector<ScenarioStep>& steps;
+    glm::vec2 pointer;
+    int line = 0;
     std::string error;
 
     bool fail(const std::string& what) {
         if (error.empty()) error = fmt::format("line {}: {}", line, what);
         return false;
     }
-    bool count(size_t min_args, size_t max_args, const char* usage) {
-        const size_t n = words.size() - 1;
-        if (n < min_args || n > max_args) return fail(fmt::format("'{}' expects: {}", words[0], usage));
-        return true;
+    void push(ScenarioStep s) {
+        s.line = line;
+        steps.push_back(std::move(s));
     }
-    bool number(size_t i, double& out) {
-        const std::string& w = words[i];
-        const char* end = w.data() + w.size();
-        auto [p, ec] = std::from_chars(w.data(), end, out);
-        if (ec != std::errc() || p != end) return fail(fmt::format("'{}' is not a number", w));
-        return true;
+    void input(const InputEvent& e) {
+        ScenarioStep s;
+        s.action.kind = ScenarioAction::Kind::Input;
+        s.action.event = e;
+        s.action.line = line;
+        push(std::move(s));
     }
-    bool integer(size_t i, int& out, int min_value) {
-        const std::string& w = words[i];
-        const char* end = w.data() + w.size();
-        auto [p, ec] = std::from_chars(w.data(), end, out);
-        if (ec != std::errc() || p != end) return fail(fmt::format("'{}' is not a whole number", w));
-        if (out < min_value) return fail(fmt::format("'{}' must be at least {}", w, min_value));
-        return true;
+    void action(ScenarioAction a) {
+        a.line = line;
+        ScenarioStep s;
+        s.action = std::move(a);
+        push(std::move(s));
     }
-    bool point(size_t i, glm::vec2& out) {
-        double x = 0, y = 0;
-        if (!number(i, x) || !number(i + 1, y)) return false;
-        if (x < 0 || y < 0 || x >= window_width || y >= window_height) {
-            return fail(fmt::format("point ({}, {}) is outside the {}x{} window", words[i], words[i + 1], window_width,
-                                    window_height));
-        }
-        out = {static_cast<float>(x), static_cast<float>(y)};
-        return true;
-    }
-    bool button(size_t i, MouseButton& out) {
-        static const std::map<std::string, MouseButton> names = {
-            {"left", MouseButton::Left}, {"right", MouseButton::Right}, {"middle", MouseButton::Middle}};
-        auto it = names.find(words[i]);
-        if (it == names.end()) return fail(fmt::format("unknown mouse button '{}' (left, right, middle)", words[i]));
-        out = it->second;
-        return true;
-    }
-    bool key(size_t i, int32_t& out) {
-        const SDL_Keycode k = SDL_GetKeyFromName(words[i].c_str());
-        if (k == SDLK_UNKNOWN) return fail(fmt::format("unknown key '{}'", words[i]));
-        out = k;
-        return true;
+    // Pointer motion to `at` unless it is there already.
+    void move_to(glm::vec2 at) {
+        if (at != pointer) input(InputEvent::mouse_motion(at, at - pointer));
+        pointer = at;
     }
 };
 
-ScenarioAction input_action(const InputEvent& e, int line) {
-    ScenarioAction a;
-    a.kind = ScenarioAction::Kind::Input;
-    a.event = e;
-    a.line = line;
-    return a;
+using Values = std::vector<ScenarioValue>;
+using Build = bool (*)(Context&, const Values&);
+
+glm::vec2 point(const Values& v, size_t i) {
+    return {static_cast<float>(v[i].number), static_cast<float>(v[i + 1].number)};
+}
+MouseButton button_of(const std::string& w) {
+    return w == "left" ? MouseButton::Left : w == "right" ? MouseButton::Right : MouseButton::Middle;
+}
+
+bool build_key(Context& c, const Values& v, bool down, bool up) {
+    const SDL_Keycode k = SDL_GetKeyFromName(v[0].text.c_str());
+    if (k == SDLK_UNKNOWN) return c.fail(fmt::format("unknown key '{}'", escape_bytes(v[0].text)));
+    if (down) c.input(InputEvent::key_event(k, true));
+    if (up) c.input(InputEvent::key_event(k, false));
+    return true;
+}
+
+struct EngineRow {
+    ScenarioCommandSpec spec;
+    Build build;
+};
+
+const std::vector<EngineRow>& engine_rows() {
+    static const std::vector<EngineRow> rows = {
+        {{"wait", {real("SECONDS", 0, MAX_WAIT_SECONDS)}, false, "let game time pass"},
+         [](Context& c, const Values& v) {
+             ScenarioStep s;
+             s.kind = ScenarioStep::Kind::WaitSeconds;
+             s.seconds = v[0].number;
+             if (s.seconds > 0) c.push(s);
+             return true;
+         }},
+        {{"wait_frames", {integer("N", 0, MAX_WAIT_FRAMES)}, false, "let N frames pass"},
+         [](Context& c, const Values& v) {
+             ScenarioStep s;
+             s.kind = ScenarioStep::Kind::WaitFrames;
+             s.frames = static_cast<int>(v[0].number);
+             if (s.frames > 0) c.push(s);
+             return true;
+         }},
+        {{"key", {word("NAME")}, false, "press and release a key"},
+         [](Context& c, const Values& v) { return build_key(c, v, true, true); }},
+        {{"key_down", {word("NAME")}, false, "press a key"},
+         [](Context& c, const Values& v) { return build_key(c, v, true, false); }},
+        {{"key_up", {word("NAME")}, false, "release a key"},
+         [](Context& c, const Values& v) { return build_key(c, v, false, true); }},
+        {{"mouse_down", {button(), x("X"), y("Y")}, false, "press a mouse button"},
+         [](Context& c, const Values& v) {
+             c.move_to(point(v, 1));
+             c.input(InputEvent::mouse_button(button_of(v[0].text), true, c.pointer));
+             return true;
+         }},
+        {{"mouse_up", {button(), x("X"), y("Y")}, false, "release a mouse button"},
+         [](Context& c, const Values& v) {
+             c.move_to(point(v, 1));
+             c.input(InputEvent::mouse_button(button_of(v[0].text), false, c.pointer));
+             return true;
+         }},
+        {{"mouse_move", {x("X"), y("Y")}, false, "pointer motion"},
+         [](Context& c, const Values& v) {
+             const glm::vec2 at = point(v, 0);
+             c.input(InputEvent::mouse_motion(at, at - c.pointer));
+             c.pointer = at;
+             return true;
+         }},
+        {{"drag",
+          {button(), x("X1"), y("Y1"), x("X2"), y("Y2"), integer("FRAMES", 1, MAX_REPEAT_FRAMES, true)},
+          false,
+          "press, move in equal steps one a frame, release"},
+         [](Context& c, const Values& v) {
+             ScenarioStep s;
+             s.kind = ScenarioStep::Kind::Drag;
+             s.button = button_of(v[0].text);
+             s.from = point(v, 1);
+             s.to = point(v, 3);
+             s.frames = v.size() > 5 ? static_cast<int>(v[5].number) : 10;
+             s.move_first = s.from != c.pointer;
+             s.pointer_before = c.pointer;
+             c.pointer = s.to;
+             c.push(s);
+             return true;
+         }},
+        {{"wheel",
+          {choice("DIRECTION", {"up", "down"}), integer("STEPS", 1, MAX_REPEAT_FRAMES, true), x("X", true),
+           y("Y", true)},
+          false,
+          "wheel steps, one a frame"},
+         [](Context& c, const Values& v) {
+             if (v.size() == 3) return c.fail("wheel position needs both X and Y");
+             ScenarioStep s;
+             s.kind = ScenarioStep::Kind::Wheel;
+             s.button = v[0].text == "up" ? MouseButton::WheelUp : MouseButton::WheelDown;
+             s.frames = v.size() > 1 ? static_cast<int>(v[1].number) : 1;
+             s.from = v.size() == 4 ? point(v, 2) : c.pointer;
+             c.push(s);
+             return true;
+         }},
+        {{"touch_down", {finger(), x("X"), y("Y")}, false, "a finger touches"},
+         [](Context& c, const Values& v) {
+             c.input(InputEvent::touch(static_cast<int>(v[0].number), true, point(v, 1)));
+             return true;
+         }},
+        {{"touch_up", {finger(), x("X"), y("Y")}, false, "a finger lifts"},
+         [](Context& c, const Values& v) {
+             c.input(InputEvent::touch(static_cast<int>(v[0].number), false, point(v, 1)));
+             return true;
+         }},
+        {{"touch_drag",
+          {finger(), x("X1"), y("Y1"), x("X2"), y("Y2"), integer("FRAMES", 1, MAX_REPEAT_FRAMES, true)},
+          false,
+          "a finger that is down moves"},
+         [](Context& c, const Values& v) {
+             ScenarioStep s;
+             s.kind = ScenarioStep::Kind::TouchDrag;
+             s.finger = static_cast<int>(v[0].number);
+             s.from = point(v, 1);
+             s.to = point(v, 3);
+             s.frames = v.size() > 5 ? static_cast<int>(v[5].number) : 10;
+             c.push(s);
+             return true;
+         }},
+        {{"pan", {real("DX", -MAX_PAN, MAX_PAN), real("DY", -MAX_PAN, MAX_PAN)}, false, "trackpad pan gesture"},
+         [](Context& c, const Values& v) {
+             c.input(InputEvent::pan({static_cast<float>(v[0].number), static_cast<float>(v[1].number)}));
+             return true;
+         }},
+        {{"magnify", {real("FACTOR", 0.01, 100.0)}, false, "trackpad pinch"},
+         [](Context& c, const Values& v) {
+             c.input(InputEvent::magnify(static_cast<float>(v[0].number)));
+             return true;
+         }},
+        {{"screenshot", {path("PATH")}, false, "write the frame as a PNG"},
+         [](Context& c, const Values& v) {
+             ScenarioAction a;
+             a.kind = ScenarioAction::Kind::Screenshot;
+             a.path = v[0].text;
+             c.action(std::move(a));
+             return true;
+         }},
+        {{"quit", {}, false, "end the program"},
+         [](Context& c, const Values&) {
+             ScenarioAction a;
+             a.kind = ScenarioAction::Kind::Quit;
+             c.action(std::move(a));
+             return true;
+         }},
+    };
+    return rows;
+}
+
+std::string usage(const ScenarioCommandSpec& spec) {
+    std::string u = spec.name;
+    for (const ScenarioArgSpec& a : spec.args) {
+        std::string shown = a.name;
+        if (a.kind == Kind::Choice) {
+            shown.clear();
+            for (const std::string& c : a.choices) {
+                if (!shown.empty()) shown += '|';
+                shown += c;
+            }
+        }
+        u += ' ';
+        if (a.optional) u += '[';
+        u += shown;
+        if (a.optional) u += ']';
+    }
+    if (!spec.help.empty()) {
+        u += " (";
+        u += spec.help;
+        u += ')';
+    }
+    return u;
+}
+
+// A number as text: at most 17 significant digits, so a bound reads "86400", not "86400.000000".
+std::string number_text(double v) {
+    return fmt::format("{}", v);
+}
+
+// Reads one argument word against its shape into `out`.
+bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int width, int height, ScenarioValue& out) {
+    out.text = w;
+    const std::string quoted = fmt::format("'{}'", escape_bytes(w));
+    switch (a.kind) {
+        case Kind::Word:
+        case Kind::Path:
+            return true;
+        case Kind::Choice:
+            if (std::find(a.choices.begin(), a.choices.end(), w) != a.choices.end()) return true;
+            {
+                std::string list;
+                for (const std::string& ch : a.choices) {
+                    if (!list.empty()) list += ", ";
+                    list += ch;
+                }
+                return c.fail(fmt::format("{} is not a {} ({})", quoted, a.name, list));
+            }
+        case Kind::Integer: {
+            long long n = 0;
+            const char* end = w.data() + w.size();
+            auto [p, ec] = std::from_chars(w.data(), end, n);
+            if (ec == std::errc::result_out_of_range || (ec == std::errc() && p == end && (n < a.min || n > a.max)))
+                return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name, number_text(a.min),
+                                          number_text(a.max)));
+            if (ec != std::errc() || p != end) return c.fail(fmt::format("{} is not a whole number", quoted));
+            out.number = static_cast<double>(n);
+            return true;
+        }
+        case Kind::Real:
+        case Kind::WindowX:
+        case Kind::WindowY: {
+            double v = 0;
+            const char* end = w.data() + w.size();
+            auto [p, ec] = std::from_chars(w.data(), end, v);
+            if ((ec != std::errc() && ec != std::errc::result_out_of_range) || p != end)
+                return c.fail(fmt::format("{} is not a number", quoted));
+            if (ec == std::errc::result_out_of_range || !std::isfinite(v))
+                return c.fail(fmt::format("{} is not a finite number", quoted));
+            if (a.kind == Kind::Real) {
+                if (v < a.min || v > a.max)
+                    return c.fail(fmt::format("{} is out of range for {} ({} to {})", quoted, a.name,
+                                              number_text(a.min), number_text(a.max)));
+                out.number = v;
+                return true;
+            }
+            // Checked as the float the event carries: 959.99999 rounds to 960 and lies outside.
+            const float f = static_cast<float>(v);
+            const int limit = a.kind == Kind::WindowX ? width : height;
+            if (!(f >= 0.0f && f < static_cast<float>(limit)))
+                return c.fail(fmt::format("{} {} is outside the {}x{} window", a.name, quoted, width, height));
+            out.number = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Splits a line at blanks (space, tab, carriage return, vertical tab, form feed).
+std::vector<std::string> split_words(std::string_view line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; };
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
 }
 
 }  // namespace
 
-ScenarioParseResult parse_scenario(const std::string& text, int window_width, int window_height,
-                                   const std::vector<std::string>& game_commands) {
+std::string escape_bytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7f && b != '\\') {
+            out += ch;
+        } else {
+            out += fmt::format("\\x{:02X}", b);
+        }
+    }
+    return out;
+}
+
+const std::vector<ScenarioCommandSpec>& engine_scenario_commands() {
+    static const std::vector<ScenarioCommandSpec> specs = [] {
+        std::vector<ScenarioCommandSpec> s;
+        for (const EngineRow& r : engine_rows()) s.push_back(r.spec);
+        return s;
+    }();
+    return specs;
+}
+
+ScenarioParseResult parse_scenario(std::string_view text, int window_width, int window_height,
+                                   const std::vector<ScenarioCommandSpec>& game_commands) {
     ScenarioParseResult result;
-    std::vector<ScenarioStep>& steps = result.steps;
-    glm::vec2 pointer{window_width * 0.5f, window_height * 0.5f};
-
-    // Actions go into the current frame's step; a wait closes it.
-    const auto frame_actions = [&]() -> std::vector<ScenarioAction>& {
-        if (steps.empty() || steps.back().wait_seconds > 0.0 || steps.back().wait_frames > 0) steps.emplace_back();
-        return steps.back().actions;
-    };
-    const auto next_frame = [&] {
-        ScenarioStep s;
-        s.wait_frames = 1;
-        steps.push_back(s);
+    Context c{result.steps, {window_width * 0.5f, window_height * 0.5f}, 0, {}};
+    const auto refuse = [&] {
+        result.error = c.error;
+        result.steps.clear();
+        return result;
     };
 
-    std::istringstream in(text);
-    std::string raw;
-    int line_no = 0;
-    while (std::getline(in, raw)) {
-        ++line_no;
-        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-        std::istringstream words_in(raw);
-        LineParser p{line_no, {}, window_width, window_height, pointer, {}};
-        for (std::string w; words_in >> w;) p.words.push_back(w);
-        if (p.words.empty()) continue;
-        const std::string& cmd = p.words[0];
-        bool ok = true;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++c.line;
+        if (line.find('\0') != std::string_view::npos) {
+            c.fail("a NUL byte is not allowed in a script");
+            return refuse();
+        }
+        if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        const std::vector<std::string> words = split_words(line);
+        if (words.empty()) continue;
+        const std::string& name = words[0];
 
-        if (cmd == "wait") {
-            double s = 0;
-            ok = p.count(1, 1, "wait SECONDS") && p.number(1, s);
-            if (ok && s < 0) ok = p.fail("a wait cannot be negative");
-            if (ok && s > 0) steps.push_back({s, 0, {}});
-        } else if (cmd == "wait_frames") {
-            int n = 0;
-            ok = p.count(1, 1, "wait_frames N") && p.integer(1, n, 0);
-            if (ok && n > 0) steps.push_back({0.0, n, {}});
-        } else if (cmd == "key" || cmd == "key_down" || cmd == "key_up") {
-            int32_t k = 0;
-            ok = p.count(1, 1, "key NAME") && p.key(1, k);
-            if (ok && cmd != "key_up") frame_actions().push_back(input_action(InputEvent::key_event(k, true), line_no));
-            if (ok && cmd != "key_down") frame_actions().push_back(input_action(InputEvent::key_event(k, false), line_no));
-        } else if (cmd == "mouse_down" || cmd == "mouse_up") {
-            MouseButton b{};
-            glm::vec2 at{};
-            ok = p.count(3, 3, fmt::format("{} BUTTON X Y", cmd).c_str()) && p.button(1, b) && p.point(2, at);
-            if (ok) {
-                if (at != pointer) frame_actions().push_back(input_action(InputEvent::mouse_motion(at, at - pointer), line_no));
-                pointer = at;
-                frame_actions().push_back(input_action(InputEvent::mouse_button(b, cmd == "mouse_down", at), line_no));
-            }
-        } else if (cmd == "mouse_move") {
-            glm::vec2 at{};
-            ok = p.count(2, 2, "mouse_move X Y") && p.point(1, at);
-            if (ok) {
-                frame_actions().push_back(input_action(InputEvent::mouse_motion(at, at - pointer), line_no));
-                pointer = at;
-            }
-        } else if (cmd == "drag" || cmd == "touch_drag") {
-            const bool touch = cmd == "touch_drag";
-            MouseButton b{};
-            int finger = 0;
-            glm::vec2 a{}, z{};
-            int frames = 10;
-            ok = p.count(5, 6, touch ? "touch_drag FINGER X1 Y1 X2 Y2 [FRAMES]" : "drag BUTTON X1 Y1 X2 Y2 [FRAMES]") &&
-                 (touch ? p.integer(1, finger, 0) : p.button(1, b)) && p.point(2, a) && p.point(4, z) &&
-                 (p.words.size() < 7 || p.integer(6, frames, 1));
-            if (ok) {
-                if (!touch) {
-                    if (a != pointer) frame_actions().push_back(input_action(InputEvent::mouse_motion(a, a - pointer), line_no));
-                    frame_actions().push_back(input_action(InputEvent::mouse_button(b, true, a), line_no));
-                }
-                glm::vec2 last = a;
-                for (int i = 1; i <= frames; ++i) {
-                    next_frame();
-                    const glm::vec2 at = a + (z - a) * (static_cast<float>(i) / frames);
-                    frame_actions().push_back(input_action(
-                        touch ? InputEvent::touch_drag(finger, at, at - last) : InputEvent::mouse_motion(at, at - last),
-                        line_no));
-                    last = at;
-                }
-                if (!touch) {
-                    next_frame();
-                    frame_actions().push_back(input_action(InputEvent::mouse_button(b, false, z), line_no));
-                    pointer = z;
-                }
-            }
-        } else if (cmd == "wheel") {
-            int n = 1;
-            glm::vec2 at = pointer;
-            ok = p.count(1, 4, "wheel up|down [STEPS] [X Y]");
-            if (ok && p.words[1] != "up" && p.words[1] != "down") ok = p.fail("wheel direction is up or down");
-            if (ok && p.words.size() >= 3) ok = p.integer(2, n, 1);
-            if (ok && p.words.size() == 4) ok = p.fail("wheel position needs both X and Y");
-            if (ok && p.words.size() == 5) ok = p.point(3, at);
-            if (ok) {
-                const MouseButton b = p.words[1] == "up" ? MouseButton::WheelUp : MouseButton::WheelDown;
-                for (int i = 0; i < n; ++i) {
-                    if (i > 0) next_frame();
-                    frame_actions().push_back(input_action(InputEvent::mouse_button(b, true, at), line_no));
-                    frame_actions().push_back(input_action(InputEvent::mouse_button(b, false, at), line_no));
-                }
-            }
-        } else if (cmd == "touch_down" || cmd == "touch_up") {
-            int finger = 0;
-            glm::vec2 at{};
-            ok = p.count(3, 3, fmt::format("{} FINGER X Y", cmd).c_str()) && p.integer(1, finger, 0) && p.point(2, at);
-            if (ok) frame_actions().push_back(input_action(InputEvent::touch(finger, cmd == "touch_down", at), line_no));
-        } else if (cmd == "pan") {
-            double dx = 0, dy = 0;
-            ok = p.count(2, 2, "pan DX DY") && p.number(1, dx) && p.number(2, dy);
-            if (ok)
-                frame_actions().push_back(
-                    input_action(InputEvent::pan({static_cast<float>(dx), static_cast<float>(dy)}), line_no));
-        } else if (cmd == "magnify") {
-            double f = 0;
-            ok = p.count(1, 1, "magnify FACTOR") && p.number(1, f);
-            if (ok && f <= 0) ok = p.fail("a magnify factor must be above 0");
-            if (ok) frame_actions().push_back(input_action(InputEvent::magnify(static_cast<float>(f)), line_no));
-        } else if (cmd == "screenshot" || cmd == "ui_sheet") {
-            ok = p.count(1, 1, fmt::format("{} PATH", cmd).c_str());
-            if (ok) {
-                ScenarioAction a;
-                a.kind = cmd == "screenshot" ? ScenarioAction::Kind::Screenshot : ScenarioAction::Kind::UiSheet;
-                a.path = p.words[1];
-                a.line = line_no;
-                frame_actions().push_back(a);
-            }
-        } else if (cmd == "quit") {
-            ok = p.count(0, 0, "quit");
-            if (ok) {
-                ScenarioAction a;
-                a.kind = ScenarioAction::Kind::Quit;
-                a.line = line_no;
-                frame_actions().push_back(a);
-            }
-        } else if (std::find(game_commands.begin(), game_commands.end(), cmd) != game_commands.end()) {
+        const EngineRow* row = nullptr;
+        for (const EngineRow& r : engine_rows())
+            if (r.spec.name == name) row = &r;
+        const ScenarioCommandSpec* spec = row ? &row->spec : nullptr;
+        if (!spec) {
+            for (const ScenarioCommandSpec& g : game_commands)
+                if (g.name == name) spec = &g;
+        }
+        if (!spec) {
+            c.fail(fmt::format("unknown command '{}'", escape_bytes(name)));
+            return refuse();
+        }
+
+        const size_t given = words.size() - 1;
+        const size_t required = static_cast<size_t>(
+            std::count_if(spec->args.begin(), spec->args.end(), [](const ScenarioArgSpec& a) { return !a.optional; }));
+        if (given < required || given > spec->args.size()) {
+            c.fail(fmt::format("'{}' expects: {}", name, usage(*spec)));
+            return refuse();
+        }
+        Values values(given);
+        for (size_t i = 0; i < given; ++i) {
+            if (!read_arg(c, spec->args[i], words[i + 1], window_width, window_height, values[i])) return refuse();
+        }
+
+        if (row) {
+            if (!row->build(c, values)) return refuse();
+        } else {
             ScenarioAction a;
             a.kind = ScenarioAction::Kind::Command;
-            a.command = cmd;
-            a.args.assign(p.words.begin() + 1, p.words.end());
-            a.line = line_no;
-            frame_actions().push_back(a);
-        } else {
-            ok = p.fail(fmt::format("unknown command '{}'", cmd));
-        }
-        if (!ok) {
-            result.error = p.error;
-            result.steps.clear();
-            return result;
+            a.command = name;
+            a.values = std::move(values);
+            a.waits = spec->waits;
+            c.action(std::move(a));
         }
     }
     return result;
 }
 
-ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,
-                                  const std::vector<std::string>& game_commands) {
-    std::ifstream in(path);
-    if (!in) {
-        ScenarioParseResult r;
-        r.error = fmt::format("cannot read scenario {}", path.string());
-        return r;
+std::string read_scenario_file(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fmt::format("cannot read scenario {}", escape_bytes(path.string()));
+    text.assign(MAX_SCENARIO_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return fmt::format("cannot read scenario {}", escape_bytes(path.string()));
+    if (text.size() > MAX_SCENARIO_BYTES) {
+        text.clear();
+        return fmt::format("a scenario is at most {} bytes", MAX_SCENARIO_BYTES);
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse_scenario(ss.str(), window_width, window_height, game_commands);
+    return {};
+}
+
+ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,
+                                  const std::vector<ScenarioCommandSpec>& game_commands) {
+    std::string text;
+    ScenarioParseResult r;
+    r.error = read_scenario_file(path, text);
+    if (!r.ok()) return r;
+    return parse_scenario(text, window_width, window_height, game_commands);
+}
+
+bool ScenarioPlayer::_play_step(const ScenarioStep& s, std::vector<ScenarioAction>& due) {
+    const auto input = [&](const InputEvent& e) {
+        ScenarioAction a;
+        a.event = e;
+        a.line = s.line;
+        due.push_back(a);
+    };
+    const auto along = [&](int i) { return s.from + (s.to - s.from) * (static_cast<float>(i) / s.frames); };
+    switch (s.kind) {
+        case ScenarioStep::Kind::Action:
+            due.push_back(s.action);
+            return true;
+        case ScenarioStep::Kind::WaitSeconds:
+            wait_left_ = s.seconds;
+            return true;
+        case ScenarioStep::Kind::WaitFrames:
+            frames_left_ = s.frames;
+            return true;
+        case ScenarioStep::Kind::Drag:
+            // Frame 0 presses, frames 1..N move, frame N + 1 releases (and goes on with the next steps).
+            if (sub_ == 0) {
+                if (s.move_first) input(InputEvent::mouse_motion(s.from, s.from - s.pointer_before));
+                input(InputEvent::mouse_button(s.button, true, s.from));
+            } else if (sub_ <= s.frames) {
+                input(InputEvent::mouse_motion(along(sub_), along(sub_) - along(sub_ - 1)));
+            } else {
+                input(InputEvent::mouse_button(s.button, false, s.to));
+                return true;
+            }
+            ++sub_;
+            return false;
+        case ScenarioStep::Kind::TouchDrag:
+            // Frames 1..N move; the next steps join frame N.
+            if (sub_ > 0) input(InputEvent::touch_drag(s.finger, along(sub_), along(sub_) - along(sub_ - 1)));
+            if (sub_ == s.frames) return true;
+            ++sub_;
+            return false;
+        case ScenarioStep::Kind::Wheel:
+            input(InputEvent::mouse_button(s.button, true, s.from));
+            input(InputEvent::mouse_button(s.button, false, s.from));
+            if (++sub_ >= s.frames) return true;
+            return false;
+    }
+    return true;
 }
 
 std::vector<ScenarioAction> ScenarioPlayer::advance(double frame_seconds) {
@@ -261,17 +503,17 @@ std::vector<ScenarioAction> ScenarioPlayer::advance(double frame_seconds) {
         if (wait_left_ > 1e-9) return due;
         wait_left_ = 0.0;
     }
+    if (hold_) {
+        if (!hold_()) return due;
+        hold_ = nullptr;
+    }
     while (next_ < steps_.size()) {
-        const ScenarioStep& s = steps_[next_++];
-        due.insert(due.end(), s.actions.begin(), s.actions.end());
-        if (s.wait_frames > 0) {
-            frames_left_ = s.wait_frames;
-            break;
-        }
-        if (s.wait_seconds > 0.0) {
-            wait_left_ = s.wait_seconds;
-            break;
-        }
+        const ScenarioStep& s = steps_[next_];
+        if (!_play_step(s, due)) return due;  // the step goes on next frame
+        ++next_;
+        sub_ = 0;
+        if (frames_left_ > 0 || wait_left_ > 0.0) break;
+        if (s.kind == ScenarioStep::Kind::Action && s.action.waits) break;
     }
     return due;
 }

@@ -1,12 +1,22 @@
 #include "game/scene/main_scene.hpp"
 
 #include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <thread>
 
+#include "sim/tick/state_hash.hpp"
+#include "game/ui/ui_sheet.hpp"
+
 namespace verdantia::game {
 namespace {
+
+// A day of game time in ticks of 0.18 s.
+constexpr double MAX_WAIT_TICKS = 480000.0;
 
 // A round ground disc of radius `radius` in the plane y = 0, finely enough divided for soft shading.
 engine::MeshData ground_disc(float radius, int rings, int segments) {
@@ -146,6 +156,71 @@ void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();
     while (diorama_->simulation.thread_running && diorama_->simulation.has_pending_ticks())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+}  // namespace verdantia::game
+
+namespace verdantia::game {
+
+std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
+    using Arg = engine::ScenarioArgSpec;
+    return {
+        {"ui_sheet",
+         {{Arg::Kind::Path, "PATH", 0.0, 0.0, {}, false}},
+         false,
+         "write the interface's icon and style sheet as a PNG"},
+        {"wait_ticks",
+         {{Arg::Kind::Integer, "N", 0.0, MAX_WAIT_TICKS, {}, false}},
+         true,
+         "wait until N more simulation ticks have completed"},
+        {"state_hash", {}, false, "print the hash of the grid and the graph's state"},
+    };
+}
+
+engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
+    if (action.command == "ui_sheet" && action.values.size() == 1) {
+        if (!render_ui_sheet(action.values[0].text))
+            return {fmt::format("could not write the interface sheet {}", engine::escape_bytes(action.values[0].text)),
+                    {}};
+        return {};
+    }
+    if (action.command == "wait_ticks" && action.values.size() == 1) {
+        if (!diorama_->simulation.thread_running) return {"the simulation is not running", {}};
+        const int64_t target = diorama_->simulation.ticks_completed + static_cast<int64_t>(action.values[0].number);
+        SimulationLoop& loop = diorama_->simulation;
+        return {{}, [&loop, target] { return loop.ticks_completed >= target; }};
+    }
+    if (action.command == "state_hash" && action.values.empty()) {
+        const std::string line = state_hash_line() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
+    return {fmt::format("unknown command '{}'", action.command), {}};
+}
+
+std::string MainScene::state_hash_line() const {
+    const std::shared_ptr<const sim::VoxelData> grid = diorama_->get_voxel_data();
+    const sim::VoxelData empty(0, 0, 0);
+    const sim::VoxelData& g = grid ? *grid : empty;
+    uint64_t state = 0;
+    {
+        // The tick writes the graph's arrays back under the lock.
+        std::lock_guard lock(diorama_->sim_mutex);
+        const std::shared_ptr<sim::SurfaceGraph> graph = diorama_->get_surface_graph();
+        state = sim::hash_state(&g, graph ? *graph : sim::SurfaceGraph{});
+    }
+    return fmt::format("state_hash {:016x} grid {:016x}", state, sim::hash_grid(g));
+}
+
+engine::AppScene::TickStats MainScene::tick_stats() const {
+    const SimulationLoop& loop = diorama_->simulation;
+    TickStats t;
+    t.ticks = loop.ticks_completed;
+    const TickTimes times = loop.tick_times();
+    if (times.count > 0) t.mean_ms = static_cast<double>(times.total_us) / 1000.0 / static_cast<double>(times.count);
+    t.worst_ms = static_cast<double>(times.worst_us) / 1000.0;
+    return t;
 }
 
 }  // namespace verdantia::game

@@ -5,6 +5,8 @@
 // first; what nothing else consumes goes on to the tools.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/app/app_scene.hpp"
 #include "engine/async/scheduler.hpp"
@@ -30,6 +32,18 @@ public:
     engine::Scene& render_scene(int width, int height) override;
     [[nodiscard]] bool is_ready() const override;
     void wait_for_background_work() override;
+
+    /// The game's scenario commands:
+    ///   ui_sheet PATH     writes the interface's icon and style sheet as a PNG
+    ///   wait_ticks N      holds the script until N more simulation ticks have completed (0 to 480000,
+    ///                     a day of game time at 0.18 s a tick)
+    ///   state_hash        prints "state_hash <16 hex digits> grid <16 hex digits>" on stdout: the hash of
+    ///                     the grid and every state array of the graph, then of the grid alone
+    [[nodiscard]] std::vector<engine::ScenarioCommandSpec> scenario_commands() const override;
+    engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
+    [[nodiscard]] TickStats tick_stats() const override;
+    /// The line `state_hash` prints, without its line end.
+    [[nodiscard]] std::string state_hash_line() const;
 
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }

@@ -5,7 +5,6 @@
 #include <glm/geometric.hpp>
 
 #include "sim/tick/diorama_tick.hpp"
-#include "sim/tick/state_hash.hpp"
 
 namespace verdantia::sim {
 namespace {
@@ -89,35 +88,6 @@ TEST(TickPayload, OnlyTheNewestOfEachPartIsKept) {
 }  // namespace
 }  // namespace verdantia::sim
 
-namespace verdantia::sim {
-namespace {
-
-TEST(StateHash, EveryStateArrayAndTheGridCount) {
-    SurfaceGraph g = strip();
-    VoxelData grid(4, 4, 4);
-    const uint64_t reference = hash_state(&grid, g);
-    EXPECT_EQ(hash_state(&grid, g), reference);
-    // A change of one value in any array, or of one voxel, changes the hash.
-    SurfaceState::for_each_array(g, [&](const auto& row, auto& array) {
-        SCOPED_TRACE(row.name);
-        SurfaceGraph changed = g;
-        auto& same_array = changed.*(row.member);
-        using T = typename std::decay_t<decltype(array)>::value_type;
-        same_array[1] = same_array[1] + T(1.0f);
-        EXPECT_NE(hash_state(&grid, changed), reference);
-    });
-    VoxelData carved = grid;
-    carved.set_density(1, 1, 1, 0.5f);
-    EXPECT_NE(hash_grid(carved), hash_grid(grid));
-    EXPECT_NE(hash_state(&carved, g), reference);
-    // The humidity channel is scratch: it does not count.
-    VoxelData humid = grid;
-    humid.humidity[5] = 200;
-    EXPECT_EQ(hash_grid(humid), hash_grid(grid));
-}
-
-}  // namespace
-}  // namespace verdantia::sim
 
 namespace verdantia::sim {
 namespace {

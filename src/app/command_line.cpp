@@ -1,0 +1,160 @@
+#include "app/command_line.hpp"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace verdantia::app {
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+// Bytes outside printable ASCII as \xNN, so that a message cannot carry terminal controls.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7f && b != '\\') {
+            out += ch;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    // A value of thousands of characters makes no readable message.
+    if (out.size() > 80) out = out.substr(0, 77) + "...";
+    return out;
+}
+
+// A whole decimal number in [min, max], digits only (no sign, no spaces).
+template <typename T>
+bool whole(const std::string& text, T min, T max, T& out) {
+    if (text.empty() || text.size() > 30) return false;
+    for (const char ch : text)
+        if (ch < '0' || ch > '9') return false;
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool parse_size(const std::string& text, int& w, int& h) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    return whole(text.substr(0, x), MIN_SIDE, MAX_SIDE, w) && whole(text.substr(x + 1), MIN_SIDE, MAX_SIDE, h);
+}
+
+}  // namespace
+
+CommandLineResult parse_command_line(int argc, const char* const* argv) {
+    CommandLineResult r;
+    CommandLine& o = r.options;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet;
+    try {
+        CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
+        cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
+        cli.add_option("--scenario", o.scenario, "Play a script of timed steps (see the README)")
+            ->check(CLI::ExistingFile);
+        cli.add_option("--size", size, "Window or frame size, WxH, 64 to 8192 a side (default: the platform's)");
+        cli.add_option("--seed", seed, "Seed the random generator, 0 to 18446744073709551615");
+        cli.add_option("--frames", frames, "Frames to run once the first landscape is shown, then quit (0 to 1000000)");
+        cli.add_option("--threads", threads, "Worker threads beside the main thread, 1 to 1024 (default: every core)");
+        cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file");
+        cli.add_flag(
+            "--lockstep", o.lockstep,
+            "Each frame waits for the worker tasks and simulation ticks it started (same pictures everywhere)");
+        cli.add_flag("--stats", o.stats, "Print the frames drawn, frame times, ticks and tick times at exit");
+        cli.add_option("--platform", platform, "Behave as this device: desktop, phone or headset")
+            ->check(CLI::IsMember({"desktop", "phone", "headset"}));
+        cli.add_option("--data-dir", o.data_dir, "Per-user data folder (settings and the save slot)");
+        cli.add_option("--ui-sheet", ui_sheet,
+                       "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
+        try {
+            cli.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            std::ostringstream out, err;
+            r.exit_code = cli.exit(e, out, err) == 0 ? 0 : EXIT_USAGE;
+            r.out = out.str();
+            r.error = err.str();
+            if (r.exit_code != 0) {
+                // CLI11 may add "Run with --help for more information." on a second line: one line is enough.
+                const size_t eol = r.error.find('\n');
+                if (eol != std::string::npos) r.error.resize(eol);
+                r.error = printable(r.error) + "\n";
+            }
+            return r;
+        }
+        if (cli.count("--ui-sheet")) o.ui_sheet = ui_sheet;
+    } catch (const std::exception& e) {
+        r.exit_code = EXIT_USAGE;
+        r.error = "command line: " + printable(e.what()) + "\n";
+        return r;
+    }
+
+    const auto refuse = [&r](const std::string& line) {
+        r.exit_code = EXIT_USAGE;
+        r.error = line + "\n";
+        return r;
+    };
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        if (!parse_size(size, w, h))
+            return refuse("--size: '" + printable(size) + "' is not a size like 960x960 (64 to 8192 a side)");
+        o.width = w;
+        o.height = h;
+    }
+    if (!seed.empty()) {
+        uint64_t s = 0;
+        if (!whole<uint64_t>(seed, 0, UINT64_MAX, s))
+            return refuse("--seed: '" + printable(seed) + "' is not a whole number from 0 to 18446744073709551615");
+        o.seed = s;
+    }
+    if (!frames.empty()) {
+        int f = 0;
+        if (!whole(frames, 0, MAX_FRAMES, f))
+            return refuse("--frames: '" + printable(frames) + "' is not a whole number from 0 to 1000000");
+        o.frames = f;
+    }
+    if (!threads.empty()) {
+        int t = 0;
+        if (!whole(threads, 1, MAX_THREADS, t))
+            return refuse("--threads: '" + printable(threads) + "' is not a whole number from 1 to 1024");
+        o.threads = t;
+    }
+    if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
+    o.platform = platform == "phone"     ? PlatformChoice::Phone
+                 : platform == "headset" ? PlatformChoice::Headset
+                                         : PlatformChoice::Desktop;
+    return r;
+}
+
+std::string prepare_data_dir(const std::string& dir) {
+    namespace fs = std::filesystem;
+    if (dir.empty()) return {};
+    const std::string shown = printable(dir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec && !fs::is_directory(dir)) return "--data-dir: cannot make the folder '" + shown + "': " + ec.message();
+    if (!fs::is_directory(dir, ec)) return "--data-dir: '" + shown + "' is not a folder";
+    // A probe file proves that the folder can be written (permissions, read-only mounts, full quotas of
+    // zero aside). O_EXCL on a fresh name never touches a file of someone else's.
+    std::string probe = (fs::path(dir) / ".verdantia-write-test-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return "--data-dir: cannot write in the folder '" + shown +
+               "': " + std::error_code(errno, std::generic_category()).message();
+    close(fd);
+    unlink(probe.c_str());
+    return {};
+}
+
+}  // namespace verdantia::app

@@ -1,0 +1,74 @@
+#include "game/scene/main_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/automation/scenario.hpp"
+#include "engine/platform/platform.hpp"
+#include "sim/core/random_stream.hpp"
+
+namespace verdantia::game {
+namespace {
+
+struct MainSceneThreaded : testing::Test {
+    std::unique_ptr<MainScene> scene;
+
+    void SetUp() override {
+        engine::set_platform(
+            engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_scene"));
+        sim::set_run_seed(9);
+        scene = std::make_unique<MainScene>();
+    }
+    // One lock-step frame, as the app runs it.
+    void frame() {
+        scene->frame_update(1.0 / 60.0);
+        scene->frame_drawn();
+        scene->wait_for_background_work();
+    }
+    // The scene's command as a script line, parsed with the scene's own table.
+    engine::ScenarioAction command(const std::string& line) {
+        engine::ScenarioParseResult r = engine::parse_scenario(line, 320, 320, scene->scenario_commands());
+        EXPECT_TRUE(r.ok()) << r.error;
+        if (!r.ok()) return {};
+        return r.steps.at(0).action;
+    }
+};
+
+TEST_F(MainSceneThreaded, WaitTicksHoldsUntilThatManyMoreTicksHaveCompleted) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    const int64_t before = scene->tick_stats().ticks;
+    engine::ScenarioOutcome outcome = scene->run_scenario_command(command("wait_ticks 3"));
+    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+    ASSERT_TRUE(outcome.wait_until);
+    int frames = 0;
+    while (!outcome.wait_until() && frames < 1000) {
+        EXPECT_LT(scene->tick_stats().ticks, before + 3);
+        frame();
+        ++frames;
+    }
+    EXPECT_GE(scene->tick_stats().ticks, before + 3);
+    // The first of three ticks of 0.18 s may be nearly due already; the other two take 21.6 frames.
+    EXPECT_GE(frames, 22);
+    EXPECT_TRUE(scene->run_scenario_command(command("wait_ticks 0")).wait_until());
+}
+
+TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    const std::string line = scene->state_hash_line();
+    EXPECT_TRUE(std::regex_match(line, std::regex("state_hash [0-9a-f]{16} grid [0-9a-f]{16}"))) << line;
+    EXPECT_EQ(scene->state_hash_line(), line);
+    {
+        // A moss seed changes the state but not the grid.
+        std::lock_guard lock(scene->diorama().sim_mutex);
+        scene->diorama().get_surface_graph()->moss[0] += 1.0f;
+    }
+    const std::string seeded = scene->state_hash_line();
+    EXPECT_NE(seeded.substr(0, 27), line.substr(0, 27));
+    EXPECT_EQ(seeded.substr(28), line.substr(28));
+}
+
+}  // namespace
+}  // namespace verdantia::game
