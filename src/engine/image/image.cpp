@@ -1,12 +1,12 @@
 #include "engine/image/image.hpp"
 
-#include <glib.h>
 #include <spng.h>
 
 #include <cstring>
 #include <fstream>
 #include <memory>
 
+#include "engine/core/atomic_file.hpp"
 #include "engine/core/log.hpp"
 
 namespace verdantia::engine {
@@ -45,8 +45,8 @@ bool save_png(const std::filesystem::path& path, const Image& image) {
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     spng_set_ihdr(ctx.get(), &ihdr);
-    if (int err = spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG,
-                                    SPNG_ENCODE_FINALIZE)) {
+    if (int err =
+            spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
         log_error("[Image] spng_encode_image: {}", spng_strerror(err));
         return false;
     }
@@ -58,50 +58,80 @@ bool save_png(const std::filesystem::path& path, const Image& image) {
         return false;
     }
     std::unique_ptr<void, decltype(&free)> owned(buffer, &free);
-    if (path.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-    }
-    GError* gerr = nullptr;
-    // Temp file, fsync, rename: a crash leaves the old picture or the new one.
-    if (!g_file_set_contents_full(path.c_str(), static_cast<const char*>(buffer), static_cast<gssize>(size),
-                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT), 0644, &gerr)) {
-        log_error("[Image] cannot write {}: {}", path.string(), gerr ? gerr->message : "unknown error");
-        if (gerr) g_error_free(gerr);
+    std::string error;
+    if (!write_file_atomically(path, std::span(static_cast<const uint8_t*>(buffer), size), &error)) {
+        log_error("[Image] cannot write {}: {}", path.string(), error);
         return false;
     }
     return true;
 }
 
-std::optional<Image> decode_png(const uint8_t* bytes, size_t size) {
+std::optional<Image> decode_png(const uint8_t* bytes, size_t size, std::string* error) {
+    const auto refuse = [error](std::string reason) -> std::optional<Image> {
+        if (error) *error = std::move(reason);
+        return std::nullopt;
+    };
     // A whole file ends with the IEND chunk; anything shorter was cut off.
     static constexpr uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     if (!bytes || size < 8 + sizeof(IEND) || std::memcmp(bytes + size - sizeof(IEND), IEND, sizeof(IEND)) != 0) {
-        return std::nullopt;
+        return refuse("not a whole PNG file (it does not end with IEND)");
     }
     SpngContext ctx(spng_ctx_new(0));
-    if (!ctx) return std::nullopt;
-    // Refuse absurd dimensions before allocating.
-    spng_set_image_limits(ctx.get(), 16384, 16384);
+    if (!ctx) return refuse("spng_ctx_new failed");
+    spng_set_image_limits(ctx.get(), MAX_PNG_SIDE, MAX_PNG_SIDE);
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    if (spng_set_png_buffer(ctx.get(), bytes, size)) return std::nullopt;
+    if (int err = spng_set_png_buffer(ctx.get(), bytes, size)) return refuse(spng_strerror(err));
     spng_ihdr ihdr{};
-    if (spng_get_ihdr(ctx.get(), &ihdr)) return std::nullopt;
-    size_t out_size = 0;
-    if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size)) return std::nullopt;
-    Image image(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
-    if (out_size != image.rgba.size()) return std::nullopt;
-    if (spng_decode_image(ctx.get(), image.rgba.data(), out_size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
-        return std::nullopt;
+    if (int err = spng_get_ihdr(ctx.get(), &ihdr)) return refuse(fmt::format("bad header: {}", spng_strerror(err)));
+    // Checked before anything of that size is allocated.
+    if (static_cast<uint64_t>(ihdr.width) * ihdr.height > MAX_PNG_PIXELS) {
+        return refuse(fmt::format("the header declares {}x{} pixels, more than the {} (8192x8192) allowed", ihdr.width,
+                                  ihdr.height, MAX_PNG_PIXELS));
     }
+    size_t out_size = 0;
+    if (int err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size)) return refuse(spng_strerror(err));
+    const size_t stride = static_cast<size_t>(ihdr.width) * 4;
+    if (out_size != stride * ihdr.height) return refuse("unexpected decoded size");
+    if (int err =
+            spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+        return refuse(spng_strerror(err));
+    }
+    // Decoded a row at a time into an image that grows with the rows: the reserved room stays untouched
+    // address space, so a file whose data stops early costs no more than the rows it holds. An interlaced
+    // file gives its rows in pass order, each at its place in the image.
+    Image image;
+    image.width = static_cast<int>(ihdr.width);
+    image.height = static_cast<int>(ihdr.height);
+    image.rgba.reserve(out_size);
+    for (;;) {
+        spng_row_info row{};
+        // The end shows either here (after the last row of some interlaced files) or from the last row.
+        if (int err = spng_get_row_info(ctx.get(), &row)) {
+            if (err == SPNG_EOI) break;
+            return refuse(spng_strerror(err));
+        }
+        const size_t end = (static_cast<size_t>(row.row_num) + 1) * stride;
+        if (end > out_size) return refuse("row outside the image");
+        if (end > image.rgba.size()) image.rgba.resize(end);
+        const int err = spng_decode_row(ctx.get(), image.rgba.data() + row.row_num * stride, stride);
+        if (err == SPNG_EOI) break;
+        if (err) return refuse(fmt::format("bad image data in row {}: {}", row.row_num, spng_strerror(err)));
+    }
+    if (image.rgba.size() != out_size) return refuse("the image data ends early");
     return image;
 }
 
 std::optional<Image> load_png(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        log_error("[Image] cannot open {}", path.string());
+        return std::nullopt;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decode_png(bytes.data(), bytes.size());
+    std::string error;
+    std::optional<Image> image = decode_png(bytes.data(), bytes.size(), &error);
+    if (!image) log_error("[Image] cannot read {}: {}", path.string(), error);
+    return image;
 }
 
 }  // namespace verdantia::engine

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace verdantia::engine {
@@ -29,9 +30,14 @@ struct Image {
 /// Writes `image` as an 8-bit RGBA PNG. Returns false (and logs the reason) on any failure; the file is
 /// then absent or left as it was, never half written.
 [[nodiscard]] bool save_png(const std::filesystem::path& path, const Image& image);
-/// Decodes a PNG from memory into RGBA8. Empty on malformed or truncated data.
-[[nodiscard]] std::optional<Image> decode_png(const uint8_t* bytes, size_t size);
-/// Reads a PNG file into RGBA8. Empty on any failure.
+/// The largest PNG the reader takes: at most 16384 pixels a side and 8192 x 8192 (64 Mi) pixels in all,
+/// 256 MiB as RGBA8. A header asking for more is refused before anything of its size is allocated.
+inline constexpr uint32_t MAX_PNG_SIDE = 16384;
+inline constexpr uint64_t MAX_PNG_PIXELS = uint64_t{8192} * 8192;
+/// Decodes a PNG from memory into RGBA8, a row at a time. Empty on malformed, truncated or oversized data;
+/// `error`, if given, then gets the reason.
+[[nodiscard]] std::optional<Image> decode_png(const uint8_t* bytes, size_t size, std::string* error = nullptr);
+/// Reads a PNG file into RGBA8. Empty on any failure, which it logs with the reason.
 [[nodiscard]] std::optional<Image> load_png(const std::filesystem::path& path);
 
 }  // namespace verdantia::engine

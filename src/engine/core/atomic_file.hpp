@@ -1,0 +1,71 @@
+#pragma once
+// Files written so that a reader, a crash or a kill sees the old file or the whole new one, never a part.
+// The bytes go to a temporary file beside the final one, named
+//     .<final-name>.verdantia-tmp-<pid>-<n>
+// (the final name shortened if the whole would pass the file-system limit), which is flushed to disk and
+// renamed over the final name; the folder is then flushed too. A writer killed on the way leaves its
+// temporary file behind: at start the program calls `remove_stale_temporary_files` on each folder it
+// writes to.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace verdantia::engine {
+
+/// One atomic write in progress. The temporary file is made by the constructor; `commit` puts it in place.
+/// Destroyed without a successful commit, it removes the temporary file and leaves the final one as it was.
+/// Move-only; not for use from two threads at once.
+class AtomicFile {
+public:
+    /// Creates the temporary file beside `path`, whose folder must exist. Check `is_open`.
+    explicit AtomicFile(std::filesystem::path path);
+    ~AtomicFile();
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    /// True while the temporary file is open for writing: made, no write failed, not yet committed.
+    [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+    /// Appends `bytes`. False once any step failed; the file is then discarded.
+    [[nodiscard]] bool write(std::span<const uint8_t> bytes);
+    /// Flushes the data to disk and renames the temporary file over the final path. False (the final file
+    /// untouched, the temporary one removed) on any failure, including an earlier failed write.
+    [[nodiscard]] bool commit();
+
+    /// The reason of the first failure, with the system's message ("" while all went well).
+    [[nodiscard]] const std::string& error() const { return error_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& temporary_path() const { return temporary_path_; }
+
+private:
+    void _fail(std::string_view step, int err);
+    void _discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_path_;
+    int fd_ = -1;
+    std::string error_;
+};
+
+/// Writes `bytes` to `path` atomically, creating missing parent folders. Returns false and, if `error` is
+/// given, sets it to the reason; the final file is then absent or as it was, and no temporary file remains.
+[[nodiscard]] bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                         std::string* error = nullptr);
+
+/// True for a name this program gives its temporary files: ".<name>.verdantia-tmp-<digits>-<digits>".
+[[nodiscard]] bool is_temporary_file_name(std::string_view name);
+
+/// The time after which a temporary file is taken as left by a writer that died.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_FILE_AGE{60};
+
+/// Removes from `folder` (not its subfolders) the regular files whose name `is_temporary_file_name` and
+/// whose last change is at least `min_age` old. A missing folder is no error. Returns the number removed.
+int remove_stale_temporary_files(const std::filesystem::path& folder,
+                                 std::chrono::seconds min_age = STALE_TEMPORARY_FILE_AGE);
+
+}  // namespace verdantia::engine

@@ -1,0 +1,179 @@
+#include "engine/core/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace verdantia::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AtomicFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(testing::TempDir()) / "verdantia_atomic_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void backdate(const fs::path& p, std::chrono::seconds by) const {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - by);
+    }
+
+    fs::path dir_;
+    pid_t child_ = -1;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileWholeAndLeavesNothingElse) {
+    const fs::path path = dir_ / "sub" / "slot.bin";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(path, bytes_of("first"), &error)) << error;
+    ASSERT_TRUE(write_file_atomically(path, bytes_of("second, longer"), &error)) << error;
+    EXPECT_EQ(read_file(path), "second, longer");
+    EXPECT_EQ(fs::directory_iterator(dir_ / "sub")->path().filename(), "slot.bin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "sub"), fs::directory_iterator()), 1);
+
+    // A name at the file-system limit still gets a temporary name it can make.
+    const fs::path longest = dir_ / std::string(255, 'n');
+    ASSERT_TRUE(write_file_atomically(longest, bytes_of("x"), &error)) << error;
+    EXPECT_EQ(read_file(longest), "x");
+}
+
+TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveTheOldFileAndNoTemporary) {
+    const fs::path path = dir_ / "settings.cfg";
+    ASSERT_TRUE(write_file_atomically(path, bytes_of("old")));
+    {
+        AtomicFile abandoned(path);
+        ASSERT_TRUE(abandoned.is_open()) << abandoned.error();
+        ASSERT_TRUE(abandoned.write(bytes_of("half")));
+    }  // given up without commit
+    EXPECT_EQ(names(), std::vector<std::string>{"settings.cfg"});
+    EXPECT_EQ(read_file(path), "old");
+
+    // The rename fails: a folder holds the final name.
+    fs::create_directory(dir_ / "taken");
+    std::string error;
+    EXPECT_FALSE(write_file_atomically(dir_ / "taken", bytes_of("data"), &error));
+    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir_ / "taken"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.cfg", "taken"}));
+
+    // The folder cannot be made: a file stands where it would go.
+    EXPECT_FALSE(write_file_atomically(path / "inner.bin", bytes_of("data"), &error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), "old");
+
+    AtomicFile twice(dir_ / "once.bin");
+    ASSERT_TRUE(twice.write(bytes_of("a")) && twice.commit()) << twice.error();
+    EXPECT_FALSE(twice.commit());
+    EXPECT_FALSE(twice.write(bytes_of("b")));
+    EXPECT_EQ(read_file(dir_ / "once.bin"), "a");
+}
+
+TEST_F(AtomicFileTest, AWriterKilledMidWriteLeavesATemporaryFileThatTheNextStartRemoves) {
+    const fs::path path = dir_ / "Verdantia_20250101_120000.png";
+    ASSERT_TRUE(write_file_atomically(path, bytes_of("the old picture")));
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+        // The writer: half its data written, it waits to be killed.
+        AtomicFile file(path);
+        const bool wrote = file.write(bytes_of("the new pic"));
+        const char state = wrote ? 'w' : 'x';
+        (void)!::write(ready[1], &state, 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(state, 'w');
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+
+    EXPECT_EQ(read_file(path), "the old picture");
+    std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 2u);
+    const fs::path temporary = dir_ / left[0];  // ".Verdantia..." sorts first
+    EXPECT_TRUE(is_temporary_file_name(left[0])) << left[0];
+    EXPECT_EQ(read_file(temporary), "the new pic");
+
+    // Still fresh: it could be a live writer's, so it stays.
+    EXPECT_EQ(remove_stale_temporary_files(dir_), 0);
+    EXPECT_TRUE(fs::exists(temporary));
+
+    // Beside it, files of other names left as old, and one of our pattern that is fresh.
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    constexpr Case CASES[] = {
+        {".settings.cfg.verdantia-tmp-41-7", true},
+        {".a.verdantia-tmp-1-0", true},
+        {".settings.cfg.verdantia-tmp-41-7.bak", false},
+        {"settings.cfg.verdantia-tmp-41-7", false},
+        {".settings.cfg.verdantia-tmp-41", false},
+        {".settings.cfg.verdantia-tmp-x-7", false},
+        {"..verdantia-tmp-1-2", false},
+        {".settings.cfg.XXXXXX", false},
+        {"Verdantia_20250101_110000.png", false},
+    };
+    for (const Case& c : CASES) {
+        std::ofstream(dir_ / c.name) << "x";
+        backdate(dir_ / c.name, std::chrono::minutes(5));
+    }
+    fs::create_directory(dir_ / ".folder.verdantia-tmp-1-1");
+    backdate(dir_ / ".folder.verdantia-tmp-1-1", std::chrono::minutes(5));
+    const fs::path fresh = dir_ / ".other.png.verdantia-tmp-99-3";
+    std::ofstream(fresh) << "x";
+    backdate(temporary, std::chrono::seconds(61));
+
+    EXPECT_EQ(remove_stale_temporary_files(dir_), 3);
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::is_directory(dir_ / ".folder.verdantia-tmp-1-1"));
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_temporary_file_name(c.name), c.removed);
+        EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed);
+    }
+    EXPECT_EQ(read_file(path), "the old picture");
+    EXPECT_EQ(remove_stale_temporary_files(dir_ / "missing"), 0);
+}
+
+}  // namespace
+}  // namespace verdantia::engine
