@@ -10,6 +10,7 @@
 #include "app/command_line.hpp"
 #include "engine/app/app.hpp"
 #include "engine/automation/scenario.hpp"
+#include "engine/core/atomic_file.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/scene/main_scene.hpp"
 #include "game/ui/ui_sheet.hpp"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     engine::PlatformInfo platform = engine::make_platform(device, o.data_dir);
     platform.headless = o.headless;
     engine::set_platform(platform);
+
+    // Files are written atomically through temporary files; those a killed run left behind in the folders
+    // this run writes to go now.
+    engine::remove_stale_temporary_files(platform.user_data_dir);
+    if (!o.screenshot.empty()) engine::remove_stale_temporary_files_beside(o.screenshot);
+    if (o.ui_sheet) engine::remove_stale_temporary_files_beside(*o.ui_sheet);
 
     // The sheet needs no window: the interface toolkit draws it in memory.
     if (o.ui_sheet) return game::render_ui_sheet(*o.ui_sheet) ? 0 : 1;

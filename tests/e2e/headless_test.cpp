@@ -306,3 +306,37 @@ TEST(Headless, AnExplicitSizeIsHonouredOnEveryPlatform) {
 
 }  // namespace
 }  // namespace verdantia::e2e
+
+namespace verdantia::e2e {
+namespace {
+
+// A run killed while it wrote a picture leaves its temporary file; the next start removes it from the
+// folders it writes to once it is a minute old, and leaves everything else alone.
+TEST(Headless, TheNextStartRemovesWhatAKilledWriterLeftBehind) {
+    const fs::path dir = fresh_dir("stale");
+    const fs::path data = dir / "data", shots = dir / "shots";
+    fs::create_directories(data);
+    fs::create_directories(shots);
+    const auto backdate = [](const fs::path& p) {
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::minutes(5));
+    };
+    const fs::path stale_data = write_file(data / ".save_slot.dat.verdantia-tmp-4242-0", "half");
+    const fs::path stale_shot = write_file(shots / ".a.png.verdantia-tmp-4242-1", "half");
+    const fs::path fresh_shot = write_file(shots / ".b.png.verdantia-tmp-4243-0", "being written");
+    const fs::path someone_elses = write_file(shots / "notes.txt.tmp", "keep");
+    for (const auto& p : {stale_data, stale_shot, someone_elses}) backdate(p);
+
+    const fs::path script =
+        write_file(dir / "shot.txt", "wait_frames 1\nscreenshot " + (shots / "a.png").string() + "\n");
+    const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--size", "96x96", "--scenario",
+                                         script.string(), "--data-dir", data.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_FALSE(fs::exists(stale_data));
+    EXPECT_FALSE(fs::exists(stale_shot));
+    EXPECT_TRUE(fs::exists(fresh_shot)) << "a fresh temporary file may belong to a writer at work";
+    EXPECT_TRUE(fs::exists(someone_elses));
+    EXPECT_TRUE(fs::exists(shots / "a.png"));
+}
+
+}  // namespace
+}  // namespace verdantia::e2e

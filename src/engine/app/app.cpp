@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/atomic_file.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -24,10 +25,14 @@ constexpr double MAX_FRAME_SECONDS = 0.1;
 
 MouseButton from_sdl_button(uint8_t b) {
     switch (b) {
-        case SDL_BUTTON_LEFT: return MouseButton::Left;
-        case SDL_BUTTON_RIGHT: return MouseButton::Right;
-        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-        default: return MouseButton::None;
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            return MouseButton::None;
     }
 }
 
@@ -128,7 +133,9 @@ void App::_poll_events(AppScene& scene) {
     const glm::ivec2 size = window_->window_size();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
-            case SDL_QUIT: quit_requested_ = true; break;
+            case SDL_QUIT:
+                quit_requested_ = true;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 InputEvent e = InputEvent::key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN);
@@ -140,16 +147,17 @@ void App::_poll_events(AppScene& scene) {
             case SDL_MOUSEBUTTONUP: {
                 const MouseButton b = from_sdl_button(ev.button.button);
                 if (b == MouseButton::None) break;
-                InputEvent e = InputEvent::mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN,
-                                                        {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+                InputEvent e =
+                    InputEvent::mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN,
+                                             {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
                 e.emulated_from_touch = ev.button.which == SDL_TOUCH_MOUSEID;
                 scene.handle_input(e);
                 break;
             }
             case SDL_MOUSEMOTION: {
-                InputEvent e = InputEvent::mouse_motion(
-                    {static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)},
-                    {static_cast<float>(ev.motion.xrel), static_cast<float>(ev.motion.yrel)});
+                InputEvent e =
+                    InputEvent::mouse_motion({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)},
+                                             {static_cast<float>(ev.motion.xrel), static_cast<float>(ev.motion.yrel)});
                 e.emulated_from_touch = ev.motion.which == SDL_TOUCH_MOUSEID;
                 scene.handle_input(e);
                 break;
@@ -184,7 +192,8 @@ void App::_poll_events(AppScene& scene) {
                 scene.handle_input(InputEvent::touch_drag(_finger_index(ev.tfinger.fingerId, true), at, rel));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -223,6 +232,11 @@ int App::run(AppScene& scene) {
             std::fprintf(stderr, "%s: %s\n", escape_bytes(options_.scenario_name).c_str(), parsed.error.c_str());
             return EXIT_USAGE;
         }
+        // Pictures are written atomically; a run killed while writing one leaves a temporary file that the
+        // next run into the same folder removes.
+        for (const ScenarioStep& step : parsed.steps)
+            if (step.kind == ScenarioStep::Kind::Action && step.action.kind == ScenarioAction::Kind::Screenshot)
+                remove_stale_temporary_files_beside(step.action.path);
         player = ScenarioPlayer(std::move(parsed.steps));
     }
     int ready_frames = 0;
@@ -243,9 +257,15 @@ int App::run(AppScene& scene) {
             scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
         for (const ScenarioAction& a : due) {
             switch (a.kind) {
-                case ScenarioAction::Kind::Input: scene.handle_input(a.event); break;
-                case ScenarioAction::Kind::Screenshot: screenshots.push_back(a.path); break;
-                case ScenarioAction::Kind::Quit: quit_requested_ = true; break;
+                case ScenarioAction::Kind::Input:
+                    scene.handle_input(a.event);
+                    break;
+                case ScenarioAction::Kind::Screenshot:
+                    screenshots.push_back(a.path);
+                    break;
+                case ScenarioAction::Kind::Quit:
+                    quit_requested_ = true;
+                    break;
                 case ScenarioAction::Kind::Command: {
                     ScenarioOutcome outcome = scene.run_scenario_command(a);
                     if (!outcome.error.empty()) {

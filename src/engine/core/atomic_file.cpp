@@ -169,6 +169,10 @@ bool is_temporary_file_name(std::string_view name) {
     return dash != std::string_view::npos && all_digits(tail.substr(0, dash)) && all_digits(tail.substr(dash + 1));
 }
 
+int remove_stale_temporary_files_beside(const std::filesystem::path& file) {
+    return remove_stale_temporary_files(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+}
+
 int remove_stale_temporary_files(const std::filesystem::path& folder, std::chrono::seconds min_age) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);

@@ -67,5 +67,7 @@ inline constexpr std::chrono::seconds STALE_TEMPORARY_FILE_AGE{60};
 /// whose last change is at least `min_age` old. A missing folder is no error. Returns the number removed.
 int remove_stale_temporary_files(const std::filesystem::path& folder,
                                  std::chrono::seconds min_age = STALE_TEMPORARY_FILE_AGE);
+/// The same in the folder that `file` is written into (the working folder for a bare name).
+int remove_stale_temporary_files_beside(const std::filesystem::path& file);
 
 }  // namespace verdantia::engine
