@@ -4,8 +4,8 @@
 //
 // Debian's oneTBB library is not instrumented, so ThreadSanitizer cannot see what its worker threads do
 // nor how they hand work over. Builds with VERDANTIA_TSAN defined therefore run the same bodies on plain
-// std::threads (up to THREADED_FALLBACK_THREADS, the calling thread among them, taking chunks of `grain`
-// indices from an atomic counter), so that a race inside a parallel body is reported. Either way each
+// std::threads (up to THREADED_FALLBACK_THREADS, the calling thread among them, each taking its share of
+// the chunks of `grain` indices), so that a race inside a parallel body is reported. Either way each
 // body sees disjoint subranges that together cover the range once; code whose result does not depend on
 // how the range is cut gives the same result in both.
 
@@ -14,7 +14,6 @@
 #include <type_traits>
 
 #if defined(VERDANTIA_TSAN)
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,21 +45,23 @@ void parallel_for(Index begin, Index end, Index grain, const Body& body) {
     const Count count = static_cast<Count>(static_cast<Count>(end) - static_cast<Count>(begin));
     const auto chunk = static_cast<Count>(grain);
     const Count chunks = count / chunk + (count % chunk != 0 ? 1 : 0);
-    std::atomic<Count> next{0};
-    const auto work = [&] {
-        for (Count c = next.fetch_add(1, std::memory_order_relaxed); c < chunks;
-             c = next.fetch_add(1, std::memory_order_relaxed)) {
+    const Count threads = std::min<Count>(chunks, THREADED_FALLBACK_THREADS);
+    // Thread t takes chunks t, t + threads, ...: each thread runs bodies whatever the timing, so that
+    // ThreadSanitizer judges every pair of them.
+    const auto work = [&](Count t) {
+        for (Count c = t; c < chunks; c += threads) {
             const Count low = c * chunk;
             const Count high = low + std::min<Count>(chunk, count - low);
             body(static_cast<Index>(static_cast<Count>(begin) + low),
                  static_cast<Index>(static_cast<Count>(begin) + high));
+            if (static_cast<Count>(chunks - c) <= threads)
+                break;  // c + threads would pass the end, or wrap at the type's top
         }
     };
-    const auto threads = static_cast<unsigned>(std::min<Count>(chunks, THREADED_FALLBACK_THREADS));
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    for (Count t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+    work(0);
     for (std::thread& helper : helpers) helper.join();
 #else
     tbb::parallel_for(tbb::blocked_range<Index>(begin, end, static_cast<size_t>(grain)),
@@ -80,7 +81,7 @@ void parallel_for_each_index(Index begin, Index end, const Body& body) {
 template <class F, class G>
 void parallel_invoke(const F& f, const G& g) {
 #if defined(VERDANTIA_TSAN)
-    std::thread other(f);
+    std::thread other([&f] { f(); });
     g();
     other.join();
 #else

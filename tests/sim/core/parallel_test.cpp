@@ -54,6 +54,7 @@ TEST(ParallelThreaded, LoopsVisitEveryIndexOnce) {
     SCOPED_TRACE("unsigned at the top of its range");
     constexpr uint32_t top = std::numeric_limits<uint32_t>::max();
     expect_covered_once(top - 100, top, 7u);
+    expect_covered_once<uint8_t>(0, 255, 1);
 }
 
 TEST(ParallelThreaded, EachIndexFormAndInvokeRunEveryCall) {
