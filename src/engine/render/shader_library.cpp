@@ -9,6 +9,9 @@ namespace verdantia::engine {
 namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 8;
+// Longest source text with its includes resolved, in bytes. Each level of includes can repeat a file many
+// times, so a small folder could otherwise expand into gigabytes; our largest shader resolves to some 15 KB.
+constexpr std::streamoff MAX_SOURCE_BYTES = 1 << 20;
 
 bool is_file_name(const std::string& file) {
     if (file.empty() || file.size() > 96 || file[0] == '.') return false;
@@ -65,9 +68,13 @@ std::optional<std::string> ShaderLibrary::load_source(const std::string& file, i
             auto included = load_source(line.substr(open + 1, close - open - 1), depth + 1);
             if (!included) return std::nullopt;
             out << *included << "\n#line " << (line_number + 1) << "\n";
-            continue;
+        } else {
+            out << line << '\n';
         }
-        out << line << '\n';
+        if (out.tellp() > MAX_SOURCE_BYTES) {
+            log_error("[Render] {}: source with its includes grows past {} bytes", path.string(), MAX_SOURCE_BYTES);
+            return std::nullopt;
+        }
     }
     if (in.bad()) {
         log_error("[Render] error reading shader file {}", path.string());
