@@ -14,10 +14,12 @@
 #include <type_traits>
 
 #if defined(VERDANTIA_TSAN)
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 #else
 #include <oneapi/tbb/blocked_range.h>
@@ -98,27 +100,47 @@ public:
     PerThread() = default;
     PerThread(const PerThread&) = delete;
     PerThread& operator=(const PerThread&) = delete;
+#if defined(VERDANTIA_TSAN)
+    ~PerThread() {
+        objects_of_this_thread().erase(id_);
+    }
+#endif
 
     /// The calling thread's object; valid while this lives.
     T& local() {
 #if defined(VERDANTIA_TSAN)
-        const std::thread::id self = std::this_thread::get_id();
-        std::lock_guard lock(mutex_);
-        for (auto& [id, value] : values_)
-            if (id == self) return *value;
-        values_.emplace_back(self, std::make_unique<T>());
-        return *values_.back().second;
+        // A thread finds its object again without synchronising with the others, so that a lock taken
+        // here cannot order, and hide from ThreadSanitizer, what their bodies do.
+        auto& mine = objects_of_this_thread();
+        if (const auto it = mine.find(id_); it != mine.end()) return *static_cast<T*>(it->second);
+        T* object = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            object = objects_.emplace_back(std::make_unique<T>()).get();
+        }
+        mine.emplace(id_, object);
+        return *object;
 #else
-        return values_.local();
+        return objects_.local();
 #endif
     }
 
 private:
 #if defined(VERDANTIA_TSAN)
+    // Keyed by a number never reused, so that an entry left by a destroyed instance is never found.
+    static std::unordered_map<uint64_t, void*>& objects_of_this_thread() {
+        thread_local std::unordered_map<uint64_t, void*> objects;
+        return objects;
+    }
+    static uint64_t next_id() {
+        static std::atomic<uint64_t> next{0};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    const uint64_t id_ = next_id();
     std::mutex mutex_;
-    std::vector<std::pair<std::thread::id, std::unique_ptr<T>>> values_;
+    std::vector<std::unique_ptr<T>> objects_;
 #else
-    tbb::enumerable_thread_specific<T> values_;
+    tbb::enumerable_thread_specific<T> objects_;
 #endif
 };
 
