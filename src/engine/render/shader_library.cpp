@@ -9,6 +9,10 @@ namespace verdantia::engine {
 namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 8;
+// Bounds of one source with its includes resolved. Each level of includes can repeat a file many times, so a
+// small folder could otherwise expand into gigabytes; our largest shader reads 5 files, some 15 KB.
+constexpr int MAX_FILES_READ = 256;
+constexpr std::streamoff MAX_SOURCE_BYTES = 1 << 20;
 
 bool is_file_name(const std::string& file) {
     if (file.empty() || file.size() > 96 || file[0] == '.') return false;
@@ -31,16 +35,21 @@ bool ShaderLibrary::is_resource_name(const std::string& name) {
 }
 
 std::optional<std::string> ShaderLibrary::load_source(const std::string& file) const {
-    return load_source(file, 0);
+    int files_read = 0;
+    return load_source(file, 0, files_read);
 }
 
-std::optional<std::string> ShaderLibrary::load_source(const std::string& file, int depth) const {
+std::optional<std::string> ShaderLibrary::load_source(const std::string& file, int depth, int& files_read) const {
     if (!is_file_name(file)) {
         log_error("[Render] shader file name \"{}\" refused: plain file names in the shader folder only", file);
         return std::nullopt;
     }
     if (depth > MAX_INCLUDE_DEPTH) {
         log_error("[Render] shader includes nest deeper than {} at \"{}\"", MAX_INCLUDE_DEPTH, file);
+        return std::nullopt;
+    }
+    if (++files_read > MAX_FILES_READ) {
+        log_error("[Render] shader includes read more than {} files at \"{}\"", MAX_FILES_READ, file);
         return std::nullopt;
     }
     const std::filesystem::path path = dir_ / file;
@@ -62,12 +71,16 @@ std::optional<std::string> ShaderLibrary::load_source(const std::string& file, i
                 log_error("[Render] {}:{}: malformed #include", path.string(), line_number);
                 return std::nullopt;
             }
-            auto included = load_source(line.substr(open + 1, close - open - 1), depth + 1);
+            auto included = load_source(line.substr(open + 1, close - open - 1), depth + 1, files_read);
             if (!included) return std::nullopt;
             out << *included << "\n#line " << (line_number + 1) << "\n";
-            continue;
+        } else {
+            out << line << '\n';
         }
-        out << line << '\n';
+        if (out.tellp() > MAX_SOURCE_BYTES) {
+            log_error("[Render] {}: source with its includes grows past {} bytes", path.string(), MAX_SOURCE_BYTES);
+            return std::nullopt;
+        }
     }
     if (in.bad()) {
         log_error("[Render] error reading shader file {}", path.string());

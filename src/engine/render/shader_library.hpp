@@ -22,7 +22,8 @@ public:
     ShaderProgram* get(const std::string& name);
 
     /// Source text of `file` (a plain file name in the folder) with includes resolved, nested at
-    /// most 8 deep. Empty (logged) when a file cannot be read or the name leaves the folder.
+    /// most 8 deep, at most 256 files read and 1 MiB of text in all. Empty (logged) when a file cannot
+    /// be read, the name leaves the folder or the text passes those bounds.
     [[nodiscard]] std::optional<std::string> load_source(const std::string& file) const;
 
     /// Lower-case letters, digits and underscores, 1 to 64 of them.
@@ -31,7 +32,8 @@ public:
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
 private:
-    [[nodiscard]] std::optional<std::string> load_source(const std::string& file, int depth) const;
+    // `files_read` counts the files read so far for the outermost call, that one included.
+    [[nodiscard]] std::optional<std::string> load_source(const std::string& file, int depth, int& files_read) const;
 
     std::filesystem::path dir_;
     std::unordered_map<std::string, std::unique_ptr<ShaderProgram>> programs_;  // null entries: failed

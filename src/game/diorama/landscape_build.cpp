@@ -1,7 +1,6 @@
 #include "game/diorama/landscape_build.hpp"
 
-#include <oneapi/tbb/parallel_invoke.h>
-
+#include "sim/core/parallel.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 
 namespace verdantia::game {
@@ -10,7 +9,7 @@ LandscapeBuild build_landscape(const sim::VoxelData& grid, float voxel_scale, bo
     LandscapeBuild out;
     out.mesh = sim::SmoothMesher::generate_mesh(grid, voxel_scale, fast_mode, mobile);
     if (!out.mesh.has_surface()) return out;
-    tbb::parallel_invoke(
+    sim::parallel_invoke(
         [&] {
             auto graph = std::make_shared<sim::SurfaceGraph>();
             if (graph->init_from_mesh(out.mesh)) out.graph = std::move(graph);

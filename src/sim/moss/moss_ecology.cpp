@@ -1,13 +1,11 @@
 #include "sim/moss/moss_ecology.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
 
+#include "sim/core/parallel.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -134,8 +132,8 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
     if (tick_counter % SUN_REFRESH_TICKS == 0) {
         const glm::vec3 sun = in.sun_direction;
         float* sunlight = state.sunlight.data();
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, 512), [&](const tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i) {
+        parallel_for(0, n, 512, [&](int range_begin, int range_end) {
+            for (int i = range_begin; i != range_end; ++i) {
                 const float d = glm::dot(in.normals[i], sun);
                 const bool lit =
                     d > 0.05f && !_is_sun_occluded(in.voxel_data, in.voxel_scale, in.positions[i], in.normals[i], sun);

@@ -1,13 +1,11 @@
 #include "sim/moss/moss_instance_buffers.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <numbers>
 
+#include "sim/core/parallel.hpp"
 #include "sim/terrain/surface_graph.hpp"
 
 namespace verdantia::sim {
@@ -156,8 +154,8 @@ std::vector<float> _build_moss_instance_buffer(std::span<const int32_t> indices,
     const Turn satellite_turn(0.33f * TWO_PI), satellite_axes_turn(0.33f * TWO_PI + 1.2f);
     const Turn accent_turn(0.67f * TWO_PI), accent_axes_turn(0.67f * TWO_PI + 2.1f);
 
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, indices.size(), 256), [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t k = range.begin(); k != range.end(); ++k) {
+    parallel_for(size_t{0}, indices.size(), size_t{256}, [&](size_t range_begin, size_t range_end) {
+        for (size_t k = range_begin; k != range_end; ++k) {
             const int32_t i = indices[k];
             int out = first[k];
             const float mass = new_moss[i];

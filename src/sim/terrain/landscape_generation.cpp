@@ -1,11 +1,9 @@
 #include "sim/terrain/landscape_generation.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "sim/core/parallel.hpp"
 #include "sim/core/random_stream.hpp"
 
 namespace verdantia::sim {
@@ -151,9 +149,9 @@ void carve_landscape(VoxelData& grid, const LandscapePlan& plan) {
     // Rows of x, numbered y + height × z, shared out among the threads. A row's noise comes from lattice
     // blocks, which equal the single samples of `landscape_distance` bit for bit (0 + i × 1.5 is 1.5 × i, and
     // 100 + i × 1.5 is 1.5 × i + 100), and each voxel is written by exactly one task.
-    tbb::parallel_for(tbb::blocked_range<int>(0, size.y * size.z), [&](const tbb::blocked_range<int>& rows) {
+    parallel_for(0, size.y * size.z, 1, [&](int rows_begin, int rows_end) {
         std::vector<float> warp_x(size.x), warp_y(size.x), warp_z(size.x), surface(size.x);
-        for (int row = rows.begin(); row != rows.end(); ++row) {
+        for (int row = rows_begin; row != rows_end; ++row) {
             const int y = row % size.y, z = row / size.y;
             const float wy = WARP_SCALE * static_cast<float>(y), wz = WARP_SCALE * static_cast<float>(z);
             if (warped) {

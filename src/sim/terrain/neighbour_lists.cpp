@@ -1,10 +1,8 @@
 #include "sim/terrain/neighbour_lists.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
+
+#include "sim/core/parallel.hpp"
 
 namespace verdantia::sim {
 namespace {
@@ -51,37 +49,35 @@ NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t v
     // that w is already listed for v (or is v), which keeps the append free of branches.
     std::vector<int32_t> slots(others.size());
     std::vector<uint32_t> degree(vertex_count, 0);
-    tbb::enumerable_thread_specific<std::vector<int32_t>> marks;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN), [&](const tbb::blocked_range<size_t>& range) {
-            std::vector<int32_t>& mark = marks.local();
-            if (mark.size() != vertex_count) mark.assign(vertex_count, -1);
-            for (size_t v = range.begin(); v != range.end(); ++v) {
-                const auto self = static_cast<int32_t>(v);
-                int32_t* out = slots.data() + 2 * static_cast<size_t>(start[v]);
-                uint32_t n = 0;
-                mark[v] = self;
-                for (size_t k = 2 * static_cast<size_t>(start[v]); k < 2 * static_cast<size_t>(start[v + 1]); ++k) {
-                    const int32_t w = others[k];
-                    out[n] = w;
-                    n += mark[w] != self;
-                    mark[w] = self;
-                }
-                degree[v] = n;
+    PerThread<std::vector<int32_t>> marks;
+    parallel_for(size_t{0}, vertex_count, PARALLEL_GRAIN, [&](size_t range_begin, size_t range_end) {
+        std::vector<int32_t>& mark = marks.local();
+        if (mark.size() != vertex_count) mark.assign(vertex_count, -1);
+        for (size_t v = range_begin; v != range_end; ++v) {
+            const auto self = static_cast<int32_t>(v);
+            int32_t* out = slots.data() + 2 * static_cast<size_t>(start[v]);
+            uint32_t n = 0;
+            mark[v] = self;
+            for (size_t k = 2 * static_cast<size_t>(start[v]); k < 2 * static_cast<size_t>(start[v + 1]); ++k) {
+                const int32_t w = others[k];
+                out[n] = w;
+                n += mark[w] != self;
+                mark[w] = self;
             }
-        });
+            degree[v] = n;
+        }
+    });
 
     lists.offsets.resize(vertex_count + 1);
     lists.offsets[0] = 0;
     for (size_t v = 0; v < vertex_count; ++v) lists.offsets[v + 1] = lists.offsets[v] + degree[v];
     lists.ids.resize(lists.offsets[vertex_count]);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, vertex_count, PARALLEL_GRAIN),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                          for (size_t v = range.begin(); v != range.end(); ++v) {
-                              std::copy_n(slots.data() + 2 * static_cast<size_t>(start[v]), degree[v],
-                                          lists.ids.data() + lists.offsets[v]);
-                          }
-                      });
+    parallel_for(size_t{0}, vertex_count, PARALLEL_GRAIN, [&](size_t range_begin, size_t range_end) {
+        for (size_t v = range_begin; v != range_end; ++v) {
+            std::copy_n(slots.data() + 2 * static_cast<size_t>(start[v]), degree[v],
+                        lists.ids.data() + lists.offsets[v]);
+        }
+    });
     return lists;
 }
 

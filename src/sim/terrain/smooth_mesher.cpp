@@ -1,8 +1,5 @@
 #include "sim/terrain/smooth_mesher.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/core/parallel.hpp"
 #include "sim/terrain/neighbour_lists.hpp"
 
 // Surface-nets style meshing (Gibson 1998, "Constrained elastic surface nets"): one vertex per cell that
@@ -64,7 +62,7 @@ SolidRows build_solid_rows(const VoxelData& v) {
     rows.height = v.height;
     rows.bits.assign(static_cast<size_t>(rows.words) * v.height * v.depth, 0);
     const int width = v.width, height = v.height, words = rows.words;
-    tbb::parallel_for(0, v.depth, [&](int z) {
+    parallel_for_each_index(0, v.depth, [&](int z) {
         for (int y = 0; y < height; ++y) {
             uint64_t* out = rows.bits.data() + static_cast<size_t>(y + height * z) * words;
             const float* density = v.data.data() + static_cast<size_t>(width) * (y + static_cast<size_t>(height) * z);
@@ -169,7 +167,7 @@ SurfaceLayout plan_surface(const VoxelData& v, const SolidRows& rows) {
         cell_mask[k] = range_mask(k, 0, v.width - 2);
         quad_mask[k] = range_mask(k, 1, v.width - 2);
     }
-    tbb::parallel_for(0, slabs, [&](int z) {
+    parallel_for_each_index(0, slabs, [&](int z) {
         size_t quads = 0;
         for (int y = 0; y < cell_rows_y; ++y) {
             const uint64_t* r00 = rows.row(y, z);
@@ -287,8 +285,10 @@ inline CellBatchResult batch_vertices(const CellBatch& batch, size_t sy, size_t 
     Float4 corner[8];
     for (int half = 0; half < 2; ++half) {
         const Float4* r = half ? hi : lo;
-        const Float4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-        const Float4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+        const Float4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5),
+                     t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+        const Float4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5),
+                     t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
         corner[4 * half + 0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
         corner[4 * half + 1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
         corner[4 * half + 2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
@@ -324,8 +324,8 @@ inline CellBatchResult batch_vertices(const CellBatch& batch, size_t sy, size_t 
     r.px = sx / count * s;
     r.py = sy_ / count * s;
     r.pz = sz_ / count * s;
-    r.boundary = (r.px == base_x[0] * s) | (r.px == base_x[1] * s) | (r.py == base_y[0] * s) |
-                 (r.py == base_y[1] * s) | (r.pz == base_z[0] * s) | (r.pz == base_z[1] * s);
+    r.boundary = (r.px == base_x[0] * s) | (r.px == base_x[1] * s) | (r.py == base_y[0] * s) | (r.py == base_y[1] * s) |
+                 (r.pz == base_z[0] * s) | (r.pz == base_z[1] * s);
     return r;
 }
 
@@ -340,7 +340,7 @@ CellVertices build_cell_vertices(const VoxelData& v, const SurfaceLayout& layout
     const int words = layout.words, cell_rows_y = v.height - 1;
     const size_t sy = static_cast<size_t>(v.width), sz = static_cast<size_t>(v.width) * v.height;
     std::vector<size_t> per_z(std::max(v.depth - 1, 0));
-    tbb::parallel_for(0, v.depth - 1, [&](int z) {
+    parallel_for_each_index(0, v.depth - 1, [&](int z) {
         size_t on_boundary = 0;
         // The slab's cells have consecutive slots; each batch fills the next four.
         uint32_t slot = layout.row_slot[static_cast<size_t>(cell_rows_y) * z];
@@ -353,7 +353,8 @@ CellVertices build_cell_vertices(const VoxelData& v, const SurfaceLayout& layout
             const Float4 s = splat(scale);
             const Float4 qx = r.px / s, qy = r.py / s, qz = r.pz / s;
             const Float4 limit = splat(8388608.0f);
-            const Int4 small = (qx < limit) & (qx > -limit) & (qy < limit) & (qy > -limit) & (qz < limit) & (qz > -limit);
+            const Int4 small =
+                (qx < limit) & (qx > -limit) & (qy < limit) & (qy > -limit) & (qz < limit) & (qz > -limit);
             Int4 rx, ry, rz;
             if ((small[0] & small[1] & small[2] & small[3]) != 0) {
                 rx = round_half_away(qx), ry = round_half_away(qy), rz = round_half_away(qz);
@@ -420,7 +421,7 @@ std::unique_ptr<Quad[]> list_quads(const VoxelData& v, const SolidRows& rows, co
     std::vector<uint64_t> mask(words);
     for (int k = 0; k < words; ++k) mask[k] = range_mask(k, 1, v.width - 2);
     const size_t cell_rows_y = static_cast<size_t>(v.height - 1);
-    tbb::parallel_for(0, slabs, [&](int slab) {
+    parallel_for_each_index(0, slabs, [&](int slab) {
         const int z = slab + 1;
         // The slab's range is followed by one spare entry, which takes the appends' last, uncounted write
         // so that it never lands in the next slab's range (written by another thread).
@@ -688,8 +689,8 @@ void relax(std::vector<glm::vec3>& positions, std::vector<float>& material, std:
         // the sums in registers.
         const float* p = &positions[0].x;
         float* out = &next[0].x;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 2048), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
+        parallel_for(size_t{0}, n, size_t{2048}, [&](size_t range_begin, size_t range_end) {
+            for (size_t i = range_begin; i != range_end; ++i) {
                 const auto list = nb[i];
                 const float px = p[3 * i], py = p[3 * i + 1], pz = p[3 * i + 2];
                 if (list.empty()) {

@@ -1,10 +1,9 @@
 #include "sim/terrain/surface_graph.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include "sim/core/parallel.hpp"
 
 namespace verdantia::sim {
 namespace {
@@ -64,8 +63,8 @@ bool SurfaceGraph::init_from_mesh(const TriangleMesh& mesh) {
     edges = build_neighbour_lists(mesh.indices, n);
 
     crevice.resize(n);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, PARALLEL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) crevice[i] = crevice_of(positions, normals[i], i, edges[i]);
+    parallel_for(size_t{0}, n, PARALLEL_GRAIN, [&](size_t range_begin, size_t range_end) {
+        for (size_t i = range_begin; i != range_end; ++i) crevice[i] = crevice_of(positions, normals[i], i, edges[i]);
     });
 
     SurfaceState::for_each_array(*this, [n](const auto& row, auto& array) {
@@ -119,8 +118,8 @@ void SurfaceGraph::transfer_from_old_graph(const SurfaceGraph* old_graph, float 
     const auto safe = static_cast<size_t>(get_safe_node_count());
     const SurfaceGraph& old = *old_graph;
     // Each node reads the old graph and writes only its own entries, so nodes run in parallel.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, safe, PARALLEL_GRAIN), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
+    parallel_for(size_t{0}, safe, PARALLEL_GRAIN, [&](size_t range_begin, size_t range_end) {
+        for (size_t i = range_begin; i != range_end; ++i) {
             const int32_t j = old.find_closest_node(positions[i], max_transfer_dist);
             if (j < 0 || j >= old_safe) continue;
             const auto k = static_cast<size_t>(j);

@@ -56,6 +56,17 @@ TEST(ShaderLibraryTest, IncludesAreResolvedAndNamesCannotLeaveTheFolder) {
     EXPECT_EQ(text->rfind("#version 330 core", 0), 0u) << "the version line stays first";
 
     EXPECT_FALSE(library.load_source("loop.glsl").has_value()) << "endless includes stop";
+    // Seven levels, each including the next four times: 21845 files read, about 220 KB of text.
+    for (int level = 0; level < 7; ++level) {
+        std::string includes;
+        for (int k = 0; k < 4; ++k) includes += "#include \"fan" + std::to_string(level + 1) + ".glsl\"\n";
+        folder.write("fan" + std::to_string(level) + ".glsl", includes);
+    }
+    folder.write("fan7.glsl", "\n");
+    folder.write("big.glsl", "#include \"fan7.glsl\"\n" + std::string(1100000, ' ') + "\n");
+    EXPECT_FALSE(library.load_source("fan0.glsl").has_value()) << "includes that multiply stop at the file count";
+    EXPECT_FALSE(library.load_source("big.glsl").has_value()) << "text stops at the size limit";
+    EXPECT_TRUE(library.load_source("fan4.glsl").has_value()) << "85 files and 1 KB are well within both";
     EXPECT_FALSE(library.load_source("missing.glsl").has_value());
     for (const char* name : {"../rock.vert", "/etc/passwd", "sub/dir.glsl", ".hidden", ""}) {
         SCOPED_TRACE(name);
