@@ -6,34 +6,16 @@
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/look/diorama_base.hpp"
+
 namespace verdantia::game {
 namespace {
 
-// A round ground disc of radius `radius` in the plane y = 0, finely enough divided for soft shading.
-engine::MeshData ground_disc(float radius, int rings, int segments) {
-    engine::MeshData m;
-    m.positions.push_back({0, 0, 0});
-    m.normals.push_back({0, 1, 0});
-    m.uvs.push_back({0.5f, 0.5f});
-    for (int r = 1; r <= rings; ++r) {
-        const float rr = radius * static_cast<float>(r) / rings;
-        for (int s = 0; s < segments; ++s) {
-            const float a = 6.2831853f * static_cast<float>(s) / segments;
-            m.positions.push_back({rr * std::cos(a), 0, rr * std::sin(a)});
-            m.normals.push_back({0, 1, 0});
-            m.uvs.push_back({0.5f + 0.5f * std::cos(a) * rr / radius, 0.5f + 0.5f * std::sin(a) * rr / radius});
-        }
-    }
-    const auto ring_index = [segments](int r, int s) { return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments)); };
-    for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {0u, ring_index(1, s + 1), ring_index(1, s)});
-    for (int r = 1; r < rings; ++r) {
-        for (int s = 0; s < segments; ++s) {
-            const uint32_t a = ring_index(r, s), b = ring_index(r, s + 1), c = ring_index(r + 1, s), d = ring_index(r + 1, s + 1);
-            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
-        }
-    }
-    return m;
-}
+// The base: wide enough that the rock's widest overhang stays over it with a margin, never smaller
+// than a small plinth.
+constexpr float BASE_MARGIN = 1.4f;
+constexpr float BASE_MIN_RADIUS = 4.5f;
+constexpr float BASE_THICKNESS = 2.0f;
 
 }  // namespace
 
@@ -57,6 +39,7 @@ MainScene::~MainScene() {
 }
 
 void MainScene::_build_world() {
+    // A soft, high afternoon sun from behind the camera's left, warm against a cool sky.
     sun_ = std::make_shared<engine::DirectionalLight>();
     sun_->name = "TopLight";
     sun_->color = {1.0f, 0.95f, 0.86f};
@@ -64,27 +47,29 @@ void MainScene::_build_world() {
     sun_->set_rotation_euler(-0.8f, 0.0f, 0.0f);
     scene_.add(sun_);
 
+    // The diorama floats before a studio backdrop: a pale sky above, and below the horizon a calm warm
+    // grey that the base stands out against from every pitch.
     environment_ = std::make_shared<engine::Environment>();
-    // One haze colour at the horizon above and below, so the ground's rim melts into the sky.
-    environment_->sky_top_color = {0.38f, 0.55f, 0.74f};
-    environment_->sky_horizon_color = {0.80f, 0.83f, 0.84f};
-    environment_->ground_horizon_color = {0.80f, 0.83f, 0.84f};
-    environment_->ground_bottom_color = {0.66f, 0.66f, 0.63f};
-    environment_->sky_curve = 0.22f;
-    environment_->ground_curve = 0.12f;
+    environment_->sky_top_color = {0.45f, 0.58f, 0.73f};
+    environment_->sky_horizon_color = {0.80f, 0.82f, 0.83f};
+    environment_->ground_horizon_color = {0.80f, 0.82f, 0.83f};
+    environment_->ground_bottom_color = {0.47f, 0.46f, 0.45f};
+    environment_->sky_curve = 0.5f;
+    environment_->ground_curve = 0.7f;
     environment_->ambient_color = {0.88f, 0.92f, 1.0f};
-    environment_->ambient_energy = 0.42f;
+    environment_->ambient_energy = 0.45f;
     scene_.environment = environment_;
 
+    // The base: a slab of earth the rock is set into; sized and placed under the rock in
+    // `_settle_ground` once the rock exists.
     ground_ = std::make_shared<engine::MeshInstance>();
     ground_->name = "Ground";
     auto mesh = std::make_shared<engine::Mesh>();
-    (void)mesh->set_data(ground_disc(40.0f, 24, 96));
+    (void)mesh->set_data(build_diorama_base({.radius = 9.0f, .thickness = BASE_THICKNESS}));
     ground_->mesh = mesh;
-    auto ground_material = std::make_shared<engine::Material>("ground");
-    ground_material->set_parameter("fade_start", 12.0f);
-    ground_material->set_parameter("fade_end", 38.0f);
-    ground_->material_override = ground_material;
+    auto soil = std::make_shared<engine::Material>("ground");
+    soil->set_parameter("albedo", glm::vec4(0.38f, 0.31f, 0.24f, 1.0f));  // dark, crumbly earth
+    ground_->material_override = soil;
     ground_->transform = glm::mat4(1.0f);
     ground_->cast_shadow = false;
     scene_.add(ground_);
@@ -103,21 +88,32 @@ void MainScene::frame_update(double delta) {
 }
 
 void MainScene::_settle_ground() {
-    const std::shared_ptr<engine::Mesh>& rock = diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
+    const std::shared_ptr<engine::Mesh>& rock =
+        diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
     if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
     ground_settled_for_ = rock->id();
     const glm::vec3 offset = DioramaController::rock_offset();
     const float lowest = rock->bounds().min.y;
-    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + offset.y + GROUND_SINK, 0.0f));
 
-    // The footprint: where the stone comes within a short reach of the ground, the sky's light is shut
-    // out beneath it.
+    // The base is centred under the rock's bounds and reaches past its widest point; its top lies a
+    // little above the rock's lowest point, so the stone sits in the soil.
+    const glm::vec2 middle(rock->bounds().center().x, rock->bounds().center().z);
+    float reach = 0.0f;
     glm::vec2 lo(1e9f), hi(-1e9f);
     for (const glm::vec3& p : rock->data().positions) {
+        reach = std::max(reach, glm::distance(glm::vec2(p.x, p.z), middle));
+        // The footprint: where the stone comes within a short reach of the ground.
         if (p.y > lowest + CONTACT_REACH) continue;
         lo = glm::min(lo, glm::vec2(p.x, p.z));
         hi = glm::max(hi, glm::vec2(p.x, p.z));
     }
+    const float radius = std::max(reach + BASE_MARGIN, BASE_MIN_RADIUS);
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
+    ground_->transform = glm::translate(
+        glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + GROUND_SINK, middle.y + offset.z));
+
+    // Beneath the footprint the sky's light is shut out.
     const std::shared_ptr<engine::Material>& m = ground_->material_override;
     if (m && lo.x <= hi.x) {
         m->set_parameter("occluder_center", (lo + hi) * 0.5f + glm::vec2(offset.x, offset.z));
