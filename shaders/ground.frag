@@ -53,11 +53,11 @@ vec3 soil(vec3 p, float up, float footprint) {
             float inside = 1.0 - smoothstep(0.8, 1.0, d);
             if (inside > pebble) {
                 pebble = inside;
-                shade = 0.8 + 0.35 * hash13(vec3(cell + o, 4.0)) - 0.25 * smoothstep(0.3, 1.0, d);
+                shade = 0.8 + 0.25 * hash13(vec3(cell + o, 4.0)) - 0.12 * d;
             }
         }
     }
-    c = mix(c, vec3(0.50, 0.48, 0.45) * shade, pebble * keep(8.0, footprint) * smoothstep(0.8, 0.95, up));
+    c = mix(c, vec3(0.44, 0.41, 0.37) * shade, pebble * keep(8.0, footprint) * smoothstep(0.8, 0.95, up));
     return c;
 }
 
@@ -74,7 +74,7 @@ vec3 strata(vec3 p, float d, float footprint) {
     c = mix(c, sand, smoothstep(1.1, 1.18, depth));
     // Stones caught in the layers and a grainy cut face.
     float stones = smoothstep(0.78, 0.84, value_noise(p * 4.0 + 2.0)) * keep(4.0, footprint);
-    c = mix(c, vec3(0.50, 0.49, 0.47), stones * 0.7);
+    c = mix(c, vec3(0.42, 0.40, 0.37), stones * 0.5);
     c *= 1.0 + 0.16 * (value_noise(p * 14.0) - 0.5) * keep(14.0, footprint);
     return c;
 }
@@ -103,5 +103,8 @@ void main() {
     }
     vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion + u_ambient * 0.8 * under);
     color *= 1.0 - 0.9 * clamp(darkness, 0.0, 1.0);
+    // Under a black sky a faint cool skylight keeps the base's shape, as it does the rock's.
+    float night = 1.0 - smoothstep(0.002, 0.03, luma(u_sky_top + u_sky_horizon));
+    color += lin * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * (n.y * 0.5 + 0.5)) * night;
     frag_color = display(color, 1.0);
 }

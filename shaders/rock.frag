@@ -25,10 +25,10 @@ in vec4 v_water;
 out vec4 frag_color;
 
 // As picked (sRGB).
-const vec3 STONE_BUFF = vec3(0.58, 0.53, 0.46);
-const vec3 STONE_GREY = vec3(0.47, 0.47, 0.46);
-const vec3 STONE_RUST = vec3(0.56, 0.45, 0.37);
-const vec3 STONE_DARK = vec3(0.33, 0.33, 0.34);
+const vec3 STONE_BUFF = vec3(0.54, 0.49, 0.42);
+const vec3 STONE_GREY = vec3(0.44, 0.44, 0.43);
+const vec3 STONE_RUST = vec3(0.53, 0.42, 0.34);
+const vec3 STONE_DARK = vec3(0.32, 0.32, 0.33);
 const vec3 WORN = vec3(0.74, 0.72, 0.67);
 const vec3 SAND = vec3(0.82, 0.72, 0.54);
 const vec3 CRACK = vec3(0.20, 0.21, 0.23);
@@ -96,12 +96,17 @@ void main() {
     float broad = fbm(p * 0.3, 3);
     stone *= 0.88 + 0.24 * broad;
     float mottle = fbm(p * 2.2, 3);
-    stone *= 0.9 + 0.2 * mix(0.5, smoothstep(0.15, 0.85, mottle), keep(2.2, footprint));
+    stone *= 0.93 + 0.14 * mix(0.5, smoothstep(0.2, 0.8, mottle), keep(2.2, footprint));
     // Grain and flecks: dark mineral flecks and pale quartz, only as long as they can be seen.
     float grain = value_noise(p * 17.0);
     stone *= 1.0 + 0.16 * (grain - 0.5) * keep(17.0, footprint);
     float micro = value_noise(p * 47.0 + 5.0);
-    stone *= 1.0 + 0.10 * (micro - 0.5) * keep(47.0, footprint);
+    stone *= 1.0 + 0.14 * (micro - 0.5) * keep(47.0, footprint);
+    // Salt-and-pepper mineral grains, the texture that says "granular stone" at arm's length.
+    float grains = value_noise(p * 83.0 + 13.0);
+    float grains_keep = keep(83.0, footprint);
+    stone *= 1.0 - 0.25 * smoothstep(0.7, 0.85, grains) * grains_keep;
+    stone = mix(stone, min(stone * 1.3, vec3(0.85)), smoothstep(0.3, 0.15, grains) * 0.6 * grains_keep);
     float fleck = value_noise(p * 31.0 + 5.0);
     float fleck_keep = keep(31.0, footprint);
     stone = mix(stone, stone * 0.68, smoothstep(0.88, 0.95, fleck) * fleck_keep);
@@ -162,7 +167,7 @@ void main() {
 
     // Night: the stone sinks into the dark; a faint cool skylight keeps its shape readable.
     float night = clamp(darkness, 0.0, 1.0);
-    vec3 moonlight = albedo * vec3(0.010, 0.013, 0.022) * (0.35 + 0.65 * up) * ao;
+    vec3 moonlight = albedo * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * up) * ao;
     color = mix(color, color * 0.12 + moonlight, night);
     frag_color = display(color, 1.0);
 }

@@ -1,5 +1,6 @@
 #include "game/scene/main_scene.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr float BASE_MARGIN = 1.4f;
 constexpr float BASE_MIN_RADIUS = 4.5f;
 constexpr float BASE_THICKNESS = 2.0f;
+// How high above its lowest point the rock's underside counts, and how deep the soil may bury it.
+constexpr float UNDERSIDE_REACH = 2.0f;
+constexpr float MAX_SINK = 1.0f;
 
 }  // namespace
 
@@ -108,10 +112,25 @@ void MainScene::_settle_ground() {
         hi = glm::max(hi, glm::vec2(p.x, p.z));
     }
     const float radius = std::max(reach + BASE_MARGIN, BASE_MIN_RADIUS);
+
+    // A stone that rests on a tilted or uneven underside would hover over the soil beside its lowest
+    // point: the soil is filled up to half the height of the underside near the bottom, so the stone
+    // sits in it as a set stone does. Never less than GROUND_SINK, never more than MAX_SINK.
+    std::vector<float> underside;
+    const auto& positions = rock->data().positions;
+    const auto& normals = rock->data().normals;
+    for (size_t i = 0; i < positions.size() && i < normals.size(); ++i)
+        if (normals[i].y < -0.5f && positions[i].y < lowest + UNDERSIDE_REACH) underside.push_back(positions[i].y);
+    float sink = GROUND_SINK;
+    if (!underside.empty()) {
+        auto half = underside.begin() + static_cast<std::ptrdiff_t>(underside.size() / 2);
+        std::nth_element(underside.begin(), half, underside.end());
+        sink = std::clamp(*half - lowest, GROUND_SINK, MAX_SINK);
+    }
     auto mesh = std::make_shared<engine::Mesh>();
     if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
     ground_->transform = glm::translate(
-        glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + GROUND_SINK, middle.y + offset.z));
+        glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z));
 
     // Beneath the footprint the sky's light is shut out.
     const std::shared_ptr<engine::Material>& m = ground_->material_override;
