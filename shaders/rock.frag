@@ -66,15 +66,16 @@ void main() {
     float cavity = clamp(v_color.b, 0.0, 1.0);         // 0 open, 1 deep in a crevice or hollow
     float on_edge = clamp(1.0 - v_color.a, 0.0, 1.0);  // 0 plain, 1 a sharp edge
 
-    // Bump: the gradient of the relief, less its part along the normal. The step follows the pixel
-    // size so the difference stays meaningful at every distance.
-    float e = clamp(footprint * 0.75, 0.004, 0.05);
-    float r0 = relief(p, footprint);
-    vec3 grad = vec3(relief(p + vec3(e, 0.0, 0.0), footprint), relief(p + vec3(0.0, e, 0.0), footprint),
-                     relief(p + vec3(0.0, 0.0, e), footprint)) - r0;
-    grad /= e;
+    // Bump from the screen-space change of the relief (Mikkelsen 2010, "Bump Mapping Unparametrized
+    // Surfaces on the GPU"): one evaluation of the relief per pixel instead of four.
+    float h = relief(p, footprint);
+    vec3 dpdx = dFdx(v_world), dpdy = dFdy(v_world);
+    vec3 r1 = cross(dpdy, geo_n), r2 = cross(geo_n, dpdx);
+    float det = dot(dpdx, r1);
+    vec3 surface_gradient = sign(det) * (dFdx(h) * r1 + dFdy(h) * r2);
     float bump = 0.11 * (1.0 - 0.6 * on_edge);  // worn edges are smoother
-    vec3 n = normalize(geo_n - bump * (grad - dot(grad, geo_n) * geo_n));
+    vec3 n = normalize(abs(det) * geo_n - bump * surface_gradient);
+    if (abs(det) < 1e-12) n = geo_n;
 
     // Bedding: the height along the bedding direction, gently bent, falls into layers of uneven
     // thickness; each layer leans a little toward buff, grey, rust or dark from the common stone.

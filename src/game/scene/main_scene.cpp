@@ -129,8 +129,8 @@ void MainScene::_settle_ground() {
     }
     auto mesh = std::make_shared<engine::Mesh>();
     if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
-    ground_->transform = glm::translate(
-        glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z));
+    ground_->transform =
+        glm::translate(glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z));
 
     // Beneath the footprint the sky's light is shut out.
     const std::shared_ptr<engine::Material>& m = ground_->material_override;
