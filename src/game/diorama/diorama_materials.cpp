@@ -73,4 +73,8 @@ void DioramaMaterials::set_night_darkness(float darkness) {
         if (m) m->set_parameter("darkness", d);
 }
 
+void DioramaMaterials::set_enable_fuzz(bool enabled) {
+    if (pincushion_material) pincushion_material->set_parameter("enable_fuzz", enabled);
+}
+
 }  // namespace verdantia::game

@@ -54,6 +54,10 @@ public:
     /// lake never get it: they darken through the light alone.
     void set_night_darkness(float darkness);
 
+    /// Sends "enable_fuzz" to the pincushion material: true at the highest visual fidelity only. The
+    /// fidelity switch calls it at every change of level; nothing before setup.
+    void set_enable_fuzz(bool enabled);
+
     [[nodiscard]] bool is_set_up() const { return rock_material != nullptr; }
 
     std::shared_ptr<engine::Material> rock_material;

@@ -60,6 +60,7 @@ TEST(DioramaMaterials, MaterialsAreMadeEvenWithoutNodesAndNothingIsSentBeforeSet
     DioramaMaterials materials;
     materials.set_night_darkness(1.0f);
     materials.update_rock_water_texture(nullptr, nullptr, 0.5f);
+    materials.set_enable_fuzz(true);
     EXPECT_FALSE(materials.is_set_up());
 
     materials.setup_materials(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -83,6 +84,15 @@ TEST_F(DioramaMaterialsTest, DarknessIsClampedAndReachesOnlyRockWaterfallAndSpla
     for (const auto& m : {materials.pincushion_material, materials.sheet_material, materials.sphagnum_material,
                           materials.lake_material})
         EXPECT_FALSE(m->has_parameter("darkness"));
+}
+
+TEST_F(DioramaMaterialsTest, FuzzReachesThePincushionMossAlone) {
+    for (bool on : {true, false}) {
+        materials.set_enable_fuzz(on);
+        EXPECT_EQ(materials.pincushion_material->get_bool("enable_fuzz", !on), on);
+    }
+    for (const auto& m : {materials.sheet_material, materials.sphagnum_material, materials.rock_material})
+        EXPECT_FALSE(m->has_parameter("enable_fuzz"));
 }
 
 TEST_F(DioramaMaterialsTest, RockWaterTexturesAndBlendAreSetTogether) {
