@@ -7,13 +7,25 @@
 namespace verdantia::game {
 namespace {
 
-struct DioramaMaterialsTest : testing::Test {
+// The diorama's nodes as the controller holds them, and water texture 0.
+DioramaNodes make_nodes() {
     DioramaNodes nodes;
+    nodes.mesh_instance = std::make_shared<engine::MeshInstance>();
+    nodes.moss_mm_pincushion = std::make_shared<engine::InstancedMesh>();
+    nodes.moss_mm_sheet = std::make_shared<engine::InstancedMesh>();
+    nodes.moss_mm_sphagnum = std::make_shared<engine::InstancedMesh>();
+    nodes.waterfall_mm_instance = std::make_shared<engine::InstancedMesh>();
+    nodes.splash_mm_instance = std::make_shared<engine::InstancedMesh>();
+    nodes.lake_mesh_instance = std::make_shared<engine::MeshInstance>();
+    nodes.water_texture_0 = engine::Texture::from_image(engine::Image(128, 128));
+    nodes.water_texture_1 = engine::Texture::from_image(engine::Image(128, 128));
+    return nodes;
+}
+
+struct DioramaMaterialsTest : testing::Test {
+    DioramaNodes nodes = make_nodes();
     DioramaMaterials materials;
-    void SetUp() override {
-        nodes.create(glm::mat4(1.0f));
-        materials.setup(nodes);
-    }
+    void SetUp() override { materials.setup(nodes); }
 };
 
 TEST_F(DioramaMaterialsTest, SetupMakesSevenMaterialsFastenedToTheirNodesWithOnlyTheRockStartingParameters) {

@@ -58,11 +58,15 @@ std::shared_ptr<engine::Mesh> quad(float size) {
 
 TEST_F(LookDrawingTest, NodesWhoseShaderIsMissingStillDrawAndSoDoesTheRest) {
     DioramaNodes nodes;
-    nodes.create(glm::mat4(1.0f));
+    nodes.mesh_instance = std::make_shared<engine::MeshInstance>();
+    nodes.moss_mm_pincushion = std::make_shared<engine::InstancedMesh>();
+    nodes.waterfall_mm_instance = std::make_shared<engine::InstancedMesh>();
+    nodes.water_texture_0 = engine::Texture::from_image(engine::Image(128, 128));
     DioramaMaterials materials;
     materials.setup(nodes);
     nodes.mesh_instance->mesh = quad(1.0f);
     nodes.moss_mm_pincushion->mesh = quad(0.2f);
+    nodes.waterfall_mm_instance->mesh = quad(0.5f);
     nodes.moss_mm_pincushion->set_instance_count(1);
     std::vector<float> one(16, 0.0f);
     one[0] = one[5] = one[10] = 1.0f;  // identity rows
@@ -70,7 +74,9 @@ TEST_F(LookDrawingTest, NodesWhoseShaderIsMissingStillDrawAndSoDoesTheRest) {
     ASSERT_TRUE(nodes.moss_mm_pincushion->set_buffer(std::vector<float>(one)));
     nodes.waterfall_mm_instance->set_instance_count(1);
     ASSERT_TRUE(nodes.waterfall_mm_instance->set_buffer(std::vector<float>(one)));
-    nodes.add_to_scene(scene);
+    scene.add(nodes.mesh_instance);
+    scene.add(nodes.moss_mm_pincushion);
+    scene.add(nodes.waterfall_mm_instance);
 
     // The rock, one moss tuft and one waterfall sheet: three draws, whether or not their shaders exist.
     EXPECT_EQ(draws_of_one_frame(), 3u);
