@@ -1,14 +1,15 @@
 #version 330 core
-// A matte ground: a soft earthy tone with pebbly mottling, lit and shadowed like everything else,
-// melting at its rim into whatever the sky shows behind it.
+// The earth the rock stands on. Where the vertex colour's red is 1 (the top of the base, or a plain
+// ground mesh without colours) it is soil: dark crumbly earth with patches of sand and fine gravel and
+// a few pebbles. Where it is 0 it is the cut through the block: bands of topsoil, loam, clay and sand
+// by depth below the top (the node's y = 0), and a dark underside. Lit and shadowed like everything
+// else; beneath whatever stands on it the sky's light is shut out softly.
 #include "common.glsl"
 #include "display.glsl"
 #include "lighting.glsl"
 #include "noise.glsl"
 
-uniform vec4 albedo = vec4(0.66, 0.62, 0.55, 1.0);  // as picked
-uniform float fade_start = 12.0;  // distance from the node's origin where the rim fade begins
-uniform float fade_end = 28.0;    // and where only the sky is left
+uniform vec4 albedo = vec4(0.66, 0.62, 0.55, 1.0);  // the soil, as picked
 uniform float darkness = 0.0;
 // Soft occlusion under what stands on the ground: an ellipse in the ground's plane (centre and half
 // extents in x and z, world units) where the sky's light is shut out, strongest in its middle.
@@ -19,28 +20,91 @@ uniform float occluder_strength = 0.0;
 in vec3 v_world;
 in vec3 v_local;
 in vec3 v_normal;
+in vec4 v_color;
 out vec4 frag_color;
+
+float keep(float frequency, float footprint) {
+    return 1.0 - smoothstep(0.2, 0.7, frequency * footprint);
+}
+
+// The soil of the top face (as picked).
+vec3 soil(vec3 p, float up, float footprint) {
+    float patches = fbm(p * 0.35, 3);
+    float sandy = smoothstep(0.5, 0.75, fbm(p * 0.8 + 4.0, 3));
+    vec3 c = albedo.rgb * (0.92 + 0.14 * patches);
+    c = mix(c, min(albedo.rgb * 1.3, vec3(0.9)), sandy * 0.2);
+    // Fine gravel: bright and dark grains, fading into an even tone with distance.
+    float g1 = value_noise(p * 9.0);
+    float g2 = value_noise(p * 23.0 + 3.0);
+    c *= 1.0 + 0.18 * (g1 - 0.5) * keep(9.0, footprint) + 0.14 * (g2 - 0.5) * keep(23.0, footprint);
+    // Scattered round pebbles, a few per square unit, with a darker rim where they sit in the soil.
+    vec2 cell = floor(p.xz * 1.3);
+    vec2 f = fract(p.xz * 1.3);
+    float pebble = 0.0;
+    float shade = 0.0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            vec2 o = vec2(i, j);
+            float h = hash13(vec3(cell + o, 5.0));
+            if (h > 0.35) continue;
+            vec2 centre = o + vec2(hash13(vec3(cell + o, 1.0)), hash13(vec3(cell + o, 2.0)));
+            float size = 0.1 + 0.16 * hash13(vec3(cell + o, 3.0));
+            float d = length(f - centre) / size;
+            float inside = 1.0 - smoothstep(0.8, 1.0, d);
+            if (inside > pebble) {
+                pebble = inside;
+                shade = 0.8 + 0.25 * hash13(vec3(cell + o, 4.0)) - 0.12 * d;
+            }
+        }
+    }
+    c = mix(c, vec3(0.44, 0.41, 0.37) * shade, pebble * keep(8.0, footprint) * smoothstep(0.8, 0.95, up));
+    return c;
+}
+
+// The cut through the block at depth d below the top (as picked).
+vec3 strata(vec3 p, float d, float footprint) {
+    float wobble = (fbm(p * 0.6, 2) - 0.5) * 0.18;
+    float depth = d + wobble;
+    vec3 topsoil = vec3(0.27, 0.21, 0.16);
+    vec3 loam = vec3(0.40, 0.31, 0.23);
+    vec3 clay = vec3(0.52, 0.40, 0.29);
+    vec3 sand = vec3(0.64, 0.56, 0.43);
+    vec3 c = mix(topsoil, loam, smoothstep(0.3, 0.45, depth));
+    c = mix(c, clay, smoothstep(0.75, 0.85, depth));
+    c = mix(c, sand, smoothstep(1.1, 1.18, depth));
+    // Stones caught in the layers and a grainy cut face.
+    float stones = smoothstep(0.78, 0.84, value_noise(p * 4.0 + 2.0)) * keep(4.0, footprint);
+    c = mix(c, vec3(0.42, 0.40, 0.37), stones * 0.5);
+    c *= 1.0 + 0.16 * (value_noise(p * 14.0) - 0.5) * keep(14.0, footprint);
+    return c;
+}
 
 void main() {
     vec3 view_dir = normalize(u_camera_position - v_world);
     vec3 n = normalize(v_normal);
     if (dot(n, view_dir) < 0.0) n = -n;
     vec3 p = v_local;
-    float patches = fbm(p * 0.35, 3);
-    float pebbles = value_noise(p * 5.0);
-    float grit = value_noise(p * 19.0);
-    vec3 base = albedo.rgb * (0.9 + 0.14 * patches) * (0.95 + 0.07 * smoothstep(0.3, 0.9, pebbles)) *
-                (0.96 + 0.08 * grit);
+    float footprint = max(length(fwidth(p)), 1e-5);
+
+    float top = clamp(v_color.r, 0.0, 1.0);
+    vec3 geo_n = normalize(v_normal);
+    vec3 base = mix(strata(p, -p.y, footprint), soil(p, geo_n.y, footprint), top);
+    // The underside: dark felt with a faint grain, lit by what the backdrop throws back up.
+    float under = smoothstep(-0.4, -0.8, geo_n.y);
+    vec3 felt = vec3(0.30, 0.26, 0.22) * (0.92 + 0.16 * value_noise(p * 11.0) * keep(11.0, footprint));
+    base = mix(base, felt, under);
     vec3 lin = srgb_to_linear(base);
+
     Lighting l = light_surface(v_world, n, n, view_dir, 8.0, 0.0);
     float occlusion = 1.0;
     if (occluder_strength > 0.0 && min(occluder_half_extents.x, occluder_half_extents.y) > 0.0) {
         float d = length((v_world.xz - occluder_center) / occluder_half_extents);
-        occlusion = 1.0 - occluder_strength * (1.0 - smoothstep(0.35, 1.45, d));
+        occlusion = 1.0 - occluder_strength * (1.0 - smoothstep(0.35, 1.45, d)) * top;
     }
-    vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion);
+    vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion + u_ambient * 0.8 * under);
     color *= 1.0 - 0.9 * clamp(darkness, 0.0, 1.0);
-    float rim = smoothstep(fade_start, fade_end, length(p.xz));
-    color = mix(color, sky_color(-view_dir), rim);
+    // Under a black sky a faint cool skylight keeps the base's shape, as it does the rock's.
+    float night = 1.0 - smoothstep(0.002, 0.03, luma(u_sky_top + u_sky_horizon));
+    color += lin * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * (n.y * 0.5 + 0.5)) * night;
     frag_color = display(color, 1.0);
 }

@@ -1,9 +1,14 @@
 #version 330 core
-// Stone: a warm grey with broad colour drift, faint strata, mottling, grain and flecks, all from
-// value noise in the rock's own space (so the pattern stays on the stone when the rock moves), with
-// a matching bump on the normal. Vertex colour red blends to sand (a pale warm ochre), green draws
-// cracks (darker, cooler lines and patches). Water darkens and glosses the stone: moisture (green
-// channel) soaks it, flow (red) adds moving streaks of sheen, pool depth (blue) a deep wet tint.
+// Stone. Everything is solid noise in the rock's own space, so the pattern neither stretches nor
+// swirls on curved faces and stays on the stone when the rock moves. The colour is built in layers:
+// tilted bedding bands of buff, grey and rust-tinted stone, broad drift, mottling, grain and flecks.
+// Octaves fade out as they shrink below a pixel (so the stone calms down far away) and finer ones
+// fade in close up. The mesh brings, per vertex: red sand, green cracks, blue how deep it sits in a
+// crevice or hollow (0 open), alpha 1 less how sharply it stands out on an edge (1 plain). Crevices
+// and hollows see less sky and darken; edges are worn lighter. Plain data (blue 0, alpha 1) is plain
+// open stone. Water darkens and glosses the stone:
+// moisture (green of the water texel) soaks it, flow (red) adds moving streaks of sheen, pool depth
+// (blue) a deep wet tint.
 #include "common.glsl"
 #include "display.glsl"
 #include "lighting.glsl"
@@ -19,49 +24,108 @@ in vec4 v_color;
 in vec4 v_water;
 out vec4 frag_color;
 
-const vec3 STONE_WARM = vec3(0.63, 0.585, 0.52);
-const vec3 STONE_COOL = vec3(0.50, 0.49, 0.475);
+// As picked (sRGB).
+const vec3 STONE_BUFF = vec3(0.54, 0.49, 0.42);
+const vec3 STONE_GREY = vec3(0.44, 0.44, 0.43);
+const vec3 STONE_RUST = vec3(0.53, 0.42, 0.34);
+const vec3 STONE_DARK = vec3(0.32, 0.32, 0.33);
+const vec3 WORN = vec3(0.74, 0.72, 0.67);
 const vec3 SAND = vec3(0.82, 0.72, 0.54);
-const vec3 CRACK = vec3(0.24, 0.25, 0.28);
+const vec3 CRACK = vec3(0.20, 0.21, 0.23);
+const vec3 LICHEN = vec3(0.74, 0.72, 0.58);
 const vec3 POOL_TINT = vec3(0.16, 0.22, 0.23);
+// Bedding: layers stacked along this direction (tilted from the vertical), in rock units.
+const vec3 BEDDING = vec3(0.17, 0.97, 0.12);
 
-// Two octaves of the mottling field, cheap enough to difference for the bump.
-float bump_field(vec3 p) {
-    return value_noise(p * 2.3) * 0.5 + value_noise(p * 6.1 + 3.7) * 0.3 + value_noise(p * 15.0 + 9.1) * 0.2;
+vec3 layer_tint(float id) {
+    float pick = hash13(vec3(id, 7.0, 3.0));
+    return pick < 0.4 ? STONE_BUFF : pick < 0.75 ? STONE_GREY : pick < 0.93 ? STONE_RUST : STONE_DARK;
+}
+
+// 1 while features of `frequency` (per unit) span more than a few pixels, 0 once they fall below one.
+float keep(float frequency, float footprint) {
+    return 1.0 - smoothstep(0.2, 0.7, frequency * footprint);
+}
+
+// The relief that bumps the normal: mottling, pitting and (close up) fine grain, each octave faded by
+// its size on screen so the light does not sparkle far away.
+float relief(vec3 p, float footprint) {
+    float r = (value_noise(p * 2.3) - 0.5) * 0.5 * keep(2.3, footprint);
+    r += (value_noise(p * 6.1 + 3.7) - 0.5) * 0.3 * keep(6.1, footprint);
+    r += (value_noise(p * 15.0 + 9.1) - 0.5) * 0.18 * keep(15.0, footprint);
+    r += (value_noise(p * 41.0 + 1.3) - 0.5) * 0.07 * keep(41.0, footprint);
+    return r;
 }
 
 void main() {
     vec3 p = v_local;
     vec3 geo_n = normalize(v_normal);
     vec3 view_dir = normalize(u_camera_position - v_world);
+    float footprint = max(length(fwidth(p)), 1e-5);  // rock units per pixel here
 
-    // Bump: the gradient of the mottling field, less its part along the normal.
-    const float e = 0.02;
-    float b0 = bump_field(p);
-    vec3 grad = vec3(bump_field(p + vec3(e, 0.0, 0.0)), bump_field(p + vec3(0.0, e, 0.0)),
-                     bump_field(p + vec3(0.0, 0.0, e))) - b0;
-    grad /= e;
-    vec3 n = normalize(geo_n - 0.09 * (grad - dot(grad, geo_n) * geo_n));
+    float cavity = clamp(v_color.b, 0.0, 1.0);         // 0 open, 1 deep in a crevice or hollow
+    float on_edge = clamp(1.0 - v_color.a, 0.0, 1.0);  // 0 plain, 1 a sharp edge
 
-    // Stone colour.
-    float broad = fbm(p * 0.32, 3);
-    float warp = fbm(p * 0.9 + 11.0, 2);
-    float strata = smoothstep(-0.6, 0.9, sin((p.y + warp * 1.2) * 5.5 + sin(p.x * 0.7) * 0.8));
+    // Bump from the screen-space change of the relief (Mikkelsen 2010, "Bump Mapping Unparametrized
+    // Surfaces on the GPU"): one evaluation of the relief per pixel instead of four.
+    float h = relief(p, footprint);
+    vec3 dpdx = dFdx(v_world), dpdy = dFdy(v_world);
+    vec3 r1 = cross(dpdy, geo_n), r2 = cross(geo_n, dpdx);
+    float det = dot(dpdx, r1);
+    vec3 surface_gradient = sign(det) * (dFdx(h) * r1 + dFdy(h) * r2);
+    float bump = 0.11 * (1.0 - 0.6 * on_edge);  // worn edges are smoother
+    vec3 n = normalize(abs(det) * geo_n - bump * surface_gradient);
+    if (abs(det) < 1e-12) n = geo_n;
+
+    // Bedding: the height along the bedding direction, gently bent, falls into layers of uneven
+    // thickness; each layer leans a little toward buff, grey, rust or dark from the common stone.
+    float warp = fbm(p * 0.45 + 11.0, 2) - 0.5;
+    float bed = dot(p, BEDDING) + warp * 0.7;
+    float band = bed * 1.1 + 0.6 * value_noise(vec3(bed * 0.5, 1.7, 4.1));
+    float layer = fract(band);
+    float layer_id = floor(band);
+    vec3 common_stone = mix(STONE_GREY, STONE_BUFF, 0.55);
+    vec3 layer_color = layer_tint(layer_id);
+    vec3 next_color = layer_tint(layer_id + 1.0);
+    vec3 tint = mix(layer_color, next_color, smoothstep(0.75, 1.0, layer));
+    vec3 stone = mix(common_stone, tint, 0.42);
+    // A thin, slightly darker seam where one layer meets the next.
+    float seam = 1.0 - smoothstep(0.0, 0.05, layer) * smoothstep(1.0, 0.95, layer);
+    stone *= 1.0 - 0.07 * seam * keep(14.0, footprint);
+
+    // Broad drift and mottling.
+    float broad = fbm(p * 0.3, 3);
+    stone *= 0.88 + 0.24 * broad;
     float mottle = fbm(p * 2.2, 3);
+    stone *= 0.93 + 0.14 * mix(0.5, smoothstep(0.2, 0.8, mottle), keep(2.2, footprint));
+    // Grain and flecks: dark mineral flecks and pale quartz, only as long as they can be seen.
     float grain = value_noise(p * 17.0);
+    stone *= 1.0 + 0.16 * (grain - 0.5) * keep(17.0, footprint);
+    float micro = value_noise(p * 47.0 + 5.0);
+    stone *= 1.0 + 0.14 * (micro - 0.5) * keep(47.0, footprint);
+    // Salt-and-pepper mineral grains, the texture that says "granular stone" at arm's length.
+    float grains = value_noise(p * 83.0 + 13.0);
+    float grains_keep = keep(83.0, footprint);
+    stone *= 1.0 - 0.25 * smoothstep(0.7, 0.85, grains) * grains_keep;
+    stone = mix(stone, min(stone * 1.3, vec3(0.85)), smoothstep(0.3, 0.15, grains) * 0.6 * grains_keep);
     float fleck = value_noise(p * 31.0 + 5.0);
-    vec3 stone = mix(STONE_COOL, STONE_WARM, smoothstep(0.25, 0.75, broad));
-    stone *= 0.90 + 0.14 * strata;
-    stone *= 0.84 + 0.28 * smoothstep(0.1, 0.9, mottle);
-    stone *= 0.88 + 0.22 * grain;
+    float fleck_keep = keep(31.0, footprint);
+    stone = mix(stone, stone * 0.68, smoothstep(0.88, 0.95, fleck) * fleck_keep);
+    stone = mix(stone, min(stone * 1.25, vec3(0.9)), smoothstep(0.90, 0.97, 1.0 - fleck) * 0.5 * fleck_keep);
     float pits = value_noise(p * 8.5 + 2.0);
-    stone *= 1.0 - 0.22 * smoothstep(0.72, 0.9, pits);
-    stone = mix(stone, stone * 0.72, smoothstep(0.90, 0.96, fleck));
-    stone = mix(stone, min(stone * 1.25, vec3(0.9)), smoothstep(0.91, 0.97, 1.0 - fleck) * 0.5);
+    stone *= 1.0 - 0.18 * smoothstep(0.74, 0.9, pits) * keep(8.5, footprint);
+
+    // Weathering: edges worn pale, a few lichen spots on the faces that look to the sky, and grime
+    // settled in the crevices and hollows.
+    stone = mix(stone, WORN * (0.92 + 0.16 * broad), on_edge * 0.3);
+    float lichen = smoothstep(0.74, 0.8, value_noise(p * 7.0 + 21.0)) * smoothstep(0.62, 0.7, fbm(p * 0.8 + 5.0, 2)) *
+                   smoothstep(0.35, 0.8, geo_n.y) * (1.0 - cavity) * 0.3;
+    stone = mix(stone, LICHEN, lichen);
+    stone *= 1.0 - 0.25 * cavity;
 
     // Sand where the material channel says so, with its own fine grain.
     float sand_amount = smoothstep(0.25, 0.75, v_color.r + (grain - 0.5) * 0.25);
-    vec3 sand = SAND * (0.9 + 0.2 * value_noise(p * 23.0)) * (0.95 + 0.1 * mottle);
+    vec3 sand = SAND * (0.9 + 0.2 * mix(0.5, value_noise(p * 23.0), keep(23.0, footprint))) * (0.95 + 0.1 * mottle);
     vec3 albedo = mix(stone, sand, sand_amount);
 
     // Cracks: thin ridged lines where the crack channel is high, darker patches around them.
@@ -72,9 +136,14 @@ void main() {
     float crack = clamp(crack_amount * 1.4, 0.0, 1.0) * max(lines, patches * 0.55);
     albedo = mix(albedo, CRACK, crack * 0.7);
 
-    // Occlusion: overhangs and undersides see less sky, crevices (low mottling, cracks) less still.
+    // Occlusion of the sky's light: undersides and overhangs, crevices, hollows and cracks.
     float up = geo_n.y * 0.5 + 0.5;
-    float ao = mix(0.58, 1.0, up) * mix(0.82, 1.0, smoothstep(0.2, 0.6, mottle)) * (1.0 - 0.35 * crack);
+    float ao = mix(0.55, 1.0, up);
+    ao *= 1.0 - 0.7 * cavity;
+    ao *= 1.0 - 0.35 * crack;
+    ao *= 1.0 + 0.12 * on_edge;
+    // Deep crevices and bowls also keep part of the sun out: their walls block it.
+    float direct_occlusion = 1.0 - 0.4 * cavity * cavity;
 
     // Water.
     float flow = clamp(v_water.r, 0.0, 1.0);
@@ -88,17 +157,18 @@ void main() {
     albedo = mix(albedo, srgb_to_linear(POOL_TINT) * 0.6, pool * 0.45);
     vec3 n_wet = normalize(mix(n, geo_n, wet * 0.7));  // water fills the grain and smooths the surface
 
-    float shininess = mix(10.0, 140.0, wet);
-    Lighting l = light_surface(v_world, n_wet, geo_n, view_dir, shininess, 0.22);
-    vec3 color = albedo * (l.diffuse + l.ambient * ao);
-    float sheen = 0.03 + 0.35 * wet + 0.4 * running;
-    color += l.specular * sheen * 0.25;
+    float shininess = mix(12.0, 140.0, wet);
+    Lighting l = light_surface(v_world, n_wet, geo_n, view_dir, shininess, 0.18);
+    vec3 color = albedo * (l.diffuse * direct_occlusion + l.ambient * ao);
+    float sheen = 0.025 + 0.35 * wet + 0.4 * running;
+    color += l.specular * sheen * 0.25 * direct_occlusion;
     // Wet stone mirrors a little sky at grazing angles.
     float fresnel = pow(1.0 - max(dot(n_wet, view_dir), 0.0), 5.0);
     color += sky_color(reflect(-view_dir, n_wet)) * fresnel * wet * 0.25 * ao;
 
-    // Night: the stone sinks into the dark with a faint cool cast.
+    // Night: the stone sinks into the dark; a faint cool skylight keeps its shape readable.
     float night = clamp(darkness, 0.0, 1.0);
-    color = mix(color, color * 0.12 + vec3(0.002, 0.003, 0.006), night);
+    vec3 moonlight = albedo * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * up) * ao;
+    color = mix(color, color * 0.12 + moonlight, night);
     frag_color = display(color, 1.0);
 }

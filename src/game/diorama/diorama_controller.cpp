@@ -1,5 +1,7 @@
 #include "game/diorama/diorama_controller.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -42,6 +44,7 @@ void DioramaController::start() {
         shared_->inputs.mobile = platform.is_phone_or_tablet();
     }
     nodes.create(diorama_root);
+    day_night_cycle = std::make_unique<DayNightCycle>(sun_light, environment, &nodes.materials);
     static_body = physics_.create_static_body(ROCK_COLLISION_LAYER);
     installer.body = static_body.get();
     installer.camera = camera;
@@ -66,8 +69,20 @@ void DioramaController::_apply_sun_settings() {
     sun_light->shadow_normal_bias = 0.8f;
 }
 
-void DioramaController::add_to_scene(engine::Scene& scene) const {
+void DioramaController::add_to_scene(engine::Scene& scene) {
+    scene_ = &scene;
     nodes.add_to_scene(scene);
+    if (day_night_cycle) day_night_cycle->setup_star_field(&scene);
+}
+
+engine::Task DioramaController::transition_to_night() {
+    if (!day_night_cycle) return {};
+    return day_night_cycle->transition_to_night(&scheduler_, scene_, nodes.mesh_instance.get());
+}
+
+engine::Task DioramaController::transition_to_day() {
+    if (!day_night_cycle) return {};
+    return day_night_cycle->transition_to_day(&scheduler_, scene_, nodes.mesh_instance.get());
 }
 
 void DioramaController::_report(const ProgressCallback& progress, const char* text, float fraction) const {
@@ -150,7 +165,15 @@ glm::vec3 DioramaController::calculate_center_of_gravity() const {
 void DioramaController::set_visual_fidelity(int level) {
     current_visual_fidelity = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
     nodes.apply_fidelity(current_visual_fidelity == VisualFidelity::LOW);
+    nodes.materials.set_enable_fuzz(current_visual_fidelity == VisualFidelity::HIGH);
     visual_fidelity_changed.emit(level);
+}
+
+std::string DioramaController::telemetry_line() const {
+    const int moss = nodes.moss_mm_pincushion->instance_count() + nodes.moss_mm_sheet->instance_count() +
+                     nodes.moss_mm_sphagnum->instance_count();
+    return fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: {} | Falls: {}", simulation.last_tick_ms.load(), moss,
+                       frame_sync.current_lake_count, nodes.waterfall_mm_instance->instance_count());
 }
 
 void DioramaController::set_ambient_humidity(double value) {
@@ -163,6 +186,10 @@ void DioramaController::set_ambient_humidity(double value) {
 void DioramaController::frame_update(double delta) {
     // The tick works in rock-local space: the sun's direction goes in through the root's rotation.
     const glm::mat3 to_rock = glm::inverse(glm::mat3(diorama_root->transform));
+    if (day_night_cycle) {
+        day_night_cycle->frame_update(delta);
+        frame_sync.hold_sun = day_night_cycle->is_transitioning();
+    }
     frame_sync.update(delta, sun_light.get(), to_rock, moss_config);
 }
 

@@ -29,6 +29,7 @@
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
+#include "game/look/day_night_cycle.hpp"
 #include "sim/core/random_stream.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
@@ -78,8 +79,11 @@ public:
     /// settings, the grid and rock node with its body, the render nodes and water textures, the rock
     /// material, fidelity MID, the simulation thread, and the first landscape scheduled for the next frame.
     void start();
-    /// Adds every render node of the diorama to `scene`.
-    void add_to_scene(engine::Scene& scene) const;
+    /// Adds every render node of the diorama to `scene`, which the day-night cycle's stars join later.
+    void add_to_scene(engine::Scene& scene);
+    /// Dusk into a starry night, and back into day; each completes when its light has settled.
+    engine::Task transition_to_night();
+    engine::Task transition_to_day();
     /// The per-frame update: the sun's drift, the water clock and tick requests.
     void frame_update(double delta);
 
@@ -94,6 +98,9 @@ public:
     /// Moss shadows and splashes are off at LOW; announces `visual_fidelity_changed`.
     void set_visual_fidelity(int level);
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
+    /// "Sim Tick: %3dms | Moss: %d | Lakes: %d | Falls: %d": the last tick's duration, the moss instances,
+    /// the lakes and the waterfalls on screen.
+    [[nodiscard]] std::string telemetry_line() const;
     /// The moss's tuning: main thread; every frame hands a copy to the next tick.
     [[nodiscard]] sim::MossConfig& get_moss_config() { return moss_config; }
     /// The humidity of the open air that the water reads, clamped to 0.05 to 0.95.
@@ -133,6 +140,9 @@ public:
     /// transform.
     std::shared_ptr<engine::Placement> diorama_root = std::make_shared<engine::Placement>();
     DioramaNodes nodes;
+    /// Dusk, night and dawn: the sun, the ambient light, the sky, the darkness and the stars. Made by
+    /// `start`.
+    std::unique_ptr<DayNightCycle> day_night_cycle;
     FrameSync frame_sync{simulation, nodes};
     LandscapeInstaller installer{*shared_, nodes};
     std::unique_ptr<engine::StaticBody> static_body;
@@ -150,6 +160,7 @@ private:
     engine::Scheduler& scheduler_;
     engine::WorkerPool& pool_;
     engine::PhysicsWorld& physics_;
+    engine::Scene* scene_ = nullptr;
     engine::Task pipeline_;
     sim::RandomStream landscape_random_{sim::run_seed(), sim::RandomStreamId::Landscape};
     bool started_ = false;

@@ -58,10 +58,8 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     water_debug_im->placement = root;
     water_debug_im->visible = false;
 
-    rock_material = std::make_shared<engine::Material>("rock");
-    _show_pair(water_texture_0, water_texture_0);
-    rock_material->set_parameter("water_interp", 1.0f);
-    mesh_instance->material_override = rock_material;
+    materials.setup(*this);
+    rock_material = materials.rock_material;
 }
 
 void DioramaNodes::add_to_scene(engine::Scene& scene) const {

@@ -15,6 +15,7 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/placement.hpp"
 #include "engine/render/texture.hpp"
+#include "game/diorama/diorama_materials.hpp"
 #include "sim/tick/tick.hpp"
 
 namespace verdantia::engine {
@@ -60,7 +61,9 @@ public:
     std::shared_ptr<engine::LineMesh> water_debug_im;
     engine::Image water_image_0, water_image_1;
     std::shared_ptr<engine::Texture> water_texture_0, water_texture_1;
-    std::shared_ptr<engine::Material> rock_material;
+    std::shared_ptr<engine::Material> rock_material;  // materials.rock_material
+    /// The seven materials, fastened to their nodes by `create`.
+    DioramaMaterials materials;
 
     double water_interp = 1.0;  // blend from the previous to the current water texture
     int water_ping_pong = 0;    // which texture holds the current water state

@@ -13,7 +13,7 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
         sun_time += delta * speed * 0.04;
         water_anim_time += delta * speed;
         simulation_.request_ticks(delta);
-        if (sun) {
+        if (sun && !hold_sun) {
             // The sun swings slowly between a low and a high afternoon while it drifts round the rock.
             const float pitch = -1.4f + 1.2f * static_cast<float>((std::sin(sun_time) + 1.0) / 2.0);
             sun->set_rotation_euler(pitch, static_cast<float>(sun_time * 0.8), 0.0f);

@@ -28,6 +28,8 @@ public:
     double water_anim_time = 0.0;
     int current_lake_count = 0;
     bool show_water_vectors = false;
+    /// While a day-night transition runs, it and not the drift turns the sun.
+    bool hold_sun = false;
     /// The last debug data taken from the ticks.
     std::vector<glm::vec3> debug_positions;
     std::vector<glm::vec3> debug_vectors;

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/render/mesh.hpp"
+#include "game/look/rock_cavity.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -12,6 +13,15 @@ engine::MeshData to_mesh_data(const sim::TriangleMesh& m) {
     d.normals = m.normals;
     d.colors = m.colors;
     d.indices = m.indices;
+    // Blue carries how deep a vertex sits in a crevice or hollow (0 open), alpha 1 less how sharply it
+    // stands out on an edge (1 plain stone): the stone's occlusion and its worn edges.
+    if (d.colors.size() == d.positions.size()) {
+        const RockCavity cavity = rock_cavity(d.positions, d.normals, d.indices);
+        for (size_t i = 0; i < d.colors.size(); ++i) {
+            d.colors[i].b = cavity.occlusion[i];
+            d.colors[i].a = 1.0f - cavity.edge[i];
+        }
+    }
     // The mesher's triangles turn clockwise seen from the air (its face normal is (a − c) × (a − b)).
     d.winding = engine::Winding::Clockwise;
     return d;

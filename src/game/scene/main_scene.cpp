@@ -1,51 +1,36 @@
 #include "game/scene/main_scene.hpp"
 
-#include <chrono>
-#include <cstdio>
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <thread>
 
-#include "sim/tick/state_hash.hpp"
+#include "game/look/diorama_base.hpp"
 #include "game/ui/ui_sheet.hpp"
+#include "sim/tick/state_hash.hpp"
 
 namespace verdantia::game {
 namespace {
 
 // A day of game time in ticks of 0.18 s.
 constexpr double MAX_WAIT_TICKS = 480000.0;
+// Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
+constexpr double COORD_LIMIT = 1000.0;
+// How far from a `spring` point its node may lie, rock-local units: the whole grid.
+constexpr float SPRING_REACH = 32.0f;
 
-// A round ground disc of radius `radius` in the plane y = 0, finely enough divided for soft shading.
-engine::MeshData ground_disc(float radius, int rings, int segments) {
-    engine::MeshData m;
-    m.positions.push_back({0, 0, 0});
-    m.normals.push_back({0, 1, 0});
-    m.uvs.push_back({0.5f, 0.5f});
-    for (int r = 1; r <= rings; ++r) {
-        const float rr = radius * static_cast<float>(r) / rings;
-        for (int s = 0; s < segments; ++s) {
-            const float a = 6.2831853f * static_cast<float>(s) / segments;
-            m.positions.push_back({rr * std::cos(a), 0, rr * std::sin(a)});
-            m.normals.push_back({0, 1, 0});
-            m.uvs.push_back({0.5f + 0.5f * std::cos(a) * rr / radius, 0.5f + 0.5f * std::sin(a) * rr / radius});
-        }
-    }
-    const auto ring_index = [segments](int r, int s) {
-        return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments));
-    };
-    for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {0u, ring_index(1, s + 1), ring_index(1, s)});
-    for (int r = 1; r < rings; ++r) {
-        for (int s = 0; s < segments; ++s) {
-            const uint32_t a = ring_index(r, s), b = ring_index(r, s + 1), c = ring_index(r + 1, s),
-                           d = ring_index(r + 1, s + 1);
-            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
-        }
-    }
-    return m;
-}
+// The base: wide enough that the rock's widest overhang stays over it with a margin, never smaller
+// than a small plinth.
+constexpr float BASE_MARGIN = 1.4f;
+constexpr float BASE_MIN_RADIUS = 4.5f;
+constexpr float BASE_THICKNESS = 2.0f;
+// How high above its lowest point the rock's underside counts, and how deep the soil may bury it.
+constexpr float UNDERSIDE_REACH = 2.0f;
+constexpr float MAX_SINK = 1.0f;
 
 }  // namespace
 
@@ -69,6 +54,7 @@ MainScene::~MainScene() {
 }
 
 void MainScene::_build_world() {
+    // A soft, high afternoon sun from behind the camera's left, warm against a cool sky.
     sun_ = std::make_shared<engine::DirectionalLight>();
     sun_->name = "TopLight";
     sun_->color = {1.0f, 0.95f, 0.86f};
@@ -76,27 +62,29 @@ void MainScene::_build_world() {
     sun_->set_rotation_euler(-0.8f, 0.0f, 0.0f);
     scene_.add(sun_);
 
+    // The diorama floats before a studio backdrop: a pale sky above, and below the horizon a calm warm
+    // grey that the base stands out against from every pitch.
     environment_ = std::make_shared<engine::Environment>();
-    // One haze colour at the horizon above and below, so the ground's rim melts into the sky.
-    environment_->sky_top_color = {0.38f, 0.55f, 0.74f};
-    environment_->sky_horizon_color = {0.80f, 0.83f, 0.84f};
-    environment_->ground_horizon_color = {0.80f, 0.83f, 0.84f};
-    environment_->ground_bottom_color = {0.66f, 0.66f, 0.63f};
-    environment_->sky_curve = 0.22f;
-    environment_->ground_curve = 0.12f;
+    environment_->sky_top_color = {0.45f, 0.58f, 0.73f};
+    environment_->sky_horizon_color = {0.80f, 0.82f, 0.83f};
+    environment_->ground_horizon_color = {0.80f, 0.82f, 0.83f};
+    environment_->ground_bottom_color = {0.47f, 0.46f, 0.45f};
+    environment_->sky_curve = 0.5f;
+    environment_->ground_curve = 0.7f;
     environment_->ambient_color = {0.88f, 0.92f, 1.0f};
-    environment_->ambient_energy = 0.42f;
+    environment_->ambient_energy = 0.45f;
     scene_.environment = environment_;
 
+    // The base: a slab of earth the rock is set into; sized and placed under the rock in
+    // `_settle_ground` once the rock exists.
     ground_ = std::make_shared<engine::MeshInstance>();
     ground_->name = "Ground";
     auto mesh = std::make_shared<engine::Mesh>();
-    (void)mesh->set_data(ground_disc(40.0f, 24, 96));
+    (void)mesh->set_data(build_diorama_base({.radius = 9.0f, .thickness = BASE_THICKNESS}));
     ground_->mesh = mesh;
-    auto ground_material = std::make_shared<engine::Material>("ground");
-    ground_material->set_parameter("fade_start", 12.0f);
-    ground_material->set_parameter("fade_end", 38.0f);
-    ground_->material_override = ground_material;
+    auto soil = std::make_shared<engine::Material>("ground");
+    soil->set_parameter("albedo", glm::vec4(0.38f, 0.31f, 0.24f, 1.0f));  // dark, crumbly earth
+    ground_->material_override = soil;
     ground_->transform = glm::mat4(1.0f);
     ground_->cast_shadow = false;
     scene_.add(ground_);
@@ -123,16 +111,41 @@ void MainScene::_settle_ground() {
     ground_settled_for_ = rock->id();
     const glm::vec3 offset = diorama_->diorama_root->to_world(glm::vec3(0.0f));
     const float lowest = rock->bounds().min.y;
-    ground_->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lowest + offset.y + GROUND_SINK, 0.0f));
 
-    // The footprint: where the stone comes within a short reach of the ground, the sky's light is shut
-    // out beneath it.
+    // The base is centred under the rock's bounds and reaches past its widest point; its top lies a
+    // little above the rock's lowest point, so the stone sits in the soil.
+    const glm::vec2 middle(rock->bounds().center().x, rock->bounds().center().z);
+    float reach = 0.0f;
     glm::vec2 lo(1e9f), hi(-1e9f);
     for (const glm::vec3& p : rock->data().positions) {
+        reach = std::max(reach, glm::distance(glm::vec2(p.x, p.z), middle));
+        // The footprint: where the stone comes within a short reach of the ground.
         if (p.y > lowest + CONTACT_REACH) continue;
         lo = glm::min(lo, glm::vec2(p.x, p.z));
         hi = glm::max(hi, glm::vec2(p.x, p.z));
     }
+    const float radius = std::max(reach + BASE_MARGIN, BASE_MIN_RADIUS);
+
+    // A stone that rests on a tilted or uneven underside would hover over the soil beside its lowest
+    // point: the soil is filled up to half the height of the underside near the bottom, so the stone
+    // sits in it as a set stone does. Never less than GROUND_SINK, never more than MAX_SINK.
+    std::vector<float> underside;
+    const auto& positions = rock->data().positions;
+    const auto& normals = rock->data().normals;
+    for (size_t i = 0; i < positions.size() && i < normals.size(); ++i)
+        if (normals[i].y < -0.5f && positions[i].y < lowest + UNDERSIDE_REACH) underside.push_back(positions[i].y);
+    float sink = GROUND_SINK;
+    if (!underside.empty()) {
+        auto half = underside.begin() + static_cast<std::ptrdiff_t>(underside.size() / 2);
+        std::nth_element(underside.begin(), half, underside.end());
+        sink = std::clamp(*half - lowest, GROUND_SINK, MAX_SINK);
+    }
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
+    ground_->transform =
+        glm::translate(glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z));
+
+    // Beneath the footprint the sky's light is shut out.
     const std::shared_ptr<engine::Material>& m = ground_->material_override;
     if (m && lo.x <= hi.x) {
         m->set_parameter("occluder_center", (lo + hi) * 0.5f + glm::vec2(offset.x, offset.z));
@@ -174,6 +187,21 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          true,
          "wait until N more simulation ticks have completed"},
         {"state_hash", {}, false, "print the hash of the grid and the graph's state"},
+        {"spring",
+         {{Arg::Kind::Real, "X", -COORD_LIMIT, COORD_LIMIT, {}, false},
+          {Arg::Kind::Real, "Y", -COORD_LIMIT, COORD_LIMIT, {}, false},
+          {Arg::Kind::Real, "Z", -COORD_LIMIT, COORD_LIMIT, {}, false}},
+         false,
+         "a spring on the rock's surface node nearest that point (scene units, the rock's floor centred at 0)"},
+        {"speed", {{Arg::Kind::Choice, "S", 0.0, 0.0, {"0", "1", "5"}, false}}, false, "the speed of time"},
+        {"humidity", {{Arg::Kind::Real, "H", 0.0, 1.0, {}, false}}, false, "the humidity of the open air"},
+        {"telemetry", {}, false, "print the simulation's telemetry line"},
+        {"fidelity",
+         {{Arg::Kind::Choice, "LEVEL", 0.0, 0.0, {"LOW", "MID", "HIGH"}, false}},
+         false,
+         "the visual fidelity"},
+        {"night", {}, true, "dusk falls into a starry night; the script goes on once it is dark"},
+        {"day", {}, true, "the day returns; the script goes on once it is light"},
     };
 }
 
@@ -189,6 +217,41 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const int64_t target = diorama_->simulation.ticks_completed + static_cast<int64_t>(action.values[0].number);
         SimulationLoop& loop = diorama_->simulation;
         return {{}, [&loop, target] { return loop.ticks_completed >= target; }};
+    }
+    if (action.command == "spring" && action.values.size() == 3) {
+        const glm::vec3 point(action.values[0].number, action.values[1].number, action.values[2].number);
+        const glm::vec3 local = diorama_->diorama_root->to_local(point);
+        std::lock_guard lock(diorama_->sim_mutex);
+        const std::shared_ptr<sim::SurfaceGraph> graph = diorama_->get_surface_graph();
+        const int node = graph ? graph->find_closest_node(local, SPRING_REACH) : -1;
+        if (node < 0 || node >= graph->get_safe_node_count()) return {"no rock surface near that point", {}};
+        graph->is_spring[static_cast<size_t>(node)] = 1;
+        return {};
+    }
+    if (action.command == "speed" && action.values.size() == 1) {
+        diorama_->set_simulation_speed(std::stod(action.values[0].text));
+        return {};
+    }
+    if (action.command == "humidity" && action.values.size() == 1) {
+        diorama_->set_ambient_humidity(action.values[0].number);
+        return {};
+    }
+    if (action.command == "telemetry" && action.values.empty()) {
+        const std::string line = diorama_->telemetry_line() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "fidelity" && action.values.size() == 1) {
+        const std::string& level = action.values[0].text;
+        diorama_->set_visual_fidelity(level == "LOW"   ? static_cast<int>(VisualFidelity::LOW)
+                                      : level == "MID" ? static_cast<int>(VisualFidelity::MID)
+                                                       : static_cast<int>(VisualFidelity::HIGH));
+        return {};
+    }
+    if ((action.command == "night" || action.command == "day") && action.values.empty()) {
+        transition_ = action.command == "night" ? diorama_->transition_to_night() : diorama_->transition_to_day();
+        return {{}, [this] { return transition_.done(); }};
     }
     if (action.command == "state_hash" && action.values.empty()) {
         const std::string line = state_hash_line() + "\n";

@@ -73,6 +73,7 @@ private:
     std::shared_ptr<engine::MeshInstance> ground_;
     uint64_t ground_settled_for_ = 0;  // id of the rock mesh the ground was placed under
     std::unique_ptr<DioramaController> diorama_;
+    engine::Task transition_;  // the day-night transition a scenario started
 };
 
 }  // namespace verdantia::game
