@@ -44,7 +44,7 @@ void main() {
     vec3 color = body * (l.diffuse * 0.35 + l.ambient * 0.8);
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, view_dir), 0.0), 5.0);
     vec3 sky = sky_color(reflect(-view_dir, n));
-    color = mix(color, sky, clamp(fresnel, 0.0, 1.0) * 0.35 + 0.06);
+    color = mix(color, sky, clamp(fresnel, 0.0, 1.0) * 0.45 + 0.08);
     color += l.specular * 0.6;
 
     // Soft shore: the water thins out over the outer stretch of the fan.

@@ -30,10 +30,10 @@ void main() {
     // Streaks: long along the fall, narrow across it, moving down; the water speeds up as it falls.
     float speed = 1.6 + 1.4 * fall;
     float flow_y = down - water_time * speed;
-    float streak_a = value_noise(vec3(across * 18.0, flow_y * 0.9, 0.5));
-    float streak_b = value_noise(vec3(across * 40.0 + 3.1, flow_y * 1.6, 7.0));
-    float streaks = 0.65 * streak_a + 0.35 * streak_b;
-    float foam = smoothstep(0.5, 0.78, streaks) * (0.45 + 0.55 * fall);
+    float streak_a = value_noise(vec3(across * 16.0, flow_y * 0.7, 0.5));
+    float streak_b = value_noise(vec3(across * 34.0 + 3.1, flow_y * 1.2, 7.0));
+    float streaks = 0.6 * streak_a + 0.4 * streak_b;
+    float foam = smoothstep(0.42, 0.72, streaks) * (0.5 + 0.5 * fall);
     // Froth thickens towards the landing.
     foam = max(foam, smoothstep(0.7, 1.0, fall) * (0.4 + 0.6 * streak_b));
 
@@ -52,7 +52,7 @@ void main() {
     float fresnel = pow(1.0 - max(dot(n, view_dir), 0.0), 3.0);
     color += sky_color(reflect(-view_dir, n)) * fresnel * 0.2;
 
-    float alpha = v_color.a * side * ends * mix(0.35, 1.0, foam);
+    float alpha = v_color.a * side * ends * mix(0.42, 1.0, foam);
     color *= 1.0 - 0.88 * clamp(darkness, 0.0, 1.0);
     frag_color = display(color, clamp(alpha, 0.0, 1.0));
 }
