@@ -68,6 +68,8 @@ TEST(HeadlessWater, SpringsMakeFallsAndALakeTheSameAtEveryThreadCountAndTheyShow
             run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "1", "--size", "240x240", "--threads",
                          threads, "--scenario", wet_script.string(), "--data-dir", (dir / "data").string()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
+        // Every water shader compiled and linked.
+        EXPECT_EQ(r.err.find("[Render]"), std::string::npos) << r.err;
         const auto telemetry = lines_starting(r.out, "Sim Tick:");
         ASSERT_EQ(telemetry.size(), 1u) << r.out;
         std::smatch m;
