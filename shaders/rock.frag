@@ -156,10 +156,10 @@ void main() {
     float streak = value_noise(vec3(p.x * 9.0, p.y * 1.5 + water_time * 2.4, p.z * 9.0));
     float ripple = value_noise(vec3(p.x * 22.0, p.y * 3.0 + water_time * 4.1, p.z * 22.0));
     float glint = film * smoothstep(0.58, 0.9, 0.65 * streak + 0.35 * ripple);
-    float soak = clamp(max(moisture * 0.85, pool), 0.0, 1.0);
+    float soak = clamp(max(moisture, pool), 0.0, 1.0);
     float wet = max(soak, film);
     albedo = srgb_to_linear(albedo);
-    albedo *= mix(1.0, 0.5, soak);
+    albedo *= mix(1.0, 0.45, soak);
     albedo = mix(albedo, srgb_to_linear(POOL_TINT) * 0.6, pool * 0.45);
     albedo = mix(albedo, albedo * 0.42 + srgb_to_linear(STREAM_TINT) * 0.08, film * 0.85);
     // Water fills the grain and smooths the surface; a film stands smooth on it.
