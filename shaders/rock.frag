@@ -7,8 +7,8 @@
 // crevice or hollow (0 open), alpha 1 less how sharply it stands out on an edge (1 plain). Crevices
 // and hollows see less sky and darken; edges are worn lighter. Plain data (blue 0, alpha 1) is plain
 // open stone. Water darkens and glosses the stone:
-// moisture (green of the water texel) soaks it, flow (red) adds moving streaks of sheen, pool depth
-// (blue) a deep wet tint.
+// moisture (green of the water texel) soaks it, flow (red) lays a glossy film with moving streaks of
+// sheen along the streams, pool depth (blue) a deep wet tint; dry stone (all 0) is left as it is.
 #include "common.glsl"
 #include "display.glsl"
 #include "lighting.glsl"
@@ -34,6 +34,7 @@ const vec3 SAND = vec3(0.82, 0.72, 0.54);
 const vec3 CRACK = vec3(0.20, 0.21, 0.23);
 const vec3 LICHEN = vec3(0.74, 0.72, 0.58);
 const vec3 POOL_TINT = vec3(0.16, 0.22, 0.23);
+const vec3 STREAM_TINT = vec3(0.2, 0.3, 0.34);
 // Bedding: layers stacked along this direction (tilted from the vertical), in rock units.
 const vec3 BEDDING = vec3(0.17, 0.97, 0.12);
 
@@ -145,26 +146,35 @@ void main() {
     // Deep crevices and bowls also keep part of the sun out: their walls block it.
     float direct_occlusion = 1.0 - 0.4 * cavity * cavity;
 
-    // Water.
+    // Water. Moisture soaks the stone darker and smoother; a pool's depth tints it; running water lies
+    // on it as a glossy film along the stream's line of vertices, widened a little so that the line
+    // stays unbroken, with bright streaks of sheen that travel down it with "water_time".
     float flow = clamp(v_water.r, 0.0, 1.0);
     float moisture = clamp(v_water.g, 0.0, 1.0);
     float pool = clamp(v_water.b * 4.0, 0.0, 1.0);  // blue saturates at 0.51 deep; a quarter reads as soaked
-    float streak = value_noise(vec3(p.x * 7.0, p.y * 1.6 + water_time * 1.8, p.z * 7.0));
-    float running = flow * (0.55 + 0.45 * smoothstep(0.35, 0.8, streak));
-    float wet = clamp(max(moisture, max(running * 1.3, pool)), 0.0, 1.0);
+    float film = smoothstep(0.005, 0.22, flow);
+    float streak = value_noise(vec3(p.x * 9.0, p.y * 1.5 + water_time * 2.4, p.z * 9.0));
+    float ripple = value_noise(vec3(p.x * 22.0, p.y * 3.0 + water_time * 4.1, p.z * 22.0));
+    float glint = film * smoothstep(0.58, 0.9, 0.65 * streak + 0.35 * ripple);
+    float soak = clamp(max(moisture, pool), 0.0, 1.0);
+    float wet = max(soak, film);
     albedo = srgb_to_linear(albedo);
-    albedo *= mix(1.0, 0.45, wet);
+    albedo *= mix(1.0, 0.45, soak);
     albedo = mix(albedo, srgb_to_linear(POOL_TINT) * 0.6, pool * 0.45);
-    vec3 n_wet = normalize(mix(n, geo_n, wet * 0.7));  // water fills the grain and smooths the surface
+    albedo = mix(albedo, albedo * 0.42 + srgb_to_linear(STREAM_TINT) * 0.08, film * 0.85);
+    // Water fills the grain and smooths the surface; a film stands smooth on it.
+    vec3 n_wet = normalize(mix(n, geo_n, clamp(soak * 0.7 + film, 0.0, 1.0)));
 
     float shininess = mix(12.0, 140.0, wet);
     Lighting l = light_surface(v_world, n_wet, geo_n, view_dir, shininess, 0.18);
     vec3 color = albedo * (l.diffuse * direct_occlusion + l.ambient * ao);
-    float sheen = 0.025 + 0.35 * wet + 0.4 * running;
+    float sheen = 0.025 + 0.35 * soak + 0.6 * film + 1.2 * glint;
     color += l.specular * sheen * 0.25 * direct_occlusion;
-    // Wet stone mirrors a little sky at grazing angles.
+    // Wet stone mirrors a little sky at grazing angles; a film more, and its streaks catch the light.
     float fresnel = pow(1.0 - max(dot(n_wet, view_dir), 0.0), 5.0);
-    color += sky_color(reflect(-view_dir, n_wet)) * fresnel * wet * 0.25 * ao;
+    vec3 sky = sky_color(reflect(-view_dir, n_wet));
+    color += sky * (fresnel * (soak * 0.25 + film * 0.6) + film * 0.05) * ao;
+    color += (l.ambient * 0.4 + l.diffuse * 0.15) * glint * 0.4 * ao;
 
     // Night: the stone sinks into the dark; a faint cool skylight keeps its shape readable.
     float night = clamp(darkness, 0.0, 1.0);

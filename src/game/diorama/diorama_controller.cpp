@@ -44,6 +44,8 @@ void DioramaController::start() {
         shared_->inputs.mobile = platform.is_phone_or_tablet();
     }
     nodes.create(diorama_root);
+    // The markers show through the rock.
+    nodes.water_debug_im->depth_test = false;
     day_night_cycle = std::make_unique<DayNightCycle>(sun_light, environment, &nodes.materials);
     static_body = physics_.create_static_body(ROCK_COLLISION_LAYER);
     installer.body = static_body.get();
@@ -183,6 +185,56 @@ void DioramaController::set_ambient_humidity(double value) {
     shared_->inputs.ambient_humidity = clamped;
 }
 
+void DioramaController::trigger_rain() {
+    std::lock_guard lock(sim_mutex);
+    const auto& graph = shared_->surface_graph;
+    if (!graph) return;
+    const int n = graph->get_safe_node_count();
+    for (int i = 0; i < n; ++i) {
+        float& w = graph->water[static_cast<size_t>(i)];
+        w = std::min(w + 70.0f, 255.0f);
+    }
+    // A tick that copied the state before the rain would write its older water over it: it drops its
+    // results instead.
+    if (n > 0) ++shared_->state_generation;
+}
+
+void DioramaController::set_debug_layer(int layer, bool on) {
+    if (layer < 0 || layer >= sim::WaterDebugVectors::TYPE_COUNT) return;
+    debug_layers_[static_cast<size_t>(layer)] = on;
+    _sync_debug_visibility();
+}
+
+void DioramaController::set_debug_pools_wf(bool on) {
+    debug_layers_[sim::WaterDebugVectors::TYPE_POOL] = on;
+    debug_layers_[sim::WaterDebugVectors::TYPE_WATERFALL] = on;
+    _sync_debug_visibility();
+}
+
+void DioramaController::_on_water_vectors_toggled(bool on) {
+    frame_sync.show_water_vectors = on;
+    if (nodes.water_debug_im) nodes.water_debug_im->visible = on;
+    _redraw_debug_lines();
+}
+
+void DioramaController::_sync_debug_visibility() {
+    const bool any = std::any_of(debug_layers_.begin(), debug_layers_.end(), [](bool b) { return b; });
+    frame_sync.show_water_vectors = any;
+    if (nodes.water_debug_im) nodes.water_debug_im->visible = any;
+    _redraw_debug_lines();
+}
+
+void DioramaController::_redraw_debug_lines() {
+    engine::LineMesh* im = nodes.water_debug_im.get();
+    if (!im) return;
+    im->clear();
+    if (!frame_sync.show_water_vectors) return;
+    const sim::DebugLines lines = sim::build_debug_lines(frame_sync.debug_positions, frame_sync.debug_vectors,
+                                                         frame_sync.debug_types, debug_layers_);
+    for (size_t i = 0; i + 1 < lines.vertices.size(); i += 2)
+        im->add_line(lines.vertices[i], lines.vertices[i + 1], lines.colors[i], lines.colors[i + 1]);
+}
+
 void DioramaController::frame_update(double delta) {
     // The tick works in rock-local space: the sun's direction goes in through the root's rotation.
     const glm::mat3 to_rock = glm::inverse(glm::mat3(diorama_root->transform));
@@ -191,6 +243,7 @@ void DioramaController::frame_update(double delta) {
         frame_sync.hold_sun = day_night_cycle->is_transitioning();
     }
     frame_sync.update(delta, sun_light.get(), to_rock, moss_config);
+    if (frame_sync.show_water_vectors && frame_sync.debug_data_arrived) _redraw_debug_lines();
 }
 
 }  // namespace verdantia::game

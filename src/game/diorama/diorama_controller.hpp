@@ -105,6 +105,25 @@ public:
     [[nodiscard]] sim::MossConfig& get_moss_config() { return moss_config; }
     /// The humidity of the open air that the water reads, clamped to 0.05 to 0.95.
     void set_ambient_humidity(double value);
+    /// A shower over the whole rock: every node's water rises by 70, at most 255.
+    void trigger_rain();
+
+    /// The debug markers of the water, one layer per marker type (`sim::WaterDebugVectors::TYPE_*`:
+    /// streams, waterfalls, moisture, mist, pools, springs). Switching a layer shows the marker node while
+    /// any layer is on, hides and clears it when none is, and redraws; other layer numbers change nothing.
+    void set_debug_layer(int layer, bool on);
+    void set_debug_streams(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_STREAM, on); }
+    void set_debug_waterfalls(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_WATERFALL, on); }
+    void set_debug_moisture(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_MOISTURE, on); }
+    void set_debug_mist(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_MIST, on); }
+    void set_debug_pools(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_POOL, on); }
+    void set_debug_springs(bool on) { set_debug_layer(sim::WaterDebugVectors::TYPE_SPRING, on); }
+    /// Pools and waterfalls together.
+    void set_debug_pools_wf(bool on);
+    /// The interface's switch of the markers as a whole: shows or hides them, the layers stay as they are.
+    void _on_water_vectors_toggled(bool on);
+    /// Which marker layers are on, indexed by marker type; all off at start.
+    [[nodiscard]] const sim::WaterDebugLayers& debug_layers() const { return debug_layers_; }
 
     /// The current graph or null. The caller holds `sim_mutex` while it reads state arrays.
     [[nodiscard]] std::shared_ptr<sim::SurfaceGraph> get_surface_graph() const { return shared_->surface_graph; }
@@ -155,6 +174,10 @@ public:
 
 private:
     void _apply_sun_settings();
+    /// The marker node's visibility follows the layers; then the markers are redrawn.
+    void _sync_debug_visibility();
+    /// The last markers taken from the ticks, those of the layers that are on; cleared when none is shown.
+    void _redraw_debug_lines();
     void _report(const ProgressCallback& progress, const char* text, float fraction) const;
 
     engine::Scheduler& scheduler_;
@@ -162,6 +185,7 @@ private:
     engine::PhysicsWorld& physics_;
     engine::Scene* scene_ = nullptr;
     engine::Task pipeline_;
+    sim::WaterDebugLayers debug_layers_{};
     sim::RandomStream landscape_random_{sim::run_seed(), sim::RandomStreamId::Landscape};
     bool started_ = false;
 };

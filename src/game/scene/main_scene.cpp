@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <string_view>
 #include <thread>
 
 #include "game/look/diorama_base.hpp"
@@ -202,6 +204,17 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "the visual fidelity"},
         {"night", {}, true, "dusk falls into a starry night; the script goes on once it is dark"},
         {"day", {}, true, "the day returns; the script goes on once it is light"},
+        {"rain", {}, false, "a shower over the whole rock"},
+        {"debug_layer",
+         {{Arg::Kind::Choice,
+           "LAYER",
+           0.0,
+           0.0,
+           {"streams", "waterfalls", "moisture", "mist", "pools", "springs"},
+           false},
+          {Arg::Kind::Choice, "STATE", 0.0, 0.0, {"on", "off"}, false}},
+         false,
+         "show or hide one layer of the water's debug markers"},
     };
 }
 
@@ -257,6 +270,19 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const std::string line = state_hash_line() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "rain" && action.values.empty()) {
+        diorama_->trigger_rain();
+        return {};
+    }
+    if (action.command == "debug_layer" && action.values.size() == 2) {
+        // In the order of the marker types.
+        static constexpr std::array<std::string_view, sim::WaterDebugVectors::TYPE_COUNT> LAYERS{
+            "streams", "waterfalls", "moisture", "mist", "pools", "springs"};
+        const auto it = std::find(LAYERS.begin(), LAYERS.end(), action.values[0].text);
+        if (it == LAYERS.end()) return {fmt::format("unknown debug layer '{}'", action.values[0].text), {}};
+        diorama_->set_debug_layer(static_cast<int>(it - LAYERS.begin()), action.values[1].text == "on");
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <mutex>
 #include <thread>
 
 #include "engine/platform/platform.hpp"
@@ -279,6 +281,144 @@ TEST_F(ControllerFixture, TheSunDriftsOnlyWhileTimeRuns) {
     EXPECT_NEAR(diorama->frame_sync.sun_time, 0.24, 1e-9);
     EXPECT_NE(diorama->sun_light->rotation, first);
     EXPECT_FLOAT_EQ(diorama->nodes.rock_material->get_float("water_time"), 6.0f);
+}
+
+// Publishes debug markers as a tick would: the next frame takes them.
+void publish_markers(DioramaController& d, std::vector<glm::vec3> positions, std::vector<glm::vec3> vectors,
+                     std::vector<int32_t> types) {
+    sim::WaterDebugVectors debug;
+    debug.debug_flow_positions = std::move(positions);
+    debug.debug_flow_vectors = std::move(vectors);
+    debug.debug_flow_types = std::move(types);
+    std::lock_guard lock(d.sim_mutex);
+    d.simulation.shared().pending_payload.debug = std::move(debug);
+}
+
+std::vector<glm::vec4> distinct_colours(const engine::LineMesh& im) {
+    std::vector<glm::vec4> out;
+    for (const glm::vec4& c : im.colors())
+        if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    return out;
+}
+
+TEST_F(ControllerFixture, DebugLayersShowTheirMarkersInTheirColoursAndHideWhenAllAreOff) {
+    using V = sim::WaterDebugVectors;
+    diorama->carve_landscape = nullptr;
+    diorama->start();
+    diorama->set_simulation_speed(0.0);
+    const engine::LineMesh& im = *diorama->nodes.water_debug_im;
+    EXPECT_FALSE(im.depth_test);  // markers show through the rock
+    publish_markers(*diorama, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0.5f, -1, 0}, {0, 0.15f, 0}, {0, 0.3f, 0}},
+                    {V::TYPE_STREAM, V::TYPE_POOL, V::TYPE_MIST});
+    diorama->frame_update(0.0);
+    EXPECT_FALSE(im.visible);
+    EXPECT_EQ(im.segment_count(), 0u);
+
+    diorama->set_debug_streams(true);
+    EXPECT_TRUE(im.visible);
+    EXPECT_TRUE(diorama->frame_sync.show_water_vectors);
+    EXPECT_EQ(im.segment_count(), 2u);  // the line and its crossbar
+    EXPECT_EQ(distinct_colours(im), std::vector<glm::vec4>{V::COLOR_STREAM});
+
+    diorama->set_debug_layer(7, true);  // no such layer
+    diorama->set_debug_layer(-1, true);
+    EXPECT_EQ(im.segment_count(), 2u);
+
+    diorama->set_debug_pools_wf(true);
+    EXPECT_TRUE(diorama->debug_layers()[V::TYPE_WATERFALL]);
+    EXPECT_EQ(im.segment_count(), 3u);
+    EXPECT_EQ(distinct_colours(im), (std::vector<glm::vec4>{V::COLOR_STREAM, V::COLOR_POOL}));
+
+    // New markers while shown are drawn in the next frame; without new ones the lines stay.
+    publish_markers(*diorama, {{0, 2, 0}}, {{0, 0.15f, 0}}, {V::TYPE_POOL});
+    diorama->frame_update(0.0);
+    EXPECT_EQ(im.segment_count(), 1u);
+    diorama->frame_update(0.0);
+    EXPECT_EQ(im.segment_count(), 1u);
+
+    // The interface's switch hides and shows all markers and leaves the layers as they are.
+    diorama->_on_water_vectors_toggled(false);
+    EXPECT_FALSE(im.visible);
+    EXPECT_EQ(im.segment_count(), 0u);
+    EXPECT_TRUE(diorama->debug_layers()[V::TYPE_POOL]);
+    diorama->_on_water_vectors_toggled(true);
+    EXPECT_TRUE(im.visible);
+    EXPECT_EQ(im.segment_count(), 1u);
+
+    diorama->set_debug_streams(false);
+    diorama->set_debug_pools_wf(false);
+    EXPECT_FALSE(im.visible);
+    EXPECT_FALSE(diorama->frame_sync.show_water_vectors);
+    EXPECT_EQ(im.segment_count(), 0u);
+    // Hidden markers are not redrawn when new ones arrive.
+    publish_markers(*diorama, {{0, 2, 0}}, {{0, 0.15f, 0}}, {V::TYPE_POOL});
+    diorama->frame_update(0.0);
+    EXPECT_EQ(im.segment_count(), 0u);
+}
+
+TEST_F(ControllerFixture, RainRaisesEveryNodesWaterBy70UpTo255) {
+    diorama->trigger_rain();  // no graph yet: nothing to do
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    std::vector<float> before;
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        sim::SurfaceGraph& g = *diorama->get_surface_graph();
+        g.water[0] = 200.0f;
+        g.water[1] = 185.0f;
+        g.water[2] = 12.5f;
+        before = g.water;
+    }
+    diorama->trigger_rain();
+    std::lock_guard lock(diorama->sim_mutex);
+    const sim::SurfaceGraph& g = *diorama->get_surface_graph();
+    const int n = g.get_safe_node_count();
+    ASSERT_GT(n, 3);
+    EXPECT_EQ(g.water[0], 255.0f);
+    EXPECT_EQ(g.water[1], 255.0f);
+    EXPECT_EQ(g.water[2], 82.5f);
+    for (int i = 3; i < n; ++i) ASSERT_EQ(g.water[i], std::min(before[i] + 70.0f, 255.0f)) << "node " << i;
+}
+
+struct ControllerThreaded : ControllerFixture {};
+
+// A tick that copied the water before the rain fell must not write its older water over the rain.
+TEST_F(ControllerThreaded, RainDuringATickIsNotOverwrittenByIt) {
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+    diorama->simulation.set_tick_work(
+        [&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+            std::unique_lock lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+            sim::TickResult result;
+            result.state = std::move(state);
+            return result;
+        });
+    const int64_t ticks = diorama->simulation.ticks_completed;
+    const int64_t dropped = diorama->simulation.ticks_dropped;
+    diorama->frame_update(SimulationLoop::TICK_RATE);  // requests one tick
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+    }
+    diorama->trigger_rain();
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 4000 && diorama->simulation.ticks_completed == ticks; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(diorama->simulation.ticks_completed, ticks + 1);
+    EXPECT_EQ(diorama->simulation.ticks_dropped, dropped + 1);
+    std::lock_guard lock(diorama->sim_mutex);
+    const sim::SurfaceGraph& g = *diorama->get_surface_graph();
+    for (int i = 0; i < g.get_safe_node_count(); ++i) ASSERT_GE(g.water[i], 70.0f) << "node " << i;
 }
 
 }  // namespace
