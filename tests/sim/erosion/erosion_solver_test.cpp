@@ -4,12 +4,16 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "sim/core/random_stream.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/surface_graph.hpp"
+#include "sim/tick/tick.hpp"
 
 namespace verdantia::sim {
 namespace {
@@ -74,6 +78,7 @@ TEST(ErosionSolver, ChannelsCutTheBlockUnderTheStreamInBothPasses) {
     };
     const Case cases[] = {
         {"flow 0.2 under 2.2 cuts two deep", 0.2f, 2.2f, false, 0.308f, 0.231f, 2},
+        {"flow 0.15 still cuts one deep", 0.15f, 2.2f, false, 0.231f, 0.17325f, 1},
         {"flow 0.1 under 2.2 cuts one deep", 0.1f, 2.2f, false, 0.154f, 0.12f, 1},
         {"a trickle cuts the least amount", 0.04f, 2.0f, false, 0.12f, 0.12f, 1},
         {"a torrent cuts the most", 1.0f, 2.0f, false, 0.85f, 0.85f, 2},
@@ -304,15 +309,15 @@ TEST(ErosionSolver, CalmIsAPoolOrStillWaterOnAFlatTop) {
 }
 
 TEST(ErosionSolver, SecondChannelPassLaysItsOwnSandWhenItYieldsEnough) {
-    // A stream over one voxel at −0.55: the first pass (0.12) takes it out of reach, so the second pass
-    // yields nothing and only the first deposit happens.
+    // A stream beside one solid voxel: each pass takes 0.45 × 0.12 = 0.054 from it, too little for a
+    // second deposit, so only the first (the least share) is laid.
     Fixture weak(-1.0f);
-    weak.set(C, -0.55f);
+    weak.set(C + glm::ivec3(1, 0, 0), 1.0f);
     weak.graph.flow_rate[weak.add_node(C)] = 0.05f;
     weak.add_pool({1, 1, 1});
     ErosionResult r = weak.run();
-    EXPECT_NEAR(r.carved_sediment, 0.12, 1e-6);
-    EXPECT_NEAR(r.deposited_sand, 0.12 * 1.8, 1e-6);
+    EXPECT_NEAR(r.carved_sediment, 0.108, 1e-6);
+    EXPECT_NEAR(r.deposited_sand, 0.12, 1e-6);
 
     // In solid rock both passes yield plenty: two full shares.
     Fixture strong(1.0f);
@@ -496,6 +501,58 @@ TEST(ErosionSolverThreaded, SameEpochAtEveryThreadCountAndFromACopy) {
         EXPECT_EQ(sand, reference_graph.sand);
         EXPECT_EQ(cracks, reference_graph.cracks);
     }
+}
+
+// The epoch's worker task erodes copies taken under the lock while the simulation thread goes on
+// replacing the graph's ticked arrays; its sand and cracks then go back onto that same graph under the
+// lock. ThreadSanitizer sees no race, and the result is the one of an undisturbed epoch.
+TEST(ErosionSolverThreaded, EpochOnCopiesWhileTicksReplaceTheGraphsArrays) {
+    const ErodedRock rock = painted_rock();
+    SurfaceGraph& graph = *rock.graph;
+    const int count = graph.get_safe_node_count();
+    VoxelData undisturbed = *rock.grid->clone();
+    SurfaceGraph undisturbed_graph = *graph.clone();
+    const ErosionResult expected = ErosionSolver().simulate_epoch(&undisturbed, &undisturbed_graph, SCALE, 2.2f);
+
+    std::mutex sim_mutex;
+    ErosionGraphCopy copy;
+    std::vector<float> sand, cracks;
+    std::unique_ptr<VoxelData> clone;
+    {
+        std::lock_guard lock(sim_mutex);
+        copy = ErosionGraphCopy::of(graph);
+        sand = graph.sand, cracks = graph.cracks;
+        clone = rock.grid->clone();
+    }
+    std::atomic<bool> eroded{false};
+    std::atomic<int> ticks{0};
+    std::thread simulation([&] {
+        while (!eroded || ticks < 5) {
+            SurfaceState state;
+            {
+                std::lock_guard lock(sim_mutex);
+                state = take_tick_state(graph, count);
+            }
+            for (float& w : state.water) w = std::min(255.0f, w + 1.0f);
+            for (float& m : state.moss) m *= 0.99f;
+            std::fill(state.flow_rate.begin(), state.flow_rate.end(), 0.5f);
+            std::lock_guard lock(sim_mutex);
+            write_back_tick_state(graph, std::move(state));
+            ++ticks;
+        }
+    });
+    const ErosionResult r = ErosionSolver().simulate_epoch(clone.get(), copy.view(), sand, cracks, SCALE, 2.2f);
+    {
+        std::lock_guard lock(sim_mutex);
+        graph.sand = std::move(sand);
+        graph.cracks = std::move(cracks);
+    }
+    eroded = true;
+    simulation.join();
+    EXPECT_EQ(r.carved_sediment, expected.carved_sediment);
+    EXPECT_EQ(clone->data, undisturbed.data);
+    EXPECT_EQ(graph.sand, undisturbed_graph.sand);
+    EXPECT_EQ(graph.cracks, undisturbed_graph.cracks);
 }
 
 }  // namespace
