@@ -205,6 +205,7 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "the visual fidelity"},
         {"night", {}, true, "dusk falls into a starry night; the script goes on once it is dark"},
         {"day", {}, true, "the day returns; the script goes on once it is light"},
+        {"dusk", {}, false, "dusk begins to fall into night; the script goes on at once"},
     };
 }
 
@@ -260,6 +261,10 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const std::string line = state_hash_line() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "dusk" && action.values.empty()) {
+        transition_ = diorama_->transition_to_night();
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};
