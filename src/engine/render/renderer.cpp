@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
+#include <limits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -69,6 +70,9 @@ struct InstanceGpu {
     uint64_t mesh_id = 0;
     uint64_t mesh_layout = 0;
     int count = 0;
+    // Where the instances' origins lie (node-local) and their largest scale, from the last upload.
+    glm::vec3 origin_min{0.0f}, origin_max{0.0f};
+    float max_scale = 0.0f;
 };
 
 struct TextureGpu {
@@ -99,6 +103,8 @@ struct DrawItem {
     Winding winding = Winding::CounterClockwise;
     float view_depth = 0.0f;
     bool cast_shadow = false;
+    glm::vec3 sphere_center{0.0f};  // world-space bounding sphere
+    float sphere_radius = 0.0f;
     uint32_t order = 0;  // place in the scene's lists: keeps the scene order among equals when sorting
 };
 
@@ -495,6 +501,18 @@ InstanceGpu* Renderer::Impl::sync_instances(const std::shared_ptr<InstancedMesh>
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         g.count = node->instance_count();
         g.version = node->version();
+        g.origin_min = glm::vec3(std::numeric_limits<float>::max());
+        g.origin_max = glm::vec3(std::numeric_limits<float>::lowest());
+        g.max_scale = 0.0f;
+        for (int i = 0; i < g.count; ++i) {
+            const float* f = data.data() + static_cast<size_t>(i) * InstancedMesh::FLOATS_PER_INSTANCE;
+            const glm::vec3 origin(f[3], f[7], f[11]);
+            g.origin_min = glm::min(g.origin_min, origin);
+            g.origin_max = glm::max(g.origin_max, origin);
+            for (int c = 0; c < 3; ++c)
+                g.max_scale = std::max(g.max_scale, glm::length(glm::vec3(f[c], f[4 + c], f[8 + c])));
+        }
+        if (g.count == 0) g.origin_min = g.origin_max = glm::vec3(0.0f);
         ++stats.instance_uploads;
     }
     const uint64_t mesh_id = node->mesh->id();
@@ -889,15 +907,36 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
     glUseProgram(shadow_depth->id());
     const glm::mat4 to_texture =
         glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const auto view_depth = [&](glm::vec3 p) { return -(camera.view * glm::vec4(p, 1.0f)).z; };
     for (int c = 0; c < cascades.count; ++c) {
         const ShadowFrustum& box = cascades.cascade[c];
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadow_texture.id(), 0, c);
         glClear(GL_DEPTH_BUFFER_BIT);
         glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
                            glm::value_ptr(box.view_projection));
+        // A cascade whose slice of the view holds nothing that is drawn stays empty; in the others
+        // only casters whose bounds reach into the cascade's box are drawn. Neither moves the box.
+        const float near_depth = cascades.split[c], far_depth = cascades.split[c + 1];
+        bool receivers = false;
         for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
             for (const DrawItem& item : *items) {
-                if (item.cast_shadow) draw(item, true);
+                const float d = view_depth(item.sphere_center);
+                if (d + item.sphere_radius >= near_depth && d - item.sphere_radius <= far_depth) receivers = true;
+            }
+        }
+        if (!receivers) {
+            ++stats.shadow_cascades_skipped;
+            continue;
+        }
+        const float half_width = 0.5f * box.texel_world_size * static_cast<float>(shadow_size);
+        for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+            for (const DrawItem& item : *items) {
+                if (!item.cast_shadow) continue;
+                const glm::vec3 p = glm::vec3(box.view_projection * glm::vec4(item.sphere_center, 1.0f));
+                const float rx = item.sphere_radius / half_width;
+                const float rz = item.sphere_radius / (0.5f * box.depth_range);
+                if (std::abs(p.x) > 1.0f + rx || std::abs(p.y) > 1.0f + rx || std::abs(p.z) > 1.0f + rz) continue;
+                draw(item, true);
             }
         }
         fu.shadow_matrix[c] = to_texture * box.view_projection;
@@ -1037,6 +1076,15 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     opaque.clear();
     blended.clear();
     uint32_t order = 0;
+    // World bounding sphere of a mesh drawn with `model`, grown by `extra_radius` (local units) round
+    // `local_center`.
+    auto bounding_sphere = [](DrawItem& item, const Bounds& b, glm::vec3 local_center, float local_radius) {
+        const glm::mat3 m(item.model);
+        const float scale = std::max({glm::length(m[0]), glm::length(m[1]), glm::length(m[2])});
+        item.sphere_center = glm::vec3(item.model * glm::vec4(local_center, 1.0f));
+        item.sphere_radius = local_radius * scale;
+        if (!b.valid || !std::isfinite(item.sphere_radius)) item.sphere_radius = std::numeric_limits<float>::infinity();
+    };
     auto add_item = [&](DrawItem item, const std::shared_ptr<Material>& override_material,
                         const std::shared_ptr<Mesh>& mesh) {
         const Material* m = override_material ? override_material.get()
@@ -1060,6 +1108,8 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.count = g->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        const Bounds& b = node->mesh->bounds();
+        bounding_sphere(item, b, b.center(), 0.5f * glm::length(b.max - b.min));
         add_item(item, node->material_override, node->mesh);
     }
     for (const auto& node : scene.instanced_meshes()) {
@@ -1074,6 +1124,11 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.instances = ig->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        // Every instance's mesh lies within its largest scale times the mesh's reach of its origin.
+        const Bounds& b = node->mesh->bounds();
+        const float reach = glm::length(b.center()) + 0.5f * glm::length(b.max - b.min);
+        bounding_sphere(item, b, 0.5f * (ig->origin_min + ig->origin_max),
+                        0.5f * glm::length(ig->origin_max - ig->origin_min) + ig->max_scale * reach);
         add_item(item, node->material_override, node->mesh);
     }
 

@@ -68,5 +68,42 @@ TEST_F(ShadowCascadesRenderTest, ReachTheShadowDistanceFromTheFocusPoint) {
     }
 }
 
+TEST_F(ShadowCascadesRenderTest, CascadesWithNothingInTheirSliceDrawNothing) {
+    // Two spheres, one near the eye and one far: of four cascades over [0.1, 40], the ones between
+    // them see no object and draw no caster.
+    Scene scene;
+    auto mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(mesh->set_data(make_sphere(0.5f, 16, 12)));
+    for (float z : {-2.0f, -36.0f}) {
+        auto node = scene.add(std::make_shared<MeshInstance>());
+        node->mesh = mesh;
+        node->transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, z));
+    }
+    auto sun = scene.add(std::make_shared<DirectionalLight>());
+    sun->set_direction(glm::vec3(0.3f, -1.0f, 0.0f));
+    sun->shadow_enabled = true;
+    sun->shadow_max_distance = 20.0f;
+    sun->shadow_cascades = 4;
+    scene.environment = std::make_shared<Environment>();
+    scene.camera.set_perspective(40.0f, 1.0f, 0.1f, 100.0f);
+    scene.camera.look_at(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    scene.camera.focus_distance = 20.0f;
+
+    const RenderStats before = renderer->stats();
+    (void)render(scene, SIZE, SIZE);
+    const ShadowCascades& c = renderer->last_shadow_cascades();
+    ASSERT_EQ(c.count, 4);
+    int occupied = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool near_one = c.split[i] <= 2.5f && c.split[i + 1] >= 1.5f;
+        const bool far_one = c.split[i] <= 36.5f && c.split[i + 1] >= 35.5f;
+        occupied += near_one || far_one;
+    }
+    ASSERT_LT(occupied, 4) << "the fixture needs an empty cascade";
+    EXPECT_EQ(renderer->stats().shadow_cascades_skipped - before.shadow_cascades_skipped, uint64_t(4 - occupied));
+    // In an occupied cascade only the sphere whose bounds reach its box is drawn.
+    EXPECT_EQ(renderer->stats().shadow_draw_calls - before.shadow_draw_calls, uint64_t(occupied));
+}
+
 }  // namespace
 }  // namespace verdantia::engine::test
