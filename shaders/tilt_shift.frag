@@ -17,8 +17,12 @@ void main() {
     vec2 uv = gl_FragCoord.xy * pixel;
     float d = distance(uv, vec2(0.5));
     float k = smoothstep(0.36, 0.72, d) * clamp(blur_strength, 0.0, 3.0);
-    vec4 sum = 2.0 * texture(u_scene, uv);
-    for (int i = 0; i < 8; ++i) sum += texture(u_scene, uv + RING[i] * pixel * k * 1.5);
-    vec4 blurred = sum / 10.0;
+    vec4 centre = texture(u_scene, uv);
+    vec4 blurred = centre;
+    if (k > 0.0) {  // within the sharp ellipse the ring collapses onto the pixel: skip its reads
+        vec4 sum = 2.0 * centre;
+        for (int i = 0; i < 8; ++i) sum += texture(u_scene, uv + RING[i] * pixel * k * 1.5);
+        blurred = sum / 10.0;
+    }
     frag_color = blurred * (1.0 - 0.05 * smoothstep(0.48, 0.88, d));
 }
