@@ -1,5 +1,5 @@
 // A steady frame of a small diorama, as the game draws it: the renderer's defaults (4x multisampling,
-// 2048 px shadow map), 960 x 540, a lumpy rock-shaded boulder, 400 instanced cubes, a ground plane, a
+// four 1024 px shadow cascades), 960 x 540, a lumpy rock-shaded boulder, 400 instanced cubes, a ground plane, a
 // hundred line segments, a shadow-casting sun and the sky, then the post stage and an interface
 // overlay. Nothing changes between frames, so nothing is uploaded. BM_RenderEmptyFrame is the floor
 // beside it: the same frame with nothing in the scene (clear, post stage and overlay only). Each

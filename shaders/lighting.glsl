@@ -8,37 +8,47 @@ uniform vec3 u_light_color[MAX_LIGHTS];  // linear, energy applied
 uniform vec3 u_ambient;                  // linear, energy applied
 
 uniform int u_shadow_light;  // index of the shadowed light, -1 for none
-uniform sampler2DShadow u_shadow_map;
-uniform mat4 u_shadow_matrix;      // world to map texture space
-uniform float u_shadow_bias;       // map depth units
-uniform float u_shadow_normal_offset;  // world units
-uniform float u_shadow_radius;     // filter radius in texels
-uniform float u_shadow_texel;      // 1 / map size
-uniform float u_shadow_distance;   // view depth where the shadow has faded out
+#define MAX_CASCADES 4
+uniform sampler2DArrayShadow u_shadow_map;  // one layer a cascade
+uniform int u_shadow_cascades;              // cascades in use
+uniform mat4 u_shadow_matrix[MAX_CASCADES];  // world to each cascade's texture space
+uniform float u_shadow_bias[MAX_CASCADES];   // each cascade's depth units
+uniform float u_shadow_normal_offset[MAX_CASCADES];  // world units (a texel of that cascade)
+uniform float u_shadow_split[MAX_CASCADES];  // far view depth of each cascade
+uniform float u_shadow_start;                // view depth where the shadow fades in (0: from the eye)
+uniform float u_shadow_radius;               // filter radius in texels
+uniform float u_shadow_texel;                // 1 / map size
 
 const vec2 POISSON[12] = vec2[](
     vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457), vec2(-0.203, 0.621),
     vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
     vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
 
-// 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter.
+// 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter
+// in the nearest cascade that holds the point. The shadow fades out toward both ends of the range.
 float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
-    if (u_shadow_light < 0) return 1.0;
+    if (u_shadow_light < 0 || u_shadow_cascades < 1) return 1.0;
     float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
-    if (view_depth >= u_shadow_distance) return 1.0;
+    float far_depth = u_shadow_split[u_shadow_cascades - 1];
+    if (view_depth >= far_depth || view_depth < u_shadow_start) return 1.0;
+    int c = 0;
+    while (c < u_shadow_cascades - 1 && view_depth >= u_shadow_split[c]) ++c;
     // Grazing surfaces need more offset along the normal to clear their own texels.
     float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
-    vec4 s = u_shadow_matrix * vec4(world_pos + normal * u_shadow_normal_offset * slope, 1.0);
+    vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * u_shadow_normal_offset[c] * slope, 1.0);
     vec3 p = s.xyz / s.w;
     if (p.z >= 1.0) return 1.0;
-    float ref = p.z - u_shadow_bias;
+    float ref = p.z - u_shadow_bias[c];
     float angle = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
     mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
     float radius = max(u_shadow_radius, 0.5) * u_shadow_texel;
     float lit = 0.0;
-    for (int i = 0; i < 12; ++i) lit += texture(u_shadow_map, vec3(p.xy + rot * POISSON[i] * radius, ref));
+    for (int i = 0; i < 12; ++i)
+        lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
     lit /= 12.0;
-    float fade = smoothstep(0.85 * u_shadow_distance, u_shadow_distance, view_depth);
+    float span = far_depth - u_shadow_start;
+    float fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
+    if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
     return mix(lit, 1.0, fade);
 }
 

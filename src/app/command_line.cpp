@@ -58,7 +58,8 @@ bool parse_size(const std::string& text, int& w, int& h) {
 CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLineResult r;
     CommandLine& o = r.options;
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet;
+    bool fidelity_given = false;  // given, perhaps empty
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity;
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -78,6 +79,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--data-dir", o.data_dir, "Per-user data folder (settings and the save slot)");
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
+        cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -94,6 +96,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
             return r;
         }
         if (cli.count("--ui-sheet")) o.ui_sheet = ui_sheet;
+        fidelity_given = cli.count("--fidelity") > 0;
     } catch (const std::exception& e) {
         r.exit_code = EXIT_USAGE;
         r.error = "command line: " + printable(e.what()) + "\n";
@@ -129,6 +132,17 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         if (!whole(threads, 1, MAX_THREADS, t))
             return refuse("--threads: '" + printable(threads) + "' is not a whole number from 1 to 1024");
         o.threads = t;
+    }
+    if (!fidelity.empty() || fidelity_given) {
+        if (fidelity == "LOW") {
+            o.fidelity = 0;
+        } else if (fidelity == "MID") {
+            o.fidelity = 1;
+        } else if (fidelity == "HIGH") {
+            o.fidelity = 2;
+        } else {
+            return refuse("--fidelity: '" + printable(fidelity) + "' is not LOW, MID or HIGH");
+        }
     }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
     o.platform = platform == "phone"     ? PlatformChoice::Phone

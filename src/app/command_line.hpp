@@ -28,6 +28,7 @@ struct CommandLine {
     PlatformChoice platform = PlatformChoice::Desktop;
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set
+    std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
 };
 
 struct CommandLineResult {

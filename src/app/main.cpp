@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         game::MainScene scene([&program, turn_upright] {
             if (turn_upright) program->request_portrait();
         });
+        if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
         code = program->run(scene);
     }
     return code;

@@ -24,6 +24,9 @@ struct Camera {
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
     glm::vec3 position{0.0f};
+    /// View depth of the point the camera is framed on (an orbit camera's distance to its target);
+    /// the sun's shadow reaches its shadow distance from there. 0: measured from the eye.
+    float focus_distance = 0.0f;
 
     /// Perspective projection; `fov_y_degrees` vertical, `aspect` width / height.
     void set_perspective(float fov_y_degrees, float aspect, float near_plane, float far_plane);

@@ -16,11 +16,11 @@ struct DirectionalLight {
     float energy = 1.0f;                         // multiplies the colour; 0 is off
     bool visible = true;
 
-    // Shadows. One shadow map follows the camera over [near, shadow_max_distance]; the cascade count
-    // is kept for a split renderer and reported, not yet used to split.
+    // Shadows. `shadow_cascades` maps (1 to 4) follow the camera, splitting the view depths within
+    // `shadow_max_distance` of the camera's focus point (see shadow_frustum.hpp).
     bool shadow_enabled = false;
     int shadow_cascades = 4;
-    float shadow_max_distance = 100.0f;  // world units from the camera; no shadow beyond, faded near it
+    float shadow_max_distance = 100.0f;  // world units from the camera's focus; no shadow beyond, faded near it
     float shadow_blur = 1.0f;            // soft filter radius, in shadow-map texels (1 is a crisp edge)
     float angular_size_degrees = 0.5f;   // apparent sun diameter: the sky's sun disc, and softer shadows
     float shadow_bias = 0.003f;          // depth offset toward the light, world units

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
+#include <limits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/shader_library.hpp"
 #include "engine/render/texture.hpp"
+#include "engine/render/tilt_shift_overlay.hpp"
 
 namespace verdantia::engine {
 namespace {
@@ -47,7 +49,7 @@ glm::vec3 srgb_to_linear(glm::vec3 c) {
 }
 
 bool is_sampler(GLenum type) {
-    return type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_SHADOW;
+    return type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_SHADOW || type == GL_SAMPLER_2D_ARRAY_SHADOW;
 }
 
 struct MeshGpu {
@@ -68,6 +70,9 @@ struct InstanceGpu {
     uint64_t mesh_id = 0;
     uint64_t mesh_layout = 0;
     int count = 0;
+    // Where the instances' origins lie (node-local) and their largest scale, from the last upload.
+    glm::vec3 origin_min{0.0f}, origin_max{0.0f};
+    float max_scale = 0.0f;
 };
 
 struct TextureGpu {
@@ -98,6 +103,8 @@ struct DrawItem {
     Winding winding = Winding::CounterClockwise;
     float view_depth = 0.0f;
     bool cast_shadow = false;
+    glm::vec3 sphere_center{0.0f};  // world-space bounding sphere
+    float sphere_radius = 0.0f;
     uint32_t order = 0;  // place in the scene's lists: keeps the scene order among equals when sorting
 };
 
@@ -109,12 +116,14 @@ struct FrameUniforms {
     glm::vec3 light_to[Scene::MAX_DIRECTIONAL_LIGHTS]{};     // unit vectors toward each light
     glm::vec3 light_color[Scene::MAX_DIRECTIONAL_LIGHTS]{};  // linear, energy applied
     int shadow_light = -1;
-    glm::mat4 shadow_matrix{1.0f};  // world to shadow-map texture space (0..1)
-    float shadow_bias = 0.0f;       // in map depth units
-    float shadow_normal_offset = 0.0f;
-    float shadow_radius = 1.0f;  // texels
-    float shadow_texel = 0.0f;   // 1 / map size
-    float shadow_distance = 0.0f;
+    int shadow_cascades = 0;
+    glm::mat4 shadow_matrix[MAX_SHADOW_CASCADES]{};  // world to each cascade's texture space (0..1)
+    float shadow_bias[MAX_SHADOW_CASCADES]{};        // in each cascade's depth units
+    float shadow_normal_offset[MAX_SHADOW_CASCADES]{};
+    float shadow_split[MAX_SHADOW_CASCADES]{};  // far view depth of each cascade
+    float shadow_start = 0.0f;                  // near view depth of the first
+    float shadow_radius = 1.0f;                 // texels
+    float shadow_texel = 0.0f;                  // 1 / map size
     glm::vec3 ambient{0.0f};
     glm::vec3 sky_top{0.0f}, sky_horizon{0.0f}, ground_bottom{0.0f}, ground_horizon{0.0f};
     float sky_curve = 0.15f, ground_curve = 0.02f;
@@ -132,7 +141,8 @@ struct Renderer::Impl {
     RendererSettings settings;
     ShaderLibrary shaders;
     RenderStats stats;
-    ShadowFrustum shadow;
+    ShadowFrustum shadow;  // the nearest cascade
+    ShadowCascades cascades;
     int msaa = 0;
 
     ShaderProgram* basic = nullptr;
@@ -148,9 +158,10 @@ struct Renderer::Impl {
     GlTexture placeholder;         // 1 x 1 transparent black for unset textures
     GlTexture placeholder_shadow;  // 1 x 1 depth 1: everything lit
 
-    GlTexture shadow_texture;
+    GlTexture shadow_texture;  // one layer a cascade
     GlFramebuffer shadow_fbo;
     int shadow_size = 0;
+    int shadow_layers = 0;
 
     // The scene buffer: the scene passes draw here (through the multisampled buffer when there is
     // one, resolved into scene_color), the post stage reads scene_color.
@@ -172,6 +183,8 @@ struct Renderer::Impl {
     bool overlay_present = false;
     bool overlay_visible = true;
 
+    std::shared_ptr<const TiltShiftOverlay> screen_effect;
+
     std::unordered_map<uint64_t, MeshGpu> meshes;
     std::unordered_map<uint64_t, InstanceGpu> instances;
     std::unordered_map<uint64_t, TextureGpu> textures;
@@ -191,7 +204,7 @@ struct Renderer::Impl {
     bool init();
     bool ensure_scene_buffer(int w, int h);
     bool ensure_frame(int w, int h);
-    bool ensure_shadow_map();
+    bool ensure_shadow_map(int layers);
 
     MeshGpu* sync_mesh(const std::shared_ptr<Mesh>& mesh);
     InstanceGpu* sync_instances(const std::shared_ptr<InstancedMesh>& node, MeshGpu& mesh_gpu);
@@ -244,13 +257,13 @@ bool Renderer::Impl::init() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     const float far_depth = 1.0f;
-    glBindTexture(GL_TEXTURE_2D, placeholder_shadow.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &far_depth);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, placeholder_shadow.id());
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT32F, 1, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &far_depth);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -363,26 +376,28 @@ bool Renderer::Impl::ensure_frame(int w, int h) {
     return true;
 }
 
-bool Renderer::Impl::ensure_shadow_map() {
+bool Renderer::Impl::ensure_shadow_map(int layers) {
     const int size = std::clamp(settings.shadow_map_size, 16, 16384);
-    if (shadow_fbo && shadow_size == size) return true;
+    if (shadow_fbo && shadow_size == size && shadow_layers == layers) return true;
     shadow_texture = GlTexture::create();
     shadow_fbo = GlFramebuffer::create();
     shadow_size = 0;
+    shadow_layers = 0;
     if (!shadow_texture || !shadow_fbo) return false;
-    glBindTexture(GL_TEXTURE_2D, shadow_texture.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, shadow_texture.id());
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, size, size, layers, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     const float border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameterfv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture.id(), 0);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadow_texture.id(), 0, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -393,6 +408,7 @@ bool Renderer::Impl::ensure_shadow_map() {
         return false;
     }
     shadow_size = size;
+    shadow_layers = layers;
     return true;
 }
 
@@ -485,6 +501,18 @@ InstanceGpu* Renderer::Impl::sync_instances(const std::shared_ptr<InstancedMesh>
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         g.count = node->instance_count();
         g.version = node->version();
+        g.origin_min = glm::vec3(std::numeric_limits<float>::max());
+        g.origin_max = glm::vec3(std::numeric_limits<float>::lowest());
+        g.max_scale = 0.0f;
+        for (int i = 0; i < g.count; ++i) {
+            const float* f = data.data() + static_cast<size_t>(i) * InstancedMesh::FLOATS_PER_INSTANCE;
+            const glm::vec3 origin(f[3], f[7], f[11]);
+            g.origin_min = glm::min(g.origin_min, origin);
+            g.origin_max = glm::max(g.origin_max, origin);
+            for (int c = 0; c < 3; ++c)
+                g.max_scale = std::max(g.max_scale, glm::length(glm::vec3(f[c], f[4 + c], f[8 + c])));
+        }
+        if (g.count == 0) g.origin_min = g.origin_max = glm::vec3(0.0f);
         ++stats.instance_uploads;
     }
     const uint64_t mesh_id = node->mesh->id();
@@ -696,12 +724,17 @@ void Renderer::Impl::apply_frame_uniforms(ShaderProgram& p) {
     }
     glUniform1i(p.location("u_shadow_light"), f.shadow_light);
     glUniform1i(p.location("u_shadow_map"), SHADOW_UNIT);
-    glUniformMatrix4fv(p.location("u_shadow_matrix"), 1, GL_FALSE, glm::value_ptr(f.shadow_matrix));
-    glUniform1f(p.location("u_shadow_bias"), f.shadow_bias);
-    glUniform1f(p.location("u_shadow_normal_offset"), f.shadow_normal_offset);
+    glUniform1i(p.location("u_shadow_cascades"), f.shadow_cascades);
+    if (f.shadow_cascades > 0) {
+        glUniformMatrix4fv(p.location("u_shadow_matrix[0]"), f.shadow_cascades, GL_FALSE,
+                           glm::value_ptr(f.shadow_matrix[0]));
+        glUniform1fv(p.location("u_shadow_bias[0]"), f.shadow_cascades, f.shadow_bias);
+        glUniform1fv(p.location("u_shadow_normal_offset[0]"), f.shadow_cascades, f.shadow_normal_offset);
+        glUniform1fv(p.location("u_shadow_split[0]"), f.shadow_cascades, f.shadow_split);
+    }
+    glUniform1f(p.location("u_shadow_start"), f.shadow_start);
     glUniform1f(p.location("u_shadow_radius"), f.shadow_radius);
     glUniform1f(p.location("u_shadow_texel"), f.shadow_texel);
-    glUniform1f(p.location("u_shadow_distance"), f.shadow_distance);
     glUniform3fv(p.location("u_ambient"), 1, glm::value_ptr(f.ambient));
     glUniform3fv(p.location("u_sky_top"), 1, glm::value_ptr(f.sky_top));
     glUniform3fv(p.location("u_sky_horizon"), 1, glm::value_ptr(f.sky_horizon));
@@ -850,16 +883,19 @@ void Renderer::Impl::draw(const DrawItem& item, bool shadow_pass_draw) {
 
 void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& camera) {
     shadow = ShadowFrustum{};
+    cascades = ShadowCascades{};
     fu.shadow_light = -1;
-    if (!ensure_shadow_map()) return;
-    shadow =
-        fit_shadow_frustum(camera, light.direction(), light.shadow_max_distance, shadow_size, SHADOW_CASTER_MARGIN);
-    if (!shadow.valid) return;
+    fu.shadow_cascades = 0;
+    const int count = std::clamp(light.shadow_cascades, 1, MAX_SHADOW_CASCADES);
+    if (!ensure_shadow_map(count)) return;
+    cascades = fit_shadow_cascades(camera, light.direction(), light.shadow_max_distance, count, shadow_size,
+                                   SHADOW_CASTER_MARGIN);
+    if (!cascades.valid()) return;
+    shadow = cascades.cascade[0];
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo.id());
     glViewport(0, 0, shadow_size, shadow_size);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
@@ -869,23 +905,50 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(shadow_depth->id());
-    glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
-                       glm::value_ptr(shadow.view_projection));
-    for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
-        for (const DrawItem& item : *items) {
-            if (item.cast_shadow) draw(item, true);
-        }
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-
     const glm::mat4 to_texture =
         glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    fu.shadow_matrix = to_texture * shadow.view_projection;
-    fu.shadow_bias = std::max(light.shadow_bias, 0.0f) / shadow.depth_range;
-    fu.shadow_normal_offset = std::max(light.shadow_normal_bias, 0.0f) * shadow.texel_world_size;
+    const auto view_depth = [&](glm::vec3 p) { return -(camera.view * glm::vec4(p, 1.0f)).z; };
+    for (int c = 0; c < cascades.count; ++c) {
+        const ShadowFrustum& box = cascades.cascade[c];
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadow_texture.id(), 0, c);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
+                           glm::value_ptr(box.view_projection));
+        // A cascade whose slice of the view holds nothing that is drawn stays empty; in the others
+        // only casters whose bounds reach into the cascade's box are drawn. Neither moves the box.
+        const float near_depth = cascades.split[c], far_depth = cascades.split[c + 1];
+        bool receivers = false;
+        for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+            for (const DrawItem& item : *items) {
+                const float d = view_depth(item.sphere_center);
+                if (d + item.sphere_radius >= near_depth && d - item.sphere_radius <= far_depth) receivers = true;
+            }
+        }
+        if (!receivers) {
+            ++stats.shadow_cascades_skipped;
+            continue;
+        }
+        const float half_width = 0.5f * box.texel_world_size * static_cast<float>(shadow_size);
+        for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+            for (const DrawItem& item : *items) {
+                if (!item.cast_shadow) continue;
+                const glm::vec3 p = glm::vec3(box.view_projection * glm::vec4(item.sphere_center, 1.0f));
+                const float rx = item.sphere_radius / half_width;
+                const float rz = item.sphere_radius / (0.5f * box.depth_range);
+                if (std::abs(p.x) > 1.0f + rx || std::abs(p.y) > 1.0f + rx || std::abs(p.z) > 1.0f + rz) continue;
+                draw(item, true);
+            }
+        }
+        fu.shadow_matrix[c] = to_texture * box.view_projection;
+        fu.shadow_bias[c] = std::max(light.shadow_bias, 0.0f) / box.depth_range;
+        fu.shadow_normal_offset[c] = std::max(light.shadow_normal_bias, 0.0f) * box.texel_world_size;
+        fu.shadow_split[c] = cascades.split[c + 1];
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    fu.shadow_cascades = cascades.count;
+    fu.shadow_start = cascades.from_near_plane ? 0.0f : cascades.split[0];
     fu.shadow_radius = std::max(light.shadow_blur, 0.0f);
     fu.shadow_texel = 1.0f / static_cast<float>(shadow_size);
-    fu.shadow_distance = shadow.distance;
 }
 
 void Renderer::Impl::draw_sky() {
@@ -931,10 +994,19 @@ void Renderer::Impl::draw_lines(const Scene& scene) {
 
 void Renderer::Impl::post_pass(int w, int h) {
     glViewport(0, 0, w, h);
-    glUseProgram(post->id());
-    glActiveTexture(GL_TEXTURE0 + FIRST_MATERIAL_UNIT);
+    // A shown screen effect takes the resolve's place; it samples the scene buffer with linear
+    // filtering. Its material's textures take the units after the scene's.
+    ShaderProgram* p = post;
+    const Material* effect = screen_effect && screen_effect->visible ? screen_effect->material().get() : nullptr;
+    if (effect) {
+        p = program_for(*effect);
+        if (p == basic) p = post;  // the effect's shader did not build (logged): the plain resolve
+    }
+    glUseProgram(p->id());
+    if (p != post) apply_material(*p, *effect);
+    glActiveTexture(GL_TEXTURE0 + LAST_MATERIAL_UNIT);
     glBindTexture(GL_TEXTURE_2D, scene_color.id());
-    glUniform1i(post->location("u_scene"), FIRST_MATERIAL_UNIT);
+    glUniform1i(p->location("u_scene"), LAST_MATERIAL_UNIT);
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -1004,6 +1076,15 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     opaque.clear();
     blended.clear();
     uint32_t order = 0;
+    // World bounding sphere of a mesh drawn with `model`, grown by `extra_radius` (local units) round
+    // `local_center`.
+    auto bounding_sphere = [](DrawItem& item, const Bounds& b, glm::vec3 local_center, float local_radius) {
+        const glm::mat3 m(item.model);
+        const float scale = std::max({glm::length(m[0]), glm::length(m[1]), glm::length(m[2])});
+        item.sphere_center = glm::vec3(item.model * glm::vec4(local_center, 1.0f));
+        item.sphere_radius = local_radius * scale;
+        if (!b.valid || !std::isfinite(item.sphere_radius)) item.sphere_radius = std::numeric_limits<float>::infinity();
+    };
     auto add_item = [&](DrawItem item, const std::shared_ptr<Material>& override_material,
                         const std::shared_ptr<Mesh>& mesh) {
         const Material* m = override_material ? override_material.get()
@@ -1027,6 +1108,8 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.count = g->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        const Bounds& b = node->mesh->bounds();
+        bounding_sphere(item, b, b.center(), 0.5f * glm::length(b.max - b.min));
         add_item(item, node->material_override, node->mesh);
     }
     for (const auto& node : scene.instanced_meshes()) {
@@ -1041,12 +1124,19 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.instances = ig->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        // Every instance's mesh lies within its largest scale times the mesh's reach of its origin.
+        const Bounds& b = node->mesh->bounds();
+        const float reach = glm::length(b.center()) + 0.5f * glm::length(b.max - b.min);
+        bounding_sphere(item, b, 0.5f * (ig->origin_min + ig->origin_max),
+                        0.5f * glm::length(ig->origin_max - ig->origin_min) + ig->max_scale * reach);
         add_item(item, node->material_override, node->mesh);
     }
 
     // Shadow map from the first shadowed light among those drawn.
     r.shadow = ShadowFrustum{};
+    r.cascades = ShadowCascades{};
     r.fu.shadow_light = -1;
+    r.fu.shadow_cascades = 0;
     {
         int index = 0;
         for (const auto& light : scene.lights()) {
@@ -1076,7 +1166,7 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
-    glBindTexture(GL_TEXTURE_2D, r.fu.shadow_light >= 0 ? r.shadow_texture.id() : r.placeholder_shadow.id());
+    glBindTexture(GL_TEXTURE_2D_ARRAY, r.fu.shadow_light >= 0 ? r.shadow_texture.id() : r.placeholder_shadow.id());
     glDepthFunc(GL_LESS);
 
     // Opaque draws grouped by shader, in scene order within a shader. (std::sort with the order as
@@ -1226,11 +1316,18 @@ void Renderer::set_overlay_visible(bool visible) {
     impl_->overlay_visible = visible;
 }
 
+void Renderer::set_screen_effect(std::shared_ptr<const TiltShiftOverlay> effect) {
+    impl_->screen_effect = std::move(effect);
+}
+
 const RenderStats& Renderer::stats() const {
     return impl_->stats;
 }
 const ShadowFrustum& Renderer::last_shadow_frustum() const {
     return impl_->shadow;
+}
+const ShadowCascades& Renderer::last_shadow_cascades() const {
+    return impl_->cascades;
 }
 int Renderer::msaa_samples() const {
     return impl_->msaa;

@@ -8,8 +8,8 @@
 // Colours in scene objects are as picked (sRGB-encoded); shaders light in linear space, tone-map and
 // encode, so the scene buffer holds display-ready values and the overlay blends in display space as
 // Cairo drew it. The post stage's one pass today ("post") resolves the scene buffer into the target
-// texel for texel; a screen-space effect (a blur that samples the scene buffer with linear
-// filtering) takes its place or runs before it into a second buffer, and stays beneath the overlay.
+// texel for texel; a shown screen effect (the tilt-shift blur, which samples the scene buffer with
+// linear filtering) takes its place, beneath the overlay.
 //
 // Steady frames allocate nothing on the heap: scratch lists keep their capacity between frames.
 
@@ -30,9 +30,11 @@
 
 namespace verdantia::engine {
 
+class TiltShiftOverlay;
+
 struct RendererSettings {
     std::filesystem::path shader_dir = VERDANTIA_SHADER_DIR;
-    int shadow_map_size = 2048;  // texels along each side
+    int shadow_map_size = 1024;  // texels along each side of each cascade's map
     int msaa_samples = 4;        // 0 or 1: no multisampling; clamped to what the driver offers
 };
 
@@ -47,8 +49,9 @@ struct RenderStats {
     uint64_t overlay_pixels_uploaded = 0;
     uint64_t draw_calls = 0;  // colour pass, sky and overlay excluded
     uint64_t shadow_draw_calls = 0;
-    uint64_t instances_drawn = 0;  // by instanced draws
-    uint64_t post_passes = 0;      // full-screen passes of the post stage
+    uint64_t shadow_cascades_skipped = 0;  // cascades with nothing drawn in their slice of the view
+    uint64_t instances_drawn = 0;          // by instanced draws
+    uint64_t post_passes = 0;              // full-screen passes of the post stage
 };
 
 /// A rectangle of pixels; origin at the top left, as the interface measures.
@@ -97,9 +100,15 @@ public:
     /// Hides or shows the overlay without discarding it (a photograph hides the interface).
     void set_overlay_visible(bool visible);
 
+    /// The screen effect of the post stage: while it is visible it replaces the plain resolve of
+    /// the scene buffer, beneath the overlay. Null removes it.
+    void set_screen_effect(std::shared_ptr<const TiltShiftOverlay> effect);
+
     [[nodiscard]] const RenderStats& stats() const;
-    /// The shadow box of the last frame (invalid when no light cast shadows).
+    /// The nearest cascade's shadow box of the last frame (invalid when no light cast shadows).
     [[nodiscard]] const ShadowFrustum& last_shadow_frustum() const;
+    /// All cascades of the last frame (count 0 when no light cast shadows).
+    [[nodiscard]] const ShadowCascades& last_shadow_cascades() const;
     /// Multisampling in use (0 when none).
     [[nodiscard]] int msaa_samples() const;
 

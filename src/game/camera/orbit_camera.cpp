@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 
 #include "engine/render/camera.hpp"
 
@@ -26,10 +27,52 @@ float OrbitCamera::clamp_zoom(float z) const {
     return std::clamp(z, min_zoom, max_zoom);
 }
 
+namespace {
+
+// Where the ray from `origin` along unit `dir` leaves the keep-out cylinder grown by `clearance`, when
+// the point at `distance` lies inside it; otherwise `distance` itself.
+float distance_outside(const OrbitCamera::KeepOut& k, float clearance, glm::vec3 origin, glm::vec3 dir,
+                       float distance) {
+    const float bottom = k.bottom - clearance;
+    const float top = k.top + clearance;
+    const float radius = k.radius + clearance;
+    if (!(radius > 0.0f) || !(top > bottom)) return distance;
+    constexpr float EPS = 1e-6f;
+    float lo = -std::numeric_limits<float>::infinity();
+    float hi = std::numeric_limits<float>::infinity();
+    if (std::abs(dir.y) < EPS) {
+        if (origin.y <= bottom || origin.y >= top) return distance;
+    } else {
+        const float ta = (bottom - origin.y) / dir.y;
+        const float tb = (top - origin.y) / dir.y;
+        lo = std::max(lo, std::min(ta, tb));
+        hi = std::min(hi, std::max(ta, tb));
+    }
+    const glm::vec2 d(dir.x, dir.z);
+    const glm::vec2 o = glm::vec2(origin.x, origin.z) - k.center;
+    const float a = glm::dot(d, d);
+    const float c = glm::dot(o, o) - radius * radius;
+    if (a < EPS) {
+        if (c >= 0.0f) return distance;
+    } else {
+        const float b = 2.0f * glm::dot(o, d);
+        const float disc = b * b - 4.0f * a * c;
+        if (disc <= 0.0f) return distance;
+        const float root = std::sqrt(disc);
+        lo = std::max(lo, (-b - root) / (2.0f * a));
+        hi = std::min(hi, (-b + root) / (2.0f * a));
+    }
+    if (!(hi > lo) || distance < lo || distance >= hi || !std::isfinite(hi)) return distance;
+    return hi;
+}
+
+}  // namespace
+
 void OrbitCamera::_update_transform() {
-    const glm::vec3 offset = _zoom_level * glm::vec3(std::cos(_rot_x) * std::sin(_rot_y), std::sin(_rot_x),
-                                                     std::cos(_rot_x) * std::cos(_rot_y));
-    position_ = target + offset;
+    const glm::vec3 dir(std::cos(_rot_x) * std::sin(_rot_y), std::sin(_rot_x), std::cos(_rot_x) * std::cos(_rot_y));
+    focus_distance_ =
+        keep_out ? distance_outside(*keep_out, KEEP_OUT_CLEARANCE, target, dir, _zoom_level) : _zoom_level;
+    position_ = target + focus_distance_ * dir;
     view_ = glm::lookAt(position_, target, glm::vec3(0.0f, 1.0f, 0.0f));
 }
 

@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <map>
+#include <optional>
 
 #include "engine/input/input_event.hpp"
 #include "engine/render/ray.hpp"
@@ -39,6 +40,19 @@ public:
     bool is_locked = false;
     bool auto_rotate = false;
 
+    /// A solid upright cylinder the eye never enters (the diorama's base slab), world coordinates.
+    struct KeepOut {
+        glm::vec2 center{0.0f};  // x, z of the axis
+        float radius = 0.0f;
+        float bottom = 0.0f;  // y of the lower face
+        float top = 0.0f;     // y of the upper face
+    };
+    /// Set by the scene. Where the orbit would put the eye inside it (or within `KEEP_OUT_CLEARANCE`
+    /// of it), the eye slides out along its line of sight to the far side, still looking at `target`:
+    /// from below, the player sees the base's underside. The orbit state and its limits are untouched.
+    std::optional<KeepOut> keep_out;
+    static constexpr float KEEP_OUT_CLEARANCE = 0.35f;
+
     // Projection, set by the scene. The field of view spans the shorter side of the frame.
     float fov_y_degrees = 70.0f;
     float near_plane = 0.1f;
@@ -55,6 +69,8 @@ public:
 
     /// World position of the camera, as of the last `_update_transform()`.
     [[nodiscard]] glm::vec3 position() const { return position_; }
+    /// Distance from the eye to `target`: `_zoom_level`, longer while the keep-out volume moves the eye.
+    [[nodiscard]] float focus_distance() const { return focus_distance_; }
     /// World-to-camera transform, as of the last `_update_transform()`.
     [[nodiscard]] glm::mat4 view_matrix() const { return view_; }
     [[nodiscard]] glm::mat4 projection_matrix(float aspect) const;
@@ -68,6 +84,7 @@ private:
     [[nodiscard]] float clamp_zoom(float z) const;
 
     glm::vec3 position_{0.0f};
+    float focus_distance_ = 0.0f;
     glm::mat4 view_{1.0f};
 };
 

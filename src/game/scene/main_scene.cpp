@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/render/renderer.hpp"
 #include "game/look/diorama_base.hpp"
 #include "game/ui/ui_sheet.hpp"
 #include "sim/tick/state_hash.hpp"
@@ -154,12 +155,14 @@ void MainScene::_settle_ground() {
         m->set_parameter("occluder_half_extents", glm::max((hi - lo) * 0.5f, glm::vec2(0.5f)));
         m->set_parameter("occluder_strength", 0.55f);
     }
+    _keep_camera_out_of_base(glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z), radius);
 }
 
 engine::Scene& MainScene::render_scene(int width, int height) {
     scene_.camera.view = camera_.view_matrix();
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
     scene_.camera.position = camera_.position();
+    scene_.camera.focus_distance = camera_.focus_distance();
     return scene_;
 }
 
@@ -215,6 +218,7 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
           {Arg::Kind::Choice, "STATE", 0.0, 0.0, {"on", "off"}, false}},
          false,
          "show or hide one layer of the water's debug markers"},
+        {"dusk", {}, false, "dusk begins to fall into night; the script goes on at once"},
     };
 }
 
@@ -285,6 +289,10 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         diorama_->set_debug_layer(static_cast<int>(it - LAYERS.begin()), action.values[1].text == "on");
         return {};
     }
+    if (action.command == "dusk" && action.values.empty()) {
+        transition_ = diorama_->transition_to_night();
+        return {};
+    }
     return {fmt::format("unknown command '{}'", action.command), {}};
 }
 
@@ -310,6 +318,21 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
     if (times.count > 0) t.mean_ms = static_cast<double>(times.total_us) / 1000.0 / static_cast<double>(times.count);
     t.worst_ms = static_cast<double>(times.worst_us) / 1000.0;
     return t;
+}
+
+void MainScene::update_overlay(engine::Renderer& renderer) {
+    tilt_shift_->visible = diorama_->current_visual_fidelity == VisualFidelity::HIGH;
+    renderer.set_screen_effect(tilt_shift_);
+}
+
+void MainScene::_keep_camera_out_of_base(glm::vec3 top_center, float radius) {
+    camera_.keep_out = OrbitCamera::KeepOut{
+        .center = glm::vec2(top_center.x, top_center.z),
+        .radius = radius,
+        .bottom = top_center.y - BASE_THICKNESS,
+        .top = top_center.y,
+    };
+    camera_._update_transform();
 }
 
 }  // namespace verdantia::game

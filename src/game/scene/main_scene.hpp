@@ -14,6 +14,7 @@
 #include "engine/input/input_router.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/scene.hpp"
+#include "engine/render/tilt_shift_overlay.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_controller.hpp"
 
@@ -32,6 +33,8 @@ public:
     engine::Scene& render_scene(int width, int height) override;
     [[nodiscard]] bool is_ready() const override;
     void wait_for_background_work() override;
+    /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only.
+    void update_overlay(engine::Renderer& renderer) override;
 
     /// The game's scenario commands:
     ///   ui_sheet PATH     writes the interface's icon and style sheet as a PNG
@@ -60,6 +63,8 @@ private:
     void _build_world();
     /// Moves the ground up under the rock's lowest point whenever the rock mesh changes.
     void _settle_ground();
+    /// Keeps the camera's eye out of the base slab whose top face is centred at `top_center`.
+    void _keep_camera_out_of_base(glm::vec3 top_center, float radius);
 
     engine::Scheduler scheduler_;
     engine::WorkerPool pool_;
@@ -74,6 +79,7 @@ private:
     uint64_t ground_settled_for_ = 0;  // id of the rock mesh the ground was placed under
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
+    std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();
 };
 
 }  // namespace verdantia::game

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
@@ -75,6 +77,70 @@ TEST(ShadowFrustumTest, DegenerateInputsGiveNoBox) {
     EXPECT_FALSE(fit_shadow_frustum(flat, glm::vec3(0, -1, 0), 15.0f, 1024, 40.0f).valid);
     // Straight down works too (the box's up vector must not be parallel to the light).
     EXPECT_TRUE(fit_shadow_frustum(cam, glm::vec3(0, -1, 0), 15.0f, 1024, 40.0f).valid);
+}
+
+// An orbit round the diorama's target at `zoom`, turned by `azimuth`.
+Camera orbit_camera(float azimuth, float zoom) {
+    const glm::vec3 target(0.0f, 4.8f, 0.0f);
+    Camera c = diorama_camera(target + zoom * glm::vec3(std::cos(0.4f) * std::sin(azimuth), std::sin(0.4f),
+                                                        std::cos(0.4f) * std::cos(azimuth)));
+    c.focus_distance = zoom;
+    return c;
+}
+
+TEST(ShadowCascadesTest, SplitTheDepthsRoundTheFocusPoint) {
+    const glm::vec3 light(0.4f, -0.8f, -0.3f);
+    struct Case {
+        float zoom;
+        int count;
+        float start, end;
+    };
+    // The rock at the default zoom (15) lies mid-range, not at the fade edge; zoomed far out the
+    // range starts well away from the eye.
+    for (const Case& c : {Case{15.0f, 4, 0.1f, 30.0f}, Case{5.0f, 2, 0.1f, 17.0f}, Case{50.0f, 4, 35.0f, 65.0f},
+                          Case{15.0f, 9, 0.1f, 30.0f}}) {
+        const float distance = c.zoom == 5.0f ? 12.0f : 15.0f;
+        const ShadowCascades s =
+            fit_shadow_cascades(orbit_camera(0.65f, c.zoom), light, distance, c.count, 1024, 40.0f);
+        ASSERT_TRUE(s.valid()) << c.zoom;
+        EXPECT_EQ(s.count, std::min(c.count, MAX_SHADOW_CASCADES));
+        EXPECT_NEAR(s.split[0], c.start, 1e-3f);
+        EXPECT_NEAR(s.split[s.count], c.end, 1e-3f);
+        EXPECT_EQ(s.from_near_plane, c.zoom <= distance);
+        for (int i = 0; i < s.count; ++i) {
+            EXPECT_LT(s.split[i], s.split[i + 1]);
+            EXPECT_TRUE(s.cascade[i].valid);
+            if (i > 0) {
+                EXPECT_GE(s.cascade[i].texel_world_size, s.cascade[i - 1].texel_world_size);
+            }
+        }
+        // The target itself is in the cascade that holds its depth.
+        int holder = 0;
+        while (holder < s.count - 1 && c.zoom >= s.split[holder + 1]) ++holder;
+        EXPECT_TRUE(inside_box(s.cascade[holder], glm::vec3(0.0f, 4.8f, 0.0f)));
+    }
+    EXPECT_FALSE(fit_shadow_cascades(orbit_camera(0.65f, 15.0f), light, 0.0f, 4, 1024, 40.0f).valid());
+    EXPECT_FALSE(fit_shadow_cascades(orbit_camera(0.65f, 15.0f), glm::vec3(0.0f), 15.0f, 4, 1024, 40.0f).valid());
+}
+
+TEST(ShadowCascadesTest, OrbitingMovesEveryCascadeInWholeTexels) {
+    const glm::vec3 light(0.35f, -0.85f, 0.25f);
+    constexpr int MAP = 1024;
+    const ShadowCascades a = fit_shadow_cascades(orbit_camera(0.65f, 15.0f), light, 15.0f, 4, MAP, 40.0f);
+    for (float turn : {0.002f, 0.013f, 0.05f}) {
+        const ShadowCascades b = fit_shadow_cascades(orbit_camera(0.65f + turn, 15.0f), light, 15.0f, 4, MAP, 40.0f);
+        ASSERT_TRUE(a.valid() && b.valid());
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(a.cascade[c].texel_world_size, b.cascade[c].texel_world_size) << c;
+            for (const glm::vec3 p : {glm::vec3(1.3f, 2.1f, -0.7f), glm::vec3(-3.0f, 0.5f, 2.2f)}) {
+                const glm::vec2 ta = glm::vec2(a.cascade[c].view_projection * glm::vec4(p, 1.0f)) * (MAP * 0.5f);
+                const glm::vec2 tb = glm::vec2(b.cascade[c].view_projection * glm::vec4(p, 1.0f)) * (MAP * 0.5f);
+                const glm::vec2 moved = tb - ta;
+                EXPECT_NEAR(moved.x, std::round(moved.x), 2e-2f) << "cascade " << c << " turn " << turn;
+                EXPECT_NEAR(moved.y, std::round(moved.y), 2e-2f) << "cascade " << c << " turn " << turn;
+            }
+        }
+    }
 }
 
 }  // namespace

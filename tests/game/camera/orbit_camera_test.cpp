@@ -175,5 +175,54 @@ TEST(OrbitCamera, ScreenPointsBecomeRaysIntoTheViewAtAnyAspect) {
     }
 }
 
+// A base slab under a rock whose centre of gravity (the target) is 4.5 above it: radius 6, 2 thick.
+bool inside_slab(const OrbitCamera::KeepOut& k, glm::vec3 p, float clearance) {
+    return p.y > k.bottom - clearance && p.y < k.top + clearance &&
+           glm::distance(glm::vec2(p.x, p.z), k.center) < k.radius + clearance;
+}
+
+TEST(OrbitCamera, TheEyeStaysOutOfTheBaseAtEveryPitchAndZoom) {
+    OrbitCamera cam;
+    cam.target = {0.3f, 6.0f, -0.2f};
+    const OrbitCamera::KeepOut slab{.center = {0.1f, 0.0f}, .radius = 6.0f, .bottom = -0.5f, .top = 1.5f};
+    cam.keep_out = slab;
+    bool moved_some = false;
+    for (float zoom = 5.0f; zoom <= 12.0f; zoom += 0.25f) {
+        for (float pitch = -1.3f; pitch <= 1.3f; pitch += 0.05f) {
+            for (float azimuth : {0.0f, 0.65f, 2.0f, -2.5f}) {
+                cam._zoom_level = zoom;
+                cam._rot_x = pitch;
+                cam._rot_y = azimuth;
+                cam._update_transform();
+                const glm::vec3 eye = cam.position();
+                EXPECT_FALSE(inside_slab(slab, eye, OrbitCamera::KEEP_OUT_CLEARANCE - 1e-3f))
+                    << "zoom " << zoom << " pitch " << pitch;
+                // Still looking at the target from the orbit's direction, never closer than the zoom.
+                const glm::vec3 dir(std::cos(pitch) * std::sin(azimuth), std::sin(pitch),
+                                    std::cos(pitch) * std::cos(azimuth));
+                EXPECT_NEAR(glm::dot(glm::normalize(eye - cam.target), dir), 1.0f, 1e-4f);
+                EXPECT_GE(cam.focus_distance(), zoom - 1e-4f);
+                EXPECT_NEAR(glm::distance(eye, cam.target), cam.focus_distance(), 1e-3f);
+                if (cam.focus_distance() > zoom + 1e-3f) moved_some = true;
+                // The orbit state and its limits are the player's; the volume only moves the eye.
+                EXPECT_EQ(cam._zoom_level, zoom);
+                EXPECT_EQ(cam._rot_x, pitch);
+            }
+        }
+    }
+    EXPECT_TRUE(moved_some) << "the lowest pitches at zooms 5 to 7 end inside the slab without the volume";
+
+    // Out of the volume's way the camera sits exactly on its orbit.
+    cam._zoom_level = 15.0f;
+    cam._rot_x = 0.4f;
+    cam._update_transform();
+    EXPECT_FLOAT_EQ(cam.focus_distance(), 15.0f);
+    cam.keep_out.reset();
+    cam._zoom_level = 6.0f;
+    cam._rot_x = -1.3f;
+    cam._update_transform();
+    EXPECT_TRUE(inside_slab(slab, cam.position(), 0.0f)) << "the case the volume is for";
+}
+
 }  // namespace
 }  // namespace verdantia::game

@@ -1,0 +1,161 @@
+// The look against golden pictures: a seeded rock by day, at dusk, at night under the stars, and at
+// visual fidelity HIGH with the tilt-shift blur, small and headless. To accept a deliberate change:
+//
+//     VERDANTIA_UPDATE_GOLDEN=1 build/release/tests/e2e_tests --gtest_filter='Look.*'
+//
+// which rewrites the pictures in tests/data/look/.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "engine/image/image.hpp"
+#include "process.hpp"
+
+namespace verdantia::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Software GL on another machine may round a few levels differently and move an edge by a pixel.
+constexpr int CHANNEL_TOLERANCE = 10;
+constexpr double FRACTION_ALLOWED_BEYOND = 0.01;
+
+fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("verdantia_look_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+ProcessResult run_game(const fs::path& dir, const std::string& script, std::vector<std::string> extra = {}) {
+    const fs::path file = dir / "look.txt";
+    std::ofstream(file) << script;
+    std::vector<std::string> argv = {VERDANTIA_BINARY,
+                                     "--headless",
+                                     "--lockstep",
+                                     "--seed",
+                                     "1",
+                                     "--size",
+                                     "240x240",
+                                     "--threads",
+                                     "2",
+                                     "--scenario",
+                                     file.string(),
+                                     "--data-dir",
+                                     (dir / "data").string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return run_process(argv);
+}
+
+bool updating() {
+    const char* update = std::getenv("VERDANTIA_UPDATE_GOLDEN");
+    return update && std::string(update) == "1";
+}
+
+// Compares a picture with its golden copy (or rewrites the copy when updating).
+void expect_matches_golden(const fs::path& actual_path, const std::string& name) {
+    const fs::path golden_path = fs::path(VERDANTIA_TEST_DATA_DIR) / "look" / (name + ".png");
+    if (updating()) {
+        fs::copy_file(actual_path, golden_path, fs::copy_options::overwrite_existing);
+        return;
+    }
+    const auto actual = engine::load_png(actual_path);
+    const auto golden = engine::load_png(golden_path);
+    ASSERT_TRUE(actual.has_value()) << actual_path;
+    ASSERT_TRUE(golden.has_value()) << "no golden image at " << golden_path
+                                    << "; make it with VERDANTIA_UPDATE_GOLDEN=1";
+    ASSERT_EQ(actual->width, golden->width);
+    ASSERT_EQ(actual->height, golden->height);
+    long long beyond = 0;
+    int worst = 0;
+    for (int y = 0; y < actual->height; ++y) {
+        for (int x = 0; x < actual->width; ++x) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(actual->pixel(x, y)[c]) - int(golden->pixel(x, y)[c])));
+            worst = std::max(worst, d);
+            if (d > CHANNEL_TOLERANCE) ++beyond;
+        }
+    }
+    const double fraction = double(beyond) / (double(actual->width) * actual->height);
+    EXPECT_LE(fraction, FRACTION_ALLOWED_BEYOND)
+        << name << " differs from " << golden_path << ": " << beyond << " pixels beyond " << CHANNEL_TOLERANCE
+        << " levels, worst " << worst << "; rendered: " << actual_path;
+}
+
+double mean_luma(const engine::Image& img) {
+    double sum = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.pixel(x, y);
+            sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+        }
+    return sum / (double(img.width) * img.height);
+}
+
+TEST(Look, DayDuskAndNightMatchTheirGoldenPictures) {
+    const fs::path dir = fresh_dir("hours");
+    const fs::path day = dir / "day.png", dusk = dir / "dusk.png", night = dir / "night.png";
+    const ProcessResult r =
+        run_game(dir, "wait_frames 2\nscreenshot " + day.string() + "\nwait_frames 1\ndusk\nwait 1\nscreenshot " +
+                          dusk.string() + "\nwait 2\nscreenshot " + night.string() + "\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    expect_matches_golden(day, "day");
+    expect_matches_golden(dusk, "dusk");
+    expect_matches_golden(night, "night");
+    // Whatever the golden pictures hold, the hours fall in order.
+    const auto a = engine::load_png(day), b = engine::load_png(dusk), c = engine::load_png(night);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_GT(mean_luma(*a), mean_luma(*b) + 10.0);
+    EXPECT_GT(mean_luma(*b), mean_luma(*c) + 5.0);
+}
+
+TEST(Look, HighFidelityFromTheCommandLineBlursTheEdgesOnly) {
+    const fs::path dir = fresh_dir("high");
+    const fs::path high = dir / "high.png", mid = dir / "mid.png";
+    const ProcessResult r =
+        run_game(dir,
+                 "wait_frames 2\nscreenshot " + high.string() +
+                     "\nwait_frames 1\nfidelity MID\nwait_frames 1\nscreenshot " + mid.string() + "\nquit\n",
+                 {"--fidelity", "HIGH"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    expect_matches_golden(high, "high");
+    const auto h = engine::load_png(high), m = engine::load_png(mid);
+    ASSERT_TRUE(h && m);
+    // The centre is the same picture; the corners, where the blur and the vignette act, are not: the
+    // sky there darkens by about 3 %.
+    const auto mean_difference = [&](int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) sum += int(m->pixel(x, y)[c]) - int(h->pixel(x, y)[c]);
+        return sum / ((x1 - x0) * (y1 - y0) * 3.0);
+    };
+    EXPECT_LT(std::abs(mean_difference(100, 100, 140, 140)), 0.5) << "the blur leaves the centre alone";
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{224, 0}}) {
+        const double darker = mean_difference(x, y, x + 16, y + 16);
+        EXPECT_GT(darker, 3.0) << x << "," << y;
+        EXPECT_LT(darker, 12.0) << x << "," << y;
+    }
+}
+
+TEST(Look, AnUnknownFidelityIsRefusedWithExitTwo) {
+    const fs::path dir = fresh_dir("refused");
+    for (const std::string level : {"ULTRA", "high", "2", ""}) {
+        const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--fidelity", level, "--data-dir",
+                                             (dir / "data").string(), "--frames", "1"});
+        EXPECT_EQ(r.exit_code, 2) << level << ": " << r.output;
+        EXPECT_NE(r.err.find("--fidelity"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace verdantia::e2e
