@@ -1,0 +1,35 @@
+#version 330 core
+// Moss tufts far from the camera, a few pixels across: the tuft's colour under the sun, its shadow
+// from the vertices and the hemisphere ambient, darker toward the rim where the near shaders show old growth and
+// occlusion, and a little lighter or darker per tuft, so a mossy patch reads as a soft, varied carpet.
+#include "common.glsl"
+#include "display.glsl"
+#include "lighting.glsl"
+
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_mesh;
+in vec4 v_tint;
+in float v_seed;
+in float v_sun_shadow;  // the sun's shadow, sampled per vertex
+out vec4 frag_color;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    vec3 view_dir = normalize(u_camera_position - v_world);
+    if (dot(n, view_dir) < 0.0) n = -n;
+    float top = smoothstep(-0.005, 0.06, v_mesh.y);
+    vec3 albedo = v_tint.rgb * (0.8 + 0.4 * v_seed);
+    albedo = mix(albedo * vec3(0.8, 0.72, 0.55), albedo * vec3(1.08, 1.15, 0.9), top);
+    float ao = mix(0.55, 0.95, top);
+    vec3 light = vec3(0.0);
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        if (i >= u_light_count) break;
+        float ndl = dot(n, u_light_to[i]);
+        float shadow = i == u_shadow_light ? v_sun_shadow : 1.0;
+        float half_lambert = 0.5 * ndl + 0.5;
+        light += u_light_color[i] * (max(ndl, 0.0) * shadow + 0.35 * half_lambert * half_lambert * (0.35 + 0.65 * shadow));
+    }
+    vec3 color = albedo * (light + hemisphere_ambient(n) * ao);
+    frag_color = display(color * mix(0.4, 1.0, ao), 1.0);
+}
