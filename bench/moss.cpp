@@ -250,7 +250,8 @@ FrameRig& rig() {
         root->transform = f.rock_offset;
         f.nodes.create(root);
         f.nodes.mesh_instance->mesh = std::make_shared<engine::Mesh>();
-        if (!f.nodes.mesh_instance->mesh->set_data({s.mesh.positions, s.mesh.normals, s.mesh.colors, {}, s.mesh.indices}))
+        if (!f.nodes.mesh_instance->mesh->set_data(
+                {s.mesh.positions, s.mesh.normals, s.mesh.colors, {}, s.mesh.indices}))
             return f;
         f.nodes.add_to_scene(f.scene);
 

@@ -177,7 +177,8 @@ void DioramaNodes::set_moss_quality(MeshQuality quality) {
 
 void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
     const std::shared_ptr<engine::InstancedMesh> near_nodes[3] = {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum};
-    const std::shared_ptr<engine::InstancedMesh> far_nodes[3] = {moss_far_pincushion, moss_far_sheet, moss_far_sphagnum};
+    const std::shared_ptr<engine::InstancedMesh> far_nodes[3] = {moss_far_pincushion, moss_far_sheet,
+                                                                 moss_far_sphagnum};
     const glm::vec3 moved = camera - detail_camera_;
     const bool camera_moved =
         !detail_sorted_ || glm::dot(moved, moved) > moss_detail.refresh_distance * moss_detail.refresh_distance;
@@ -215,7 +216,8 @@ int DioramaNodes::moss_instance_count() const {
 
 void DioramaNodes::update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer) {
     if (node.instance_count() != count) node.set_instance_count(count);
-    if (count > 0 && buffer.size() == static_cast<size_t>(count) * 16) (void)node.set_buffer(std::move(buffer));
+    // An empty set is uploaded too, so that its arrival is seen (the version moves) like any other.
+    if (count >= 0 && buffer.size() == static_cast<size_t>(count) * 16) (void)node.set_buffer(std::move(buffer));
 }
 
 }  // namespace verdantia::game

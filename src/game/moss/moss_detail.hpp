@@ -14,7 +14,7 @@ struct MossDetail {
     /// Tufts whose origin lies closer than this to the camera (rock units) draw the full mesh.
     float near_distance = 5.0f;
     /// Far tufts narrower than this on screen are not drawn.
-    float min_pixels = 1.5f;
+    float min_pixels = 0.75f;
     /// Screen pixels covered by one rock unit at distance 1 (the projection's focal length in pixels).
     float pixels_per_unit = 600.0f;
     /// The camera moves this far (rock units) before the tufts are sorted again.
@@ -28,7 +28,9 @@ struct MossDetailSplit {
 };
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
-/// space), keeping their order within each part. A trailing partial instance is ignored.
+/// space), keeping their order within each part. Far away, the side tufts that follow a node's main tuft
+/// (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint area, by at
+/// most 1.5 times. A trailing partial instance is ignored.
 [[nodiscard]] MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm::vec3& camera,
                                                    const MossDetail& detail);
 
