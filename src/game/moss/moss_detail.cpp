@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
+#include <utility>
 
 namespace verdantia::game {
 namespace {
@@ -28,6 +29,21 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
     MossDetailSplit out;
     const size_t count = buffer.size() / FLOATS;
     const float near2 = detail.near_distance * detail.near_distance;
+    // Tufts within reach, and of those only the nearest `max_near`.
+    std::vector<std::pair<float, size_t>> within;
+    for (size_t i = 0; i < count; ++i) {
+        const float* f = buffer.data() + i * FLOATS;
+        const glm::vec3 d = glm::vec3(f[3], f[7], f[11]) - camera;
+        const float dist2 = glm::dot(d, d);
+        if (dist2 < near2) within.emplace_back(dist2, i);
+    }
+    const size_t max_near = static_cast<size_t>(std::max(0, detail.max_near));
+    if (within.size() > max_near) {
+        std::nth_element(within.begin(), within.begin() + static_cast<std::ptrdiff_t>(max_near), within.end());
+        within.resize(max_near);
+    }
+    std::vector<uint8_t> is_near(count, 0);
+    for (const auto& [dist2, i] : within) is_near[i] = 1;
     // The far tuft that side tufts may still join: its place in `far`, origin, colour, axis length and
     // the area of the tufts it stands for.
     size_t main_at = SIZE_MAX, main_source = 0;
@@ -40,7 +56,7 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
         const glm::vec4 color(f[12], f[13], f[14], f[15]);
         const glm::vec3 d = origin - camera;
         const float dist2 = glm::dot(d, d);
-        if (dist2 < near2) {
+        if (is_near[i]) {
             out.near.insert(out.near.end(), f, f + FLOATS);
             main_at = SIZE_MAX;
             continue;

@@ -13,6 +13,9 @@ namespace verdantia::game {
 struct MossDetail {
     /// Tufts whose origin lies closer than this to the camera (rock units) draw the full mesh.
     float near_distance = 5.0f;
+    /// At most this many tufts of a species draw the full mesh, the nearest ones; the rest are far. Up
+    /// close a tuft covers hundreds of pixels, and the full meshes' shading is what a frame then pays for.
+    int max_near = 400;
     /// Far tufts narrower than this on screen are not drawn.
     float min_pixels = 0.75f;
     /// Screen pixels covered by one rock unit at distance 1 (the projection's focal length in pixels).
@@ -28,7 +31,8 @@ struct MossDetailSplit {
 };
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
-/// space), keeping their order within each part. Far away, the side tufts that follow a node's main tuft
+/// space), keeping their order within each part; of the tufts within `near_distance` the `max_near`
+/// nearest are near. Far away, the side tufts that follow a node's main tuft
 /// (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint area, by at
 /// most 1.5 times. A trailing partial instance is ignored.
 [[nodiscard]] MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm::vec3& camera,

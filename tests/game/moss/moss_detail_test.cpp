@@ -57,6 +57,15 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     EXPECT_EQ(other.near.size(), 3 * F);
     EXPECT_EQ(other.far.size(), 2 * F);
     EXPECT_EQ(origin_of(other.far, 0), origin_of(all, 0));
+
+    // Only the nearest `max_near` tufts draw the full mesh.
+    MossDetail capped = detail;
+    capped.max_near = 2;
+    const glm::vec3 at_accent = origin_of(all, 2);
+    const MossDetailSplit few = split_moss_instances(all, at_accent, capped);
+    ASSERT_EQ(few.near.size(), 2 * F);
+    EXPECT_EQ(origin_of(few.near, 1), at_accent);
+    EXPECT_EQ(few.far.size(), 3 * F);  // the third tuft of node 0 joins the far ones
 }
 
 TEST(MossDetail, FarTuftsTooSmallToSeeAreLeftOutButNeighboursAreNotFolded) {
