@@ -46,7 +46,7 @@ TEST_F(DioramaNodesMoss, QualityPutsTheLevelsMeshesOnTheThreeNodes) {
     }
     for (const auto& far : {nodes.moss_far_pincushion, nodes.moss_far_sheet, nodes.moss_far_sphagnum}) {
         ASSERT_TRUE(far->mesh);
-        EXPECT_EQ(far->mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_SEGMENTS));
+        EXPECT_EQ(far->mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
         EXPECT_FALSE(far->cast_shadow);
         EXPECT_EQ(far->material_override, nodes.moss_far_material);
     }
