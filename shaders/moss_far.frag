@@ -1,6 +1,6 @@
 #version 330 core
-// Moss tufts far from the camera, a few pixels across: the tuft's colour under the sun, its shadow
-// from the vertices and the hemisphere ambient, darker toward the rim where the near shaders show old growth and
+// Moss tufts far from the camera, a few pixels across: the tuft's colour under the sun, one shadow
+// sample and the hemisphere ambient, darker toward the rim where the near shaders show old growth and
 // occlusion, and a little lighter or darker per tuft, so a mossy patch reads as a soft, varied carpet.
 #include "common.glsl"
 #include "display.glsl"
@@ -11,8 +11,20 @@ in vec3 v_normal;
 in vec3 v_mesh;
 in vec4 v_tint;
 in float v_seed;
-in float v_sun_shadow;  // the sun's shadow, sampled per vertex
 out vec4 frag_color;
+
+// One sample of the sun's shadow map, where the near shaders take twelve: a far tuft is a few pixels.
+float sun_shadow(vec3 world_pos, vec3 normal) {
+    if (u_shadow_light < 0) return 1.0;
+    float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
+    if (view_depth >= u_shadow_distance) return 1.0;
+    float slope = 1.0 + 1.5 * (1.0 - clamp(dot(normal, u_light_to[u_shadow_light]), 0.0, 1.0));
+    vec4 s = u_shadow_matrix * vec4(world_pos + normal * u_shadow_normal_offset * slope, 1.0);
+    vec3 p = s.xyz / s.w;
+    if (p.z >= 1.0) return 1.0;
+    float lit = texture(u_shadow_map, vec3(p.xy, p.z - u_shadow_bias));
+    return mix(lit, 1.0, smoothstep(0.85 * u_shadow_distance, u_shadow_distance, view_depth));
+}
 
 void main() {
     vec3 n = normalize(v_normal);
@@ -26,7 +38,7 @@ void main() {
     for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= u_light_count) break;
         float ndl = dot(n, u_light_to[i]);
-        float shadow = i == u_shadow_light ? v_sun_shadow : 1.0;
+        float shadow = i == u_shadow_light ? sun_shadow(v_world, n) : 1.0;
         float half_lambert = 0.5 * ndl + 0.5;
         light += u_light_color[i] * (max(ndl, 0.0) * shadow + 0.35 * half_lambert * half_lambert * (0.35 + 0.65 * shadow));
     }

@@ -331,8 +331,8 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::to_mesh(const MossMeshData& data)
 MossMeshData MossMeshFactory::build_far(int species) {
     const Dome& dome = species == 150 ? SHEET_DOME : species == 200 ? SPHAGNUM_DOME : PINCUSHION_DOME;
     MossMeshData out;
-    // The first two rings of a four-ring dome run from the top pole to the rim at height 0.
-    add_dome(out, dome, FAR_SEGMENTS, 4, false, [&](const Corner& c) {
+    // The first ring of a two-ring dome runs from the top pole to the rim at height 0: one fan.
+    add_dome(out, dome, FAR_SEGMENTS, 2, false, [&](const Corner& c) {
         return Vertex{c.p, c.n, {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
     });
     const size_t fan = static_cast<size_t>(FAR_TRIANGLES) * 3;
@@ -345,7 +345,7 @@ MossMeshData MossMeshFactory::build_far(int species) {
 }
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
-    // Indexed: neighbouring triangles share their corners, so a tuft shades 2 S + 1 vertices, not 9 S.
+    // Indexed: the fan's triangles share the pole and the rim, so a tuft shades S + 1 vertices, not 3 S.
     const MossMeshData far = build_far(species);
     engine::MeshData md;
     md.winding = far.mesh.winding;

@@ -203,11 +203,11 @@ TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
         }
         EXPECT_NEAR(top, c.ht, 1e-6f);
         EXPECT_NEAR(widest, c.r, c.r * 0.17f);  // the rim keeps the dome's ripple
-        // The render mesh shares corners: the pole, one ring and the rim.
+        // The render mesh shares corners: the pole and the rim.
         const auto mesh = MossMeshFactory::create_far_mesh(c.species);
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
-        EXPECT_EQ(mesh->vertex_count(), static_cast<size_t>(2 * MossMeshFactory::FAR_SEGMENTS + 1));
+        EXPECT_EQ(mesh->vertex_count(), static_cast<size_t>(MossMeshFactory::FAR_SEGMENTS + 1));
     }
 }
 
