@@ -1,8 +1,10 @@
 // The moss on the default rock's full mesh, with moss grown over most of it: one ecology tick on one
 // core and on all cores (budget 3 ms on one core; the average includes the sunlight refresh of every
 // third tick), the sunlight refresh tick alone, and the instance-buffer rebuild (budget 2 ms for 10,000
-// instances), and the frame at the default camera distance with all the moss drawn at each fidelity
-// level against the same frame with the moss hidden (budget: moss adds at most 50 % to a MID frame).
+// instances), and the frame with all the moss drawn at each fidelity level against the same frame with
+// the moss hidden, at the default camera distance and close up (budget: moss adds at most 50 % to a MID
+// frame). The frames draw the diorama's own nodes, so the moss's level of detail by camera distance is
+// what they measure; near_drawn and far_drawn count the tufts on the full meshes and on the stand-ins.
 // Set VERDANTIA_SAVE_BENCH_IMAGES to a folder to keep one frame of each. The rock's moisture and air humidity are a
 // fixed field of height and facing, standing in for the water tick's results so that all three species find their
 // spots.

@@ -31,9 +31,13 @@ void main() {
     vec3 view_dir = normalize(u_camera_position - v_world);
     if (dot(n, view_dir) < 0.0) n = -n;
     float top = smoothstep(-0.005, 0.06, v_mesh.y);
-    vec3 albedo = v_tint.rgb * (0.8 + 0.4 * v_seed);
+    // Shoots: a speckle of small cells over the tuft (one hash per fragment), as the near shaders'
+    // patterns average out at this size.
+    vec3 cell = floor(v_mesh * 70.0 + v_seed * 31.0);
+    float speckle = fract(sin(dot(cell, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+    vec3 albedo = v_tint.rgb * (0.75 + 0.35 * v_seed) * (0.7 + 0.5 * speckle);
     albedo = mix(albedo * vec3(0.8, 0.72, 0.55), albedo * vec3(1.08, 1.15, 0.9), top);
-    float ao = mix(0.55, 0.95, top);
+    float ao = mix(0.45, 0.85, top) * mix(0.75, 1.0, speckle);
     vec3 light = vec3(0.0);
     for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= u_light_count) break;

@@ -74,9 +74,10 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
 
     materials.setup(*this);
     rock_material = materials.rock_material;
-    // Sphagnum's stems and pods and the pincushion's fibre shells are seen from both sides.
-    for (const auto& m : {materials.pincushion_material, materials.sheet_material, materials.sphagnum_material})
-        if (m) m->cull = engine::CullMode::Disabled;
+    // Sphagnum's stems and pods turn the other way from its dome and are seen from both sides. The
+    // pincushion's and the sheet moss's domes are closed shells (the pincushion's innermost one never
+    // thins out), so their back faces never show and are not drawn.
+    if (materials.sphagnum_material) materials.sphagnum_material->cull = engine::CullMode::Disabled;
 }
 
 void DioramaNodes::add_to_scene(engine::Scene& scene) const {
