@@ -74,7 +74,12 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
             continue;
         }
         main_at = SIZE_MAX;
-        if (!(moss_tuft_pixels(scale, std::sqrt(dist2), detail) >= detail.min_pixels)) continue;
+        const float dist = std::sqrt(dist2);
+        if (!(moss_tuft_pixels(scale, dist, detail) >= detail.min_pixels)) continue;
+        // A far tuft on stone that faces away from the camera is behind the rock.
+        const glm::vec3 up(f[1], f[5], f[9]);
+        const float up_length = glm::length(up);
+        if (up_length > 0.0f && glm::dot(up, d) > detail.away_cosine * up_length * dist) continue;
         main_at = out.far.size();
         main_source = i * FLOATS;
         main_origin = origin;

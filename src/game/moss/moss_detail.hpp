@@ -20,6 +20,10 @@ struct MossDetail {
     float min_pixels = 0.75f;
     /// Screen pixels covered by one rock unit at distance 1 (the projection's focal length in pixels).
     float pixels_per_unit = 600.0f;
+    /// Far tufts whose up axis points away from the camera by more than this cosine sit on stone that
+    /// faces away from it, behind the rock, and are not drawn; the margin keeps those at the rock's
+    /// outline, which stand out over it.
+    float away_cosine = 0.25f;
     /// The camera moves this far (rock units) before the tufts are sorted again.
     float refresh_distance = 0.25f;
 };
@@ -32,9 +36,9 @@ struct MossDetailSplit {
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
 /// space), keeping their order within each part; of the tufts within `near_distance` the `max_near`
-/// nearest are near. Far away, the side tufts that follow a node's main tuft
-/// (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint area, by at
-/// most 1.5 times. A trailing partial instance is ignored.
+/// nearest are near. Far tufts facing away from the camera (`away_cosine`) are left out. Far away, the side tufts that
+/// follow a node's main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint
+/// area, by at most 1.5 times. A trailing partial instance is ignored.
 [[nodiscard]] MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm::vec3& camera,
                                                    const MossDetail& detail);
 

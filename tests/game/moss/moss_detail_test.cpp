@@ -68,8 +68,8 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     EXPECT_EQ(few.far.size(), 3 * F);  // the third tuft of node 0 joins the far ones
 }
 
-TEST(MossDetail, FarTuftsTooSmallToSeeAreLeftOutButNeighboursAreNotFolded) {
-    std::vector<float> b(4 * F + 5);  // a trailing partial instance is ignored
+TEST(MossDetail, FarTuftsTooSmallToSeeOrFacingAwayAreLeftOutButNeighboursAreNotFolded) {
+    std::vector<float> b(5 * F + 5);  // a trailing partial instance is ignored
     const glm::vec4 green(0.1f, 0.3f, 0.1f, 1.0f);
     // Two neighbouring main tufts of the same colour and size, 0.25 apart; a tiny tuft; a smaller
     // tuft of another colour right beside the second.
@@ -78,6 +78,9 @@ TEST(MossDetail, FarTuftsTooSmallToSeeAreLeftOutButNeighboursAreNotFolded) {
     engine::InstancedMesh::write_instance(&b[2 * F], {0.01f, 0, 0}, {0, 0.01f, 0}, {0, 0, 0.01f}, {30.5f, 0, 0}, green);
     engine::InstancedMesh::write_instance(&b[3 * F], {0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {30.3f, 0, 0},
                                           {0.2f, 0.2f, 0.1f, 1.0f});
+    // And a tuft on stone facing away from the camera, behind the rock.
+    engine::InstancedMesh::write_instance(&b[4 * F], {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {31, 0, 0},
+                                          {0.3f, 0.3f, 0.1f, 1.0f});
     MossDetail detail;
     const MossDetailSplit split = split_moss_instances(b, {0, 0, 0}, detail);
     EXPECT_TRUE(split.near.empty());
