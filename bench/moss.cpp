@@ -1,8 +1,10 @@
 // The moss on the default rock's full mesh, with moss grown over most of it: one ecology tick on one
 // core and on all cores (budget 3 ms on one core; the average includes the sunlight refresh of every
 // third tick), the sunlight refresh tick alone, and the instance-buffer rebuild (budget 2 ms for 10,000
-// instances), and the frame at the default camera distance with all the moss drawn at each fidelity
-// level against the same frame with the moss hidden (budget: moss adds at most 50 % to a MID frame).
+// instances), and the frame with all the moss drawn at each fidelity level against the same frame with
+// the moss hidden, at the default camera distance and close up (budget: moss adds at most 50 % to a MID
+// frame). The frames draw the diorama's own nodes, so the moss's level of detail by camera distance is
+// what they measure; near_drawn and far_drawn count the tufts on the full meshes and on the stand-ins.
 // Set VERDANTIA_SAVE_BENCH_IMAGES to a folder to keep one frame of each. The rock's moisture and air humidity are a
 // fixed field of height and facing, standing in for the water tick's results so that all three species find their
 // spots.
@@ -27,6 +29,7 @@
 #include "engine/render/render_target.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
+#include "game/diorama/diorama_nodes.hpp"
 #include "game/moss/moss_mesh_factory.hpp"
 #include "reference_sweep.hpp"
 #include "sim/core/random_stream.hpp"
@@ -189,21 +192,38 @@ struct FrameRig {
     std::unique_ptr<engine::GlWindow> window;
     std::unique_ptr<engine::Renderer> renderer;
     engine::Scene scene;
-    std::shared_ptr<engine::InstancedMesh> moss[3];
-    std::shared_ptr<engine::Material> pincushion_material;
+    // The diorama's own render nodes, moss level of detail included.
+    game::DioramaNodes nodes;
+    std::vector<float> full[3];  // each species' whole instance set
+    glm::mat4 rock_offset{1.0f};
     bool ok = false;
 
-    // The fidelity switch's moss part: meshes of the level's quality, shadows unless LOW, fuzz at HIGH.
-    void set_fidelity(int level, bool moss_visible) {
-        const auto q = static_cast<game::MeshQuality>(level);
-        moss[0]->mesh = game::MossMeshFactory::create_pincushion_mesh(q);
-        moss[1]->mesh = game::MossMeshFactory::create_sheet_mesh(q);
-        moss[2]->mesh = game::MossMeshFactory::create_sphagnum_mesh(q);
-        for (auto& m : moss) {
-            m->cast_shadow = level != 0;
-            m->visible = moss_visible;
+    // The fidelity switch's moss part (meshes of the level's quality, shadows unless LOW, fuzz at HIGH),
+    // the moss shown or hidden, the camera at `distance` from the default target; the moss nodes receive
+    // their whole sets again and sort them for this camera, as after a tick.
+    void set_view(int level, bool moss_visible, float distance) {
+        nodes.apply_fidelity(level == 0);
+        nodes.set_moss_quality(static_cast<game::MeshQuality>(level));
+        nodes.materials.set_enable_fuzz(level == 2);
+        engine::InstancedMesh* moss[3] = {nodes.moss_mm_pincushion.get(), nodes.moss_mm_sheet.get(),
+                                          nodes.moss_mm_sphagnum.get()};
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> copy = full[k];
+            game::DioramaNodes::update_instances(*moss[k], static_cast<int>(copy.size() / 16), std::move(copy));
+            moss[k]->visible = moss_visible;
         }
-        pincushion_material->set_parameter("enable_fuzz", level == 2);
+        // The orbit camera's default view: from (0, 4.8, 0) at elevation 0.4, azimuth 0.65, 15 units away.
+        const glm::vec3 target(0.0f, 4.8f, 0.0f);
+        const glm::vec3 eye = target + distance * glm::vec3(std::cos(0.4f) * std::sin(0.65f), std::sin(0.4f),
+                                                            std::cos(0.4f) * std::cos(0.65f));
+        scene.camera.look_at(eye, target);
+        nodes.update_moss_detail(glm::vec3(glm::inverse(rock_offset) * glm::vec4(eye, 1.0f)));
+    }
+    [[nodiscard]] int drawn(bool far) const {
+        return far ? nodes.moss_far_pincushion->instance_count() + nodes.moss_far_sheet->instance_count() +
+                         nodes.moss_far_sphagnum->instance_count()
+                   : nodes.moss_mm_pincushion->instance_count() + nodes.moss_mm_sheet->instance_count() +
+                         nodes.moss_mm_sphagnum->instance_count();
     }
     double frame_seconds() {
         const auto t0 = std::chrono::steady_clock::now();
@@ -227,31 +247,24 @@ FrameRig& rig() {
         if (!f.renderer) return f;
 
         const Scene& s = scene();
-        const glm::mat4 rock_offset = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 0.0f, -8.0f));
-        auto rock = std::make_shared<engine::MeshInstance>();
-        rock->mesh = std::make_shared<engine::Mesh>();
-        if (!rock->mesh->set_data({s.mesh.positions, s.mesh.normals, s.mesh.colors, {}, s.mesh.indices})) return f;
-        rock->material_override = std::make_shared<engine::Material>("Shaders/rock");
-        rock->transform = rock_offset;
-        f.scene.add(rock);
+        f.rock_offset = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 0.0f, -8.0f));
+        auto root = std::make_shared<engine::Placement>();
+        root->transform = f.rock_offset;
+        f.nodes.create(root);
+        f.nodes.mesh_instance->mesh = std::make_shared<engine::Mesh>();
+        if (!f.nodes.mesh_instance->mesh->set_data(
+                {s.mesh.positions, s.mesh.normals, s.mesh.colors, {}, s.mesh.indices}))
+            return f;
+        f.nodes.add_to_scene(f.scene);
 
         sim::SurfaceGraph g = s.graph;
         g.moss = s.grown.moss;
         g.moss_type = s.grown.moss_type;
         g.moisture = s.moisture;
         sim::MossInstanceBuffers b = sim::rebuild_buffers(g, false);
-        std::vector<float>* bufs[3] = {&b.buf_100, &b.buf_150, &b.buf_200};
-        const char* shaders[3] = {"Shaders/moss_pincushion", "Shaders/moss_sheet", "Shaders/moss_sphagnum"};
-        for (int k = 0; k < 3; ++k) {
-            f.moss[k] = std::make_shared<engine::InstancedMesh>();
-            auto material = std::make_shared<engine::Material>(shaders[k]);
-            material->cull = engine::CullMode::Disabled;
-            f.moss[k]->material_override = material;
-            f.moss[k]->transform = rock_offset;
-            if (!f.moss[k]->set_instances(std::move(*bufs[k]))) return f;
-            f.scene.add(f.moss[k]);
-        }
-        f.pincushion_material = f.moss[0]->material_override;
+        f.full[0] = std::move(b.buf_100);
+        f.full[1] = std::move(b.buf_150);
+        f.full[2] = std::move(b.buf_200);
 
         auto sun = std::make_shared<engine::DirectionalLight>();
         sun->set_rotation_euler(-0.8f, 0.6f);
@@ -260,21 +273,16 @@ FrameRig& rig() {
         sun->shadow_blur = 4.5f;
         f.scene.add(sun);
         f.scene.environment = std::make_shared<engine::Environment>();
-
-        // The orbit camera's default view: 15 units from (0, 4.8, 0), elevation 0.4, azimuth 0.65.
-        const glm::vec3 target(0.0f, 4.8f, 0.0f);
-        const glm::vec3 eye = target + 15.0f * glm::vec3(std::cos(0.4f) * std::sin(0.65f), std::sin(0.4f),
-                                                         std::cos(0.4f) * std::cos(0.65f));
         f.scene.camera.set_perspective(70.0f, static_cast<float>(FRAME_W) / FRAME_H, 0.1f, 400.0f);
-        f.scene.camera.look_at(eye, target);
+        f.nodes.moss_detail.pixels_per_unit = FRAME_H * 0.5f * f.scene.camera.projection[1][1];
         f.ok = true;
         return f;
     }();
     return r;
 }
 
-double best_frame_seconds(FrameRig& f, int level, bool moss_visible) {
-    f.set_fidelity(level, moss_visible);
+double best_frame_seconds(FrameRig& f, int level, bool moss_visible, float distance) {
+    f.set_view(level, moss_visible, distance);
     f.frame_seconds();  // uploads
     double best = 1e9;
     for (int k = 0; k < 5; ++k) best = std::min(best, f.frame_seconds());
@@ -298,20 +306,24 @@ void BM_FrameMoss(benchmark::State& state) {
     }
     const int level = static_cast<int>(state.range(0));
     const bool visible = state.range(1) != 0;
-    const double hidden = best_frame_seconds(f, level, false);
-    f.set_fidelity(level, visible);
+    const float distance = static_cast<float>(state.range(2));
+    const double hidden = best_frame_seconds(f, level, false, distance);
+    f.set_view(level, visible, distance);
     f.frame_seconds();
     double seconds = 0.0;
     for (auto _ : state) seconds += f.frame_seconds();
     const double per = seconds / static_cast<double>(state.iterations());
     state.counters["fidelity"] = level;
     state.counters["moss_visible"] = visible;
+    state.counters["distance"] = distance;
     state.counters["x_hidden"] = per / hidden;
     state.counters["x_budget"] = (per / hidden - 1.0) / FRAME_BUDGET_SHARE;
-    state.counters["instances"] =
-        f.moss[0]->instance_count() + f.moss[1]->instance_count() + f.moss[2]->instance_count();
+    state.counters["instances"] = f.nodes.moss_instance_count();
+    state.counters["near_drawn"] = f.drawn(false);
+    state.counters["far_drawn"] = f.drawn(true);
     bench::report_sweep_ratio(state, per);
-    save_frame(f, std::string("moss_frame_fidelity_") + std::to_string(level) + (visible ? "" : "_hidden"));
+    save_frame(f, std::string("moss_frame_fidelity_") + std::to_string(level) + "_distance_" +
+                      std::to_string(static_cast<int>(distance)) + (visible ? "" : "_hidden"));
 }
 
 }  // namespace
@@ -322,14 +334,17 @@ BENCHMARK(BM_MossTickAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossTickSunRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossBufferRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossBufferRebuildAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arguments: fidelity level, moss shown. x_hidden: the frame against the same frame without moss.
+// Arguments: fidelity level, moss shown, camera distance (15 the default view, 4 close up). x_hidden: the
+// frame against the same frame without moss.
 BENCHMARK(BM_FrameMoss)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
+    ->Args({0, 0, 15})
+    ->Args({0, 1, 15})
+    ->Args({1, 0, 15})
+    ->Args({1, 1, 15})
+    ->Args({2, 0, 15})
+    ->Args({2, 1, 15})
+    ->Args({1, 1, 4})
+    ->Args({2, 1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -10,6 +10,8 @@
 #include "engine/platform/platform.hpp"
 #include "engine/render/scene.hpp"
 #include "game/diorama/landscape_build.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+#include "sim/moss/moss_seeding.hpp"
 
 namespace verdantia::game {
 
@@ -167,13 +169,51 @@ glm::vec3 DioramaController::calculate_center_of_gravity() const {
 void DioramaController::set_visual_fidelity(int level) {
     current_visual_fidelity = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
     nodes.apply_fidelity(current_visual_fidelity == VisualFidelity::LOW);
+    nodes.set_moss_quality(static_cast<MeshQuality>(static_cast<int>(current_visual_fidelity)));
     nodes.materials.set_enable_fuzz(current_visual_fidelity == VisualFidelity::HIGH);
     visual_fidelity_changed.emit(level);
 }
 
+int DioramaController::seed_all_damp_surfaces() {
+    std::lock_guard lock(sim_mutex);
+    const auto& graph = shared_->surface_graph;
+    if (!graph) return 0;
+    const int seeded = sim::seed_all_damp_surfaces(*graph);
+    if (seeded > 0) {
+        ++shared_->state_generation;
+        shared_->pending_moss_buffer_dirty = true;
+    }
+    return seeded;
+}
+
+int DioramaController::seed_moss_near(int species, const glm::vec3& point, float radius) {
+    if (species != sim::MOSS_PINCUSHION && species != sim::MOSS_SHEET && species != sim::MOSS_SPHAGNUM) return 0;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z) || !(radius >= 0.0f) ||
+        !std::isfinite(radius))
+        return 0;
+    std::lock_guard lock(sim_mutex);
+    const auto& graph = shared_->surface_graph;
+    if (!graph || graph->get_safe_node_count() == 0) return 0;
+    // The grid spans 16 units: every node is nearer than this.
+    const int32_t nearest = graph->find_closest_node(point, grid_size * voxel_scale * 4.0f);
+    if (nearest < 0) return 0;
+    const int n = graph->get_safe_node_count();
+    int sown = 0;
+    for (const int32_t i : graph->find_nodes_in_radius(graph->positions[nearest], radius)) {
+        if (i < 0 || i >= n) continue;
+        graph->moss[i] = std::min(255.0f, std::max(graph->moss[i], 25.0f) + 15.0f);
+        graph->moss_type[i] = species;
+        ++sown;
+    }
+    if (sown > 0) {
+        ++shared_->state_generation;
+        shared_->pending_moss_buffer_dirty = true;
+    }
+    return sown;
+}
+
 std::string DioramaController::telemetry_line() const {
-    const int moss = nodes.moss_mm_pincushion->instance_count() + nodes.moss_mm_sheet->instance_count() +
-                     nodes.moss_mm_sphagnum->instance_count();
+    const int moss = nodes.moss_instance_count();
     return fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: {} | Falls: {}", simulation.last_tick_ms.load(), moss,
                        frame_sync.current_lake_count, nodes.waterfall_mm_instance->instance_count());
 }
@@ -244,6 +284,8 @@ void DioramaController::frame_update(double delta) {
     }
     frame_sync.update(delta, sun_light.get(), to_rock, moss_config);
     if (frame_sync.show_water_vectors && frame_sync.debug_data_arrived) _redraw_debug_lines();
+    // Near tufts draw their full meshes, far ones a stand-in: sorted by the camera's last position.
+    if (camera) nodes.update_moss_detail(diorama_root->to_local(camera->position()));
 }
 
 }  // namespace verdantia::game

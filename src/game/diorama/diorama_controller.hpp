@@ -95,8 +95,18 @@ public:
     /// Mean node position (blended 0.7 / 0.3 with the mesh's bounding-box centre) in the controller's
     /// space; the middle of the grid, (0, 8, 0), with no graph or an empty one.
     [[nodiscard]] glm::vec3 calculate_center_of_gravity() const;
-    /// Moss shadows and splashes are off at LOW; announces `visual_fidelity_changed`.
+    /// Moss shadows and splashes are off at LOW, the moss meshes take the level's quality, the pincushion
+    /// fuzz is on at HIGH only; announces `visual_fidelity_changed`.
     void set_visual_fidelity(int level);
+    /// Seeds every damp bare node of the current graph (`sim::seed_all_damp_surfaces`) under `sim_mutex`
+    /// and returns how many it seeded; 0 without a graph. A tick that copied the state before drops its
+    /// results instead of writing them over the seeded moss.
+    int seed_all_damp_surfaces();
+    /// Sows moss of `species` (100, 150 or 200) on the nodes within `radius` of the surface node nearest
+    /// `point` (rock-local space), as a seeding stroke does: moss becomes min(255, max(moss, 25) + 15) and
+    /// the species `species`. Returns the number of nodes sown; 0 without a graph or for a species,
+    /// point or radius out of range.
+    int seed_moss_near(int species, const glm::vec3& point, float radius);
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
     /// "Sim Tick: %3dms | Moss: %d | Lakes: %d | Falls: %d": the last tick's duration, the moss instances,
     /// the lakes and the waterfalls on screen.

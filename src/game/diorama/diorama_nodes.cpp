@@ -16,6 +16,8 @@ std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, std::sha
     return node;
 }
 
+constexpr const char* MOSS_FAR_SHADER = "Shaders/moss_far";
+
 std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
     auto mesh = std::make_shared<engine::Mesh>();
     if (!mesh->set_data(std::move(data))) engine::log_error("[Diorama] a built-in mesh was refused");
@@ -32,6 +34,18 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     moss_mm_pincushion = make_instanced("MossPincushion", root);
     moss_mm_sheet = make_instanced("MossSheet", root);
     moss_mm_sphagnum = make_instanced("MossSphagnum", root);
+
+    moss_far_pincushion = make_instanced("MossFarPincushion", root);
+    moss_far_sheet = make_instanced("MossFarSheet", root);
+    moss_far_sphagnum = make_instanced("MossFarSphagnum", root);
+    moss_far_material = std::make_shared<engine::Material>(MOSS_FAR_SHADER);
+    const int far_species[3] = {100, 150, 200};
+    int k = 0;
+    for (const auto& far : {moss_far_pincushion, moss_far_sheet, moss_far_sphagnum}) {
+        far->mesh = MossMeshFactory::create_far_mesh(far_species[k++]);
+        far->material_override = moss_far_material;
+        far->cast_shadow = false;
+    }
 
     waterfall_mm_instance = make_instanced("Waterfalls", root);
     waterfall_mm_instance->mesh = mesh_from(build_waterfall_sheet_mesh());
@@ -60,12 +74,16 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
 
     materials.setup(*this);
     rock_material = materials.rock_material;
+    // Sphagnum's stems and pods turn the other way from its dome and are seen from both sides. The
+    // pincushion's and the sheet moss's domes are closed shells (the pincushion's innermost one never
+    // thins out), so their back faces never show and are not drawn.
+    if (materials.sphagnum_material) materials.sphagnum_material->cull = engine::CullMode::Disabled;
 }
 
 void DioramaNodes::add_to_scene(engine::Scene& scene) const {
     scene.add(mesh_instance);
-    for (const auto& n :
-         {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, waterfall_mm_instance, splash_mm_instance})
+    for (const auto& n : {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_far_pincushion, moss_far_sheet,
+                          moss_far_sphagnum, waterfall_mm_instance, splash_mm_instance})
         scene.add(n);
     scene.add(lake_mesh_instance);
     scene.add(water_debug_im);
@@ -152,9 +170,55 @@ void DioramaNodes::apply_fidelity(bool low) {
     if (splash_mm_instance) splash_mm_instance->visible = !low;
 }
 
+void DioramaNodes::set_moss_quality(MeshQuality quality) {
+    if (moss_mm_pincushion) moss_mm_pincushion->mesh = MossMeshFactory::create_pincushion_mesh(quality);
+    if (moss_mm_sheet) moss_mm_sheet->mesh = MossMeshFactory::create_sheet_mesh(quality);
+    if (moss_mm_sphagnum) moss_mm_sphagnum->mesh = MossMeshFactory::create_sphagnum_mesh(quality);
+}
+
+void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
+    const std::shared_ptr<engine::InstancedMesh> near_nodes[3] = {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum};
+    const std::shared_ptr<engine::InstancedMesh> far_nodes[3] = {moss_far_pincushion, moss_far_sheet,
+                                                                 moss_far_sphagnum};
+    const glm::vec3 moved = camera - detail_camera_;
+    const bool camera_moved =
+        !detail_sorted_ || glm::dot(moved, moved) > moss_detail.refresh_distance * moss_detail.refresh_distance;
+    for (int k = 0; k < 3; ++k) {
+        engine::InstancedMesh* node = near_nodes[k].get();
+        engine::InstancedMesh* far = far_nodes[k].get();
+        if (!node || !far) continue;
+        far->visible = node->visible;
+        MossSet& set = moss_sets_[k];
+        const bool arrived = node->version() != set.sorted_version;
+        if (arrived) set.all = node->buffer();
+        if (!arrived && !camera_moved) continue;
+        MossDetailSplit split = split_moss_instances(set.all, camera, moss_detail);
+        if (!node->set_instances(std::move(split.near)) || !far->set_instances(std::move(split.far)))
+            engine::log_error("[Diorama] a moss level of detail was refused");
+        set.sorted_version = node->version();
+    }
+    detail_camera_ = camera;
+    detail_sorted_ = true;
+}
+
+int DioramaNodes::moss_instance_count() const {
+    const std::shared_ptr<engine::InstancedMesh> near_nodes[3] = {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum};
+    int total = 0;
+    for (int k = 0; k < 3; ++k) {
+        const engine::InstancedMesh* node = near_nodes[k].get();
+        if (!node) continue;
+        // A node that received instances since the last sort holds its species' whole set.
+        total += node->version() != moss_sets_[k].sorted_version
+                     ? node->instance_count()
+                     : static_cast<int>(moss_sets_[k].all.size() / engine::InstancedMesh::FLOATS_PER_INSTANCE);
+    }
+    return total;
+}
+
 void DioramaNodes::update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer) {
     if (node.instance_count() != count) node.set_instance_count(count);
-    if (count > 0 && buffer.size() == static_cast<size_t>(count) * 16) (void)node.set_buffer(std::move(buffer));
+    // An empty set is uploaded too, so that its arrival is seen (the version moves) like any other.
+    if (count >= 0 && buffer.size() == static_cast<size_t>(count) * 16) (void)node.set_buffer(std::move(buffer));
 }
 
 }  // namespace verdantia::game

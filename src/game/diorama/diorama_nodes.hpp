@@ -16,6 +16,8 @@
 #include "engine/render/placement.hpp"
 #include "engine/render/texture.hpp"
 #include "game/diorama/diorama_materials.hpp"
+#include "game/moss/moss_detail.hpp"
+#include "game/moss/moss_mesh_factory.hpp"
 #include "sim/tick/tick.hpp"
 
 namespace verdantia::engine {
@@ -48,6 +50,17 @@ public:
     /// Moss shadows and splashes are off at LOW.
     void apply_fidelity(bool low);
 
+    /// The three moss nodes draw their species' meshes of `quality`.
+    void set_moss_quality(MeshQuality quality);
+    /// Level of detail by distance to `camera` (rock-local space): tufts near it stay on the three moss
+    /// nodes with their full meshes, far ones move to the far nodes, the smallest far ones are left out
+    /// (`MossDetail`). Sorts again when a moss node received new instances (it then holds a species'
+    /// whole set) or the camera moved by `moss_detail.refresh_distance`; the far nodes follow their moss
+    /// node's visibility. Call once a frame after the moss nodes were updated.
+    void update_moss_detail(const glm::vec3& camera);
+    /// Tufts of all three species, near and far, including those too small to draw.
+    [[nodiscard]] int moss_instance_count() const;
+
     /// Sets the instance count when it differs and uploads the buffer when it holds count × 16 floats.
     static void update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer);
 
@@ -55,6 +68,12 @@ public:
     std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
+    /// The far tufts of each species: a small stand-in mesh, the cheap far material, no shadows.
+    std::shared_ptr<engine::InstancedMesh> moss_far_pincushion;
+    std::shared_ptr<engine::InstancedMesh> moss_far_sheet;
+    std::shared_ptr<engine::InstancedMesh> moss_far_sphagnum;
+    std::shared_ptr<engine::Material> moss_far_material;
+    MossDetail moss_detail;
     std::shared_ptr<engine::InstancedMesh> waterfall_mm_instance;
     std::shared_ptr<engine::InstancedMesh> splash_mm_instance;
     std::shared_ptr<engine::MeshInstance> lake_mesh_instance;
@@ -69,7 +88,16 @@ public:
     int water_ping_pong = 0;    // which texture holds the current water state
 
 private:
+    /// A species' whole instance set and the moss node's version once it holds its near part.
+    struct MossSet {
+        std::vector<float> all;
+        uint64_t sorted_version = 0;
+    };
     void _show_pair(const std::shared_ptr<engine::Texture>& previous, const std::shared_ptr<engine::Texture>& current);
+
+    MossSet moss_sets_[3];
+    glm::vec3 detail_camera_{0.0f};
+    bool detail_sorted_ = false;
 };
 
 }  // namespace verdantia::game

@@ -328,6 +328,47 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::to_mesh(const MossMeshData& data)
     return mesh;
 }
 
+MossMeshData MossMeshFactory::build_far(int species) {
+    const Dome& dome = species == 150 ? SHEET_DOME : species == 200 ? SPHAGNUM_DOME : PINCUSHION_DOME;
+    MossMeshData out;
+    // The first ring of a two-ring dome runs from the top pole to the rim at height 0: one fan.
+    add_dome(out, dome, FAR_SEGMENTS, 2, false, [&](const Corner& c) {
+        return Vertex{c.p, c.n, {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
+    });
+    const size_t fan = static_cast<size_t>(FAR_TRIANGLES) * 3;
+    out.mesh.positions.resize(fan);
+    out.mesh.normals.resize(fan);
+    out.mesh.uvs.resize(fan);
+    generate_tangents(out);
+    out.mesh.winding = engine::Winding::Clockwise;
+    return out;
+}
+
+std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
+    // Indexed: the fan's triangles share the pole and the rim, so a tuft shades S + 1 vertices, not 3 S.
+    const MossMeshData far = build_far(species);
+    engine::MeshData md;
+    md.winding = far.mesh.winding;
+    for (size_t i = 0; i < far.mesh.positions.size(); ++i) {
+        uint32_t found = static_cast<uint32_t>(md.positions.size());
+        for (uint32_t k = 0; k < md.positions.size(); ++k)
+            // The seam at 2π lands within rounding of the corner at 0.
+            if (glm::distance(md.positions[k], far.mesh.positions[i]) < 1e-6f &&
+                glm::distance(md.normals[k], far.mesh.normals[i]) < 1e-5f)
+                found = k;
+        if (found == md.positions.size()) {
+            md.positions.push_back(far.mesh.positions[i]);
+            md.normals.push_back(far.mesh.normals[i]);
+            md.uvs.push_back(far.mesh.uvs[i]);
+            md.colors.emplace_back(0.0f, 0.0f, 1.0f, 1.0f);
+        }
+        md.indices.push_back(found);
+    }
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (!mesh->set_data(std::move(md))) return nullptr;
+    return mesh;
+}
+
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_pincushion_mesh(MeshQuality quality) {
     return to_mesh(build_pincushion(quality, is_mobile_platform()));
 }

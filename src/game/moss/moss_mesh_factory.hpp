@@ -54,6 +54,13 @@ public:
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_pincushion_mesh(MeshQuality quality = MeshQuality::AUTO);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sheet_mesh(MeshQuality quality = MeshQuality::AUTO);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sphagnum_mesh(MeshQuality quality = MeshQuality::AUTO);
+    /// The stand-in a tuft far from the camera draws: the species' upper dome as one fan of
+    /// `FAR_SEGMENTS` triangles from the top pole to the rim at height 0, with the dome's normals (species 100, 150 or
+    /// 200; any other code as 100). At a few pixels across it reads as the tuft does; it has no second coordinate set.
+    static constexpr int FAR_SEGMENTS = 8;
+    static constexpr int FAR_TRIANGLES = FAR_SEGMENTS;
+    [[nodiscard]] static MossMeshData build_far(int species);
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_far_mesh(int species);
     /// The render mesh of built data (null, logged, if the engine refuses the arrays).
     [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
 

@@ -23,6 +23,7 @@ namespace {
 constexpr double MAX_WAIT_TICKS = 480000.0;
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
+constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
 // How far from a `spring` point its node may lie, rock-local units: the whole grid.
 constexpr float SPRING_REACH = 32.0f;
 
@@ -219,6 +220,16 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          false,
          "show or hide one layer of the water's debug markers"},
         {"dusk", {}, false, "dusk begins to fall into night; the script goes on at once"},
+        {"moss",
+         {{Arg::Kind::Choice, "SPECIES", 0.0, 0.0, {"100", "150", "200"}, false},
+          {Arg::Kind::Real, "X", -COORD_LIMIT, COORD_LIMIT, {}, false},
+          {Arg::Kind::Real, "Y", -COORD_LIMIT, COORD_LIMIT, {}, false},
+          {Arg::Kind::Real, "Z", -COORD_LIMIT, COORD_LIMIT, {}, false},
+          {Arg::Kind::Real, "RADIUS", 0.0, MAX_MOSS_RADIUS, {}, true}},
+         false,
+         "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
+         "point"},
+        {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
     };
 }
 
@@ -291,6 +302,20 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "dusk" && action.values.empty()) {
         transition_ = diorama_->transition_to_night();
+        return {};
+    }
+    if (action.command == "moss" && (action.values.size() == 4 || action.values.size() == 5)) {
+        const glm::vec3 point(action.values[1].number, action.values[2].number, action.values[3].number);
+        const float radius = action.values.size() == 5 ? static_cast<float>(action.values[4].number) : 0.5f;
+        const int sown =
+            diorama_->seed_moss_near(std::stoi(action.values[0].text), diorama_->diorama_root->to_local(point), radius);
+        if (sown == 0) return {"no rock surface to sow moss on", {}};
+        return {};
+    }
+    if (action.command == "seed_damp" && action.values.empty()) {
+        const std::string line = fmt::format("seeded {}\n", diorama_->seed_all_damp_surfaces());
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};

@@ -421,5 +421,51 @@ TEST_F(ControllerThreaded, RainDuringATickIsNotOverwrittenByIt) {
     for (int i = 0; i < g.get_safe_node_count(); ++i) ASSERT_GE(g.water[i], 70.0f) << "node " << i;
 }
 
+TEST_F(ControllerFixture, SowingAndSeedingDampSurfacesEditTheGraphAndOutdateATickInFlight) {
+    EXPECT_EQ(diorama->seed_all_damp_surfaces(), 0);  // no graph yet
+    EXPECT_EQ(diorama->seed_moss_near(100, {0, 0, 0}, 0.5f), 0);
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+    diorama->set_simulation_speed(0.0);
+    SimulationShared& shared = diorama->simulation.shared();
+    std::shared_ptr<sim::SurfaceGraph> graph;
+    glm::vec3 at;
+    std::vector<int32_t> around, damp;
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        graph = diorama->get_surface_graph();
+        at = graph->positions[graph->get_safe_node_count() / 2];
+        around = graph->find_nodes_in_radius(at, 0.5f);
+    }
+    EXPECT_EQ(diorama->seed_all_damp_surfaces(), 0);  // a fresh rock is dry
+
+    uint64_t generation = shared.state_generation;
+    // A point a little off the surface sows around the nearest node: 40 at once, then 15 more.
+    ASSERT_EQ(diorama->seed_moss_near(200, at + glm::vec3(0.0f, 0.01f, 0.0f), 0.5f), static_cast<int>(around.size()));
+    EXPECT_EQ(diorama->seed_moss_near(200, at, 0.5f), static_cast<int>(around.size()));
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        EXPECT_GT(shared.state_generation, generation);
+        EXPECT_TRUE(shared.pending_moss_buffer_dirty);
+        for (int32_t i : around) {
+            EXPECT_FLOAT_EQ(graph->moss[i], 55.0f);
+            EXPECT_EQ(graph->moss_type[i], 200);
+        }
+        // Damp stone for the seeding: three bare nodes outside the sown patch.
+        graph->moisture.assign(graph->get_safe_node_count(), 0.0f);
+        for (int i = 0; damp.size() < 3; ++i)
+            if (std::find(around.begin(), around.end(), i) == around.end()) damp.push_back(i);
+        for (int32_t i : damp) graph->moisture[i] = 0.3f;
+    }
+    for (const auto& [species, radius] :
+         {std::pair{7, 0.5f}, std::pair{150, -1.0f}, std::pair{150, std::nanf("")}})  // refused
+        EXPECT_EQ(diorama->seed_moss_near(species, at, radius), 0);
+    generation = shared.state_generation;
+    EXPECT_EQ(diorama->seed_all_damp_surfaces(), 3);
+    std::lock_guard lock(diorama->sim_mutex);
+    EXPECT_GT(shared.state_generation, generation);
+    for (int32_t i : damp) EXPECT_FLOAT_EQ(graph->moss[i], 30.0f);
+}
+
 }  // namespace
 }  // namespace verdantia::game

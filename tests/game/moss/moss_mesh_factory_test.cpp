@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <glm/geometric.hpp>
@@ -181,6 +182,33 @@ TEST(MossMeshFactory, NoiseTextureTiles) {
     EXPECT_EQ(texture->wrap, engine::TextureWrap::Repeat);
     EXPECT_EQ(texture->filter, engine::TextureFilter::LinearMipmap);
     EXPECT_EQ(texture->image().rgba, img.rgba);
+}
+
+TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
+    struct Case {
+        int species;
+        float r, ht;
+    };
+    for (const Case& c : {Case{100, 0.125f, 0.085f}, Case{150, 0.165f, 0.038f}, Case{200, 0.105f, 0.062f}}) {
+        const MossMeshData far = MossMeshFactory::build_far(c.species);
+        ASSERT_EQ(far.triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES)) << c.species;
+        float top = 0.0f, widest = 0.0f;
+        for (size_t i = 0; i < far.mesh.positions.size(); ++i) {
+            const glm::vec3 p = far.mesh.positions[i];
+            EXPECT_GE(p.y, -1e-6f);
+            EXPECT_NEAR(glm::length(far.mesh.normals[i]), 1.0f, 1e-5f);
+            EXPECT_GT(far.mesh.normals[i].y, -1e-6f);  // it faces up and out
+            top = std::max(top, p.y);
+            widest = std::max(widest, std::hypot(p.x, p.z));
+        }
+        EXPECT_NEAR(top, c.ht, 1e-6f);
+        EXPECT_NEAR(widest, c.r, c.r * 0.17f);  // the rim keeps the dome's ripple
+        // The render mesh shares corners: the pole and the rim.
+        const auto mesh = MossMeshFactory::create_far_mesh(c.species);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
+        EXPECT_EQ(mesh->vertex_count(), static_cast<size_t>(MossMeshFactory::FAR_SEGMENTS + 1));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "game/diorama/diorama_nodes.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+
+namespace verdantia::game {
+namespace {
+
+constexpr size_t F = 16;
+
+// `n` pincushion main tufts of mass 40 in a row along x, one unit apart, from x = 0.
+std::vector<float> row_of_tufts(int n) {
+    std::vector<glm::vec3> positions, normals;
+    std::vector<float> moss, moisture;
+    std::vector<int32_t> indices;
+    for (int i = 0; i < n; ++i) {
+        positions.emplace_back(static_cast<float>(i), 0.0f, 0.0f);
+        normals.emplace_back(0.0f, 1.0f, 0.0f);
+        moss.push_back(40.0f);
+        moisture.push_back(0.5f);
+        indices.push_back(i);
+    }
+    return sim::_build_moss_instance_buffer(indices, sim::MOSS_PINCUSHION, positions, normals, moss, moisture, false);
+}
+
+struct DioramaNodesMoss : testing::Test {
+    DioramaNodes nodes;
+    void SetUp() override { nodes.create(std::make_shared<engine::Placement>()); }
+    void arrive(int count, std::vector<float> buffer) {
+        DioramaNodes::update_instances(*nodes.moss_mm_pincushion, count, std::move(buffer));
+    }
+};
+
+TEST_F(DioramaNodesMoss, QualityPutsTheLevelsMeshesOnTheThreeNodes) {
+    struct Case {
+        MeshQuality quality;
+        size_t pincushion, sheet, sphagnum;  // triangles
+    };
+    for (const Case& c : {Case{MeshQuality::LOW, 100, 96, 128}, Case{MeshQuality::MID, 392, 252, 264},
+                          Case{MeshQuality::HIGH, 2640, 792, 700}}) {
+        nodes.set_moss_quality(c.quality);
+        ASSERT_TRUE(nodes.moss_mm_pincushion->mesh && nodes.moss_mm_sheet->mesh && nodes.moss_mm_sphagnum->mesh);
+        EXPECT_EQ(nodes.moss_mm_pincushion->mesh->triangle_count(), c.pincushion);
+        EXPECT_EQ(nodes.moss_mm_sheet->mesh->triangle_count(), c.sheet);
+        EXPECT_EQ(nodes.moss_mm_sphagnum->mesh->triangle_count(), c.sphagnum);
+    }
+    for (const auto& far : {nodes.moss_far_pincushion, nodes.moss_far_sheet, nodes.moss_far_sphagnum}) {
+        ASSERT_TRUE(far->mesh);
+        EXPECT_EQ(far->mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
+        EXPECT_FALSE(far->cast_shadow);
+        EXPECT_EQ(far->material_override, nodes.moss_far_material);
+    }
+}
+
+TEST_F(DioramaNodesMoss, DetailSortsEachArrivalAndEachCameraMoveFromTheWholeSet) {
+    const std::vector<float> all = row_of_tufts(20);  // x = 0 .. 19
+    arrive(20, all);
+    EXPECT_EQ(nodes.moss_instance_count(), 20);
+    nodes.update_moss_detail({0.0f, 1.0f, 0.0f});  // near: x 0 to 4
+    EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 15);
+    EXPECT_EQ(nodes.moss_instance_count(), 20);
+
+    // A small move keeps the sort; a move to the other end sorts the whole set again.
+    nodes.update_moss_detail({0.1f, 1.0f, 0.0f});
+    EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
+    nodes.update_moss_detail({19.0f, 1.0f, 0.0f});
+    EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 15);
+    EXPECT_EQ(nodes.moss_mm_pincushion->instance_origin(0),
+              glm::vec3(all[3 + 15 * F], all[7 + 15 * F], all[11 + 15 * F]));
+
+    // A new set arrives: counted whole at once, sorted at the next update; the far node follows the
+    // moss node's visibility.
+    arrive(8, row_of_tufts(8));
+    EXPECT_EQ(nodes.moss_instance_count(), 8);
+    nodes.moss_mm_pincushion->visible = false;
+    nodes.update_moss_detail({19.0f, 1.0f, 0.0f});
+    EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 0);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 8);
+    EXPECT_FALSE(nodes.moss_far_pincushion->visible);
+    EXPECT_EQ(nodes.moss_instance_count(), 8);
+    arrive(0, {});
+    nodes.update_moss_detail({19.0f, 1.0f, 0.0f});
+    EXPECT_EQ(nodes.moss_instance_count(), 0);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 0);
+}
+
+}  // namespace
+}  // namespace verdantia::game
