@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 constexpr int CHANNEL_TOLERANCE = 10;
 constexpr double FRACTION_ALLOWED_BEYOND = 0.01;
 
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("verdantia_look_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 ProcessResult run_game(const fs::path& dir, const std::string& script, std::vector<std::string> extra = {}) {
     const fs::path file = dir / "look.txt";
     std::ofstream(file) << script;
@@ -101,7 +94,7 @@ double mean_luma(const engine::Image& img) {
 }
 
 TEST(Look, DayDuskAndNightMatchTheirGoldenPictures) {
-    const fs::path dir = fresh_dir("hours");
+    const fs::path dir = fresh_dir("hours", "verdantia_look_");
     const fs::path day = dir / "day.png", dusk = dir / "dusk.png", night = dir / "night.png";
     const ProcessResult r =
         run_game(dir, "wait_frames 2\nscreenshot " + day.string() + "\nwait_frames 1\ndusk\nwait 1\nscreenshot " +
@@ -118,7 +111,7 @@ TEST(Look, DayDuskAndNightMatchTheirGoldenPictures) {
 }
 
 TEST(Look, HighFidelityFromTheCommandLineBlursTheEdgesOnly) {
-    const fs::path dir = fresh_dir("high");
+    const fs::path dir = fresh_dir("high", "verdantia_look_");
     const fs::path high = dir / "high.png", mid = dir / "mid.png";
     const ProcessResult r =
         run_game(dir,
@@ -147,7 +140,7 @@ TEST(Look, HighFidelityFromTheCommandLineBlursTheEdgesOnly) {
 }
 
 TEST(Look, AnUnknownFidelityIsRefusedWithExitTwo) {
-    const fs::path dir = fresh_dir("refused");
+    const fs::path dir = fresh_dir("refused", "verdantia_look_");
     for (const std::string level : {"ULTRA", "high", "2", ""}) {
         const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--fidelity", level, "--data-dir",
                                              (dir / "data").string(), "--frames", "1"});

@@ -23,9 +23,7 @@ std::vector<int> moss_counts(const std::string& out) {
 }
 
 TEST(HeadlessMoss, SownAndSeededMossGrowsAndHashesTheSameAtEveryThreadCount) {
-    const fs::path dir = fs::path(testing::TempDir()) / "verdantia_e2e_moss";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = fresh_dir("moss");
     const fs::path script = dir / "moss.txt";
     std::ofstream(script) << "telemetry\n"
                              "spring 0 20 0\nspring 1 20 1\n"

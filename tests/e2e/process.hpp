@@ -1,6 +1,7 @@
 #pragma once
 // Runs the game binary as a child process (argv, no shell) and collects its output and exit code.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,5 +25,10 @@ struct ProcessOptions {
 
 /// Runs `argv[0]` with `argv`. Waits for it to end.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+/// An empty folder of the test run's temporary folder, named `prefix` + `name`; emptied first if it exists.
+std::filesystem::path fresh_dir(const std::string& name, const std::string& prefix = "verdantia_e2e_");
+/// Writes `text` to `path` and returns the path.
+std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace verdantia::e2e

@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("verdantia_e2e_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-fs::path write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-    return path;
-}
-
 std::vector<std::string> lines_starting(const std::string& out, const std::string& start) {
     std::vector<std::string> lines;
     for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))

@@ -101,7 +101,7 @@ bool build_key(Context& c, const Values& v, bool down, bool up) {
 }
 
 struct EngineRow {
-    ScenarioCommandSpec spec;
+    ScenarioCommandSpec shape;
     Build build;
 };
 
@@ -233,9 +233,9 @@ const std::vector<EngineRow>& engine_rows() {
     return rows;
 }
 
-std::string usage(const ScenarioCommandSpec& spec) {
-    std::string u = spec.name;
-    for (const ScenarioArgSpec& a : spec.args) {
+std::string usage(const ScenarioCommandSpec& shape) {
+    std::string u = shape.name;
+    for (const ScenarioArgSpec& a : shape.args) {
         std::string shown = a.name;
         if (a.kind == Kind::Choice) {
             shown.clear();
@@ -249,9 +249,9 @@ std::string usage(const ScenarioCommandSpec& spec) {
         u += shown;
         if (a.optional) u += ']';
     }
-    if (!spec.help.empty()) {
+    if (!shape.help.empty()) {
         u += " (";
-        u += spec.help;
+        u += shape.help;
         u += ')';
     }
     return u;
@@ -353,7 +353,7 @@ std::string escape_bytes(std::string_view text) {
 const std::vector<ScenarioCommandSpec>& engine_scenario_commands() {
     static const std::vector<ScenarioCommandSpec> specs = [] {
         std::vector<ScenarioCommandSpec> s;
-        for (const EngineRow& r : engine_rows()) s.push_back(r.spec);
+        for (const EngineRow& r : engine_rows()) s.push_back(r.shape);
         return s;
     }();
     return specs;
@@ -388,27 +388,27 @@ ScenarioParseResult parse_scenario(std::string_view text, int window_width, int 
 
         const EngineRow* row = nullptr;
         for (const EngineRow& r : engine_rows())
-            if (r.spec.name == name) row = &r;
-        const ScenarioCommandSpec* spec = row ? &row->spec : nullptr;
-        if (!spec) {
+            if (r.shape.name == name) row = &r;
+        const ScenarioCommandSpec* shape = row ? &row->shape : nullptr;
+        if (!shape) {
             for (const ScenarioCommandSpec& g : game_commands)
-                if (g.name == name) spec = &g;
+                if (g.name == name) shape = &g;
         }
-        if (!spec) {
+        if (!shape) {
             c.fail(fmt::format("unknown command '{}'", escape_bytes(name)));
             return refuse();
         }
 
         const size_t given = words.size() - 1;
-        const size_t required = static_cast<size_t>(
-            std::count_if(spec->args.begin(), spec->args.end(), [](const ScenarioArgSpec& a) { return !a.optional; }));
-        if (given < required || given > spec->args.size()) {
-            c.fail(fmt::format("'{}' expects: {}", name, usage(*spec)));
+        const size_t required = static_cast<size_t>(std::count_if(
+            shape->args.begin(), shape->args.end(), [](const ScenarioArgSpec& a) { return !a.optional; }));
+        if (given < required || given > shape->args.size()) {
+            c.fail(fmt::format("'{}' expects: {}", name, usage(*shape)));
             return refuse();
         }
         Values values(given);
         for (size_t i = 0; i < given; ++i) {
-            if (!read_arg(c, spec->args[i], words[i + 1], window_width, window_height, values[i])) return refuse();
+            if (!read_arg(c, shape->args[i], words[i + 1], window_width, window_height, values[i])) return refuse();
         }
 
         if (row) {
@@ -418,7 +418,7 @@ ScenarioParseResult parse_scenario(std::string_view text, int window_width, int 
             a.kind = ScenarioAction::Kind::Command;
             a.command = name;
             a.values = std::move(values);
-            a.waits = spec->waits;
+            a.waits = shape->waits;
             c.action(std::move(a));
         }
     }

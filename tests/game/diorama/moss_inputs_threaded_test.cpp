@@ -4,47 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <glm/geometric.hpp>
 #include <mutex>
 #include <thread>
 
 #include "game/diorama/frame_sync.hpp"
+#include "tick_test_support.hpp"
 
 namespace verdantia::game {
 namespace {
 
-std::shared_ptr<sim::SurfaceGraph> triangle_graph() {
-    sim::TriangleMesh mesh;
-    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-    mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-    mesh.colors = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
-    mesh.indices = {0, 2, 1};
-    auto g = std::make_shared<sim::SurfaceGraph>();
-    g->init_from_mesh(mesh);
-    return g;
-}
-
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, open = false;
-    void arrive_and_wait() {
-        std::unique_lock lock(m);
-        entered = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return open; });
-    }
-    void wait_entered() {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(m);
-        open = true;
-        cv.notify_all();
-    }
-};
+using test::Gate;
+using test::triangle_graph;
 
 // What a tick read of its inputs, once at its start and once after the main thread's changes.
 struct Seen {

@@ -4,56 +4,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <thread>
+
+#include "tick_test_support.hpp"
 
 namespace verdantia::game {
 namespace {
 
-// A graph of one triangle: three nodes with every state array at its value at construction.
-std::shared_ptr<sim::SurfaceGraph> triangle_graph() {
-    sim::TriangleMesh mesh;
-    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-    mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-    mesh.colors = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
-    mesh.indices = {0, 2, 1};
-    auto g = std::make_shared<sim::SurfaceGraph>();
-    g->init_from_mesh(mesh);
-    return g;
-}
-
-// A gate that the tick work waits at, so a test can act while a tick computes.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false;
-    bool open = false;
-    void arrive_and_wait() {
-        std::unique_lock lock(m);
-        entered = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return open; });
-    }
-    void wait_entered() {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(m);
-        open = true;
-        cv.notify_all();
-    }
-};
-
-template <typename Pred>
-bool eventually(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::eventually;
+using test::Gate;
+using test::triangle_graph;
 
 struct SimulationLoopTest : testing::Test {
     std::shared_ptr<SimulationShared> shared = std::make_shared<SimulationShared>();

@@ -11,6 +11,7 @@
 #include "engine/render/scene.hpp"
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/diorama/water_meshes.hpp"
+#include "game/gl_test_support.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -23,18 +24,7 @@ struct WaterDrawingTest : testing::Test {
     engine::Scene scene;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine::GlWindowSettings ws;
-        ws.width = SIZE;
-        ws.height = SIZE;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
-        ASSERT_NE(window, nullptr);
-        engine::RendererSettings rs;
-        rs.msaa_samples = 0;
-        rs.shadow_map_size = 512;
-        renderer = engine::Renderer::create(rs);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_TRUE(test::open_headless_gl(SIZE, SIZE, 512, window, renderer));
         auto env = std::make_shared<engine::Environment>();
         env->background = engine::BackgroundMode::Color;
         env->background_color = glm::vec3(0.2f, 0.25f, 0.3f);

@@ -9,6 +9,7 @@
 #include "engine/render/scene.hpp"
 #include "game/diorama/diorama_materials.hpp"
 #include "game/diorama/diorama_nodes.hpp"
+#include "game/gl_test_support.hpp"
 #include "game/look/star_field.hpp"
 
 namespace verdantia::game {
@@ -20,18 +21,7 @@ struct LookDrawingTest : testing::Test {
     engine::Scene scene;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine::GlWindowSettings ws;
-        ws.width = 64;
-        ws.height = 64;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
-        ASSERT_NE(window, nullptr);
-        engine::RendererSettings rs;
-        rs.msaa_samples = 0;
-        rs.shadow_map_size = 512;
-        renderer = engine::Renderer::create(rs);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_TRUE(test::open_headless_gl(64, 64, 512, window, renderer));
         scene.environment = std::make_shared<engine::Environment>();
         scene.camera.set_perspective(60.0f, 1.0f, 0.1f, 200.0f);
         scene.camera.look_at(glm::vec3(0.0f, 2.0f, 8.0f), glm::vec3(0.0f, 1.0f, 0.0f));

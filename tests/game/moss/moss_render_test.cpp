@@ -19,6 +19,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
 #include "engine/render/shader_library.hpp"
+#include "game/gl_test_support.hpp"
 #include "game/moss/moss_mesh_factory.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/terrain/surface_graph.hpp"
@@ -74,18 +75,7 @@ void grow_moss(sim::SurfaceGraph& g) {
 class MossRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine::GlWindowSettings ws;
-        ws.width = 64;
-        ws.height = 64;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
-        ASSERT_NE(window, nullptr) << "no GL 3.3 context from SDL's video driver";
-        engine::RendererSettings rs;
-        rs.msaa_samples = 0;
-        rs.shadow_map_size = 2048;
-        renderer = engine::Renderer::create(rs);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_TRUE(test::open_headless_gl(64, 64, 2048, window, renderer)) << "no GL 3.3 context or renderer";
 
         ASSERT_TRUE(graph.init_from_mesh(boulder_mesh(1.2f, 64, 32)));
         grow_moss(graph);
