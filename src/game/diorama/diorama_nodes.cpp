@@ -89,13 +89,6 @@ void DioramaNodes::add_to_scene(engine::Scene& scene) const {
     scene.add(water_debug_im);
 }
 
-void DioramaNodes::_show_pair(const std::shared_ptr<engine::Texture>& previous,
-                              const std::shared_ptr<engine::Texture>& current) {
-    if (!rock_material) return;
-    rock_material->set_parameter("water_tex_prev", previous);
-    rock_material->set_parameter("water_tex_curr", current);
-}
-
 void DioramaNodes::reset_water_textures() {
     water_image_0.fill(0, 0, 0, 255);
     water_image_1.fill(0, 0, 0, 255);
@@ -105,8 +98,7 @@ void DioramaNodes::reset_water_textures() {
         engine::log_error("[Diorama] water texture 1 refused its reset");
     water_interp = 1.0;
     water_ping_pong = 0;
-    _show_pair(water_texture_0, water_texture_0);
-    if (rock_material) rock_material->set_parameter("water_interp", 1.0f);
+    materials.update_rock_water_texture(water_texture_0, water_texture_0, 1.0f);
 }
 
 bool DioramaNodes::show_water_state(const std::vector<uint8_t>& bytes) {
@@ -116,14 +108,14 @@ bool DioramaNodes::show_water_state(const std::vector<uint8_t>& bytes) {
     const std::shared_ptr<engine::Texture>& texture = into_one ? water_texture_1 : water_texture_0;
     std::copy(bytes.begin(), bytes.end(), image.rgba.begin());
     if (texture && !texture->update(image)) engine::log_error("[Diorama] a water texture refused its update");
+    // The older texture of the pair now holds the newest state; the blend starts from the other.
     if (into_one) {
-        _show_pair(water_texture_0, water_texture_1);
+        materials.update_rock_water_texture(water_texture_0, water_texture_1, 0.0f);
     } else {
-        _show_pair(water_texture_1, water_texture_0);
+        materials.update_rock_water_texture(water_texture_1, water_texture_0, 0.0f);
     }
     water_ping_pong = into_one ? 1 : 0;
     water_interp = 0.0;
-    if (rock_material) rock_material->set_parameter("water_interp", 0.0f);
     return true;
 }
 

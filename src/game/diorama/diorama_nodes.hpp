@@ -93,7 +93,6 @@ private:
         std::vector<float> all;
         uint64_t sorted_version = 0;
     };
-    void _show_pair(const std::shared_ptr<engine::Texture>& previous, const std::shared_ptr<engine::Texture>& current);
 
     MossSet moss_sets_[3];
     glm::vec3 detail_camera_{0.0f};
