@@ -16,6 +16,7 @@
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/render/directional_light.hpp"
 #include "engine/render/environment.hpp"
 #include "engine/render/instanced_mesh.hpp"
@@ -26,6 +27,7 @@
 #include "engine/render/texture.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_nodes.hpp"
+#include "game/diorama/diorama_persistence.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
@@ -42,6 +44,9 @@ class Scene;
 namespace verdantia::game {
 
 enum class VisualFidelity : int { LOW = 0, MID = 1, HIGH = 2 };
+
+/// What `load_game` did. Only `Loaded` changed anything.
+enum class LoadOutcome { Loaded, NoSaveSlot, Unreadable, NoStone, NoGrid, RefusedWhileGenerating, RefusedDuringEpoch };
 
 class DioramaController {
 public:
@@ -143,6 +148,23 @@ public:
     [[nodiscard]] std::shared_ptr<const sim::VoxelData> get_voxel_data() const { return shared_->inputs.grid; }
     /// Worker tasks started and not yet joined (the lock-step mode waits for them).
     [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
+
+    /// Writes the current grid to the save slot; false without a grid or when the write fails (the old
+    /// slot then stays as it was; `persistence.last_error()` says why).
+    bool save_game();
+    /// Loads the save slot into a clone of the current grid. Refused while a landscape is generated or an
+    /// epoch runs; a slot that is missing, shorter than its densities or holds no solid voxel changes
+    /// nothing. On success a running re-mesh is dropped, the clone installed, the undo history cleared and
+    /// the rock re-meshed on the spot, the living state carried over to the new surface near the old.
+    LoadOutcome load_game();
+    // TEMPORARY, until the re-meshing and undo history are on main; bodies in temporary_hooks_saveslot.cpp.
+    void _update_mesh(bool fast_mode = false);
+    void _drop_background_meshing();
+    struct TemporaryUndoManager {
+        void clear();
+    } undo_manager;
+    /// The save slot, in the per-user data folder of the platform in force when the controller was made.
+    DioramaPersistence persistence{engine::platform().user_data_dir};
 
     engine::Signal<int> visual_fidelity_changed;
     sim::MossConfig moss_config;

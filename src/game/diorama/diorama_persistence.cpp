@@ -83,8 +83,8 @@ bool DioramaPersistence::load_game(sim::VoxelData& grid) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
-        last_error_ =
-            err == ENOENT ? "no save slot" : fmt::format("cannot open {}: {}", path.string(), std::strerror(err));
+        last_error_ = err == ENOENT ? std::string(NO_SAVE_SLOT)
+                                    : fmt::format("cannot open {}: {}", path.string(), std::strerror(err));
         return false;
     }
     struct stat st {};

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/terrain/voxel_data.hpp"
@@ -22,6 +23,8 @@ namespace verdantia::game {
 class DioramaPersistence {
 public:
     static constexpr const char* SAVE_SLOT_FILE_NAME = "save_slot.dat";
+    /// `last_error` after a load found no slot at all.
+    static constexpr std::string_view NO_SAVE_SLOT = "no save slot";
 
     /// The slot lives in `folder`, which `save_game` creates when it is missing.
     explicit DioramaPersistence(std::filesystem::path folder);

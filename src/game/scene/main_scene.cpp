@@ -230,6 +230,8 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
          "point"},
         {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
+        {"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
+        {"load", {}, false, "put the rock of the save slot on the table; prints what it did"},
     };
 }
 
@@ -314,6 +316,50 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "seed_damp" && action.values.empty()) {
         const std::string line = fmt::format("seeded {}\n", diorama_->seed_all_damp_surfaces());
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "save" && action.values.empty()) {
+        const bool saved = diorama_->save_game();
+        const std::string reason = diorama_->get_voxel_data() ? diorama_->persistence.last_error() : "no rock yet";
+        const std::string line =
+            saved ? fmt::format("save: wrote {} ({} bytes)\n", DioramaPersistence::SAVE_SLOT_FILE_NAME,
+                                6 * diorama_->get_voxel_data()->voxel_count())
+                  : fmt::format("save: failed: {}\n", reason);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        if (!saved) return {"the save slot could not be written", {}};
+        return {};
+    }
+    if (action.command == "load" && action.values.empty()) {
+        const LoadOutcome outcome = diorama_->load_game();
+        const std::string& reason = diorama_->persistence.last_error();
+        std::string line;
+        switch (outcome) {
+            case LoadOutcome::Loaded:
+                line = fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME);
+                break;
+            case LoadOutcome::NoSaveSlot:
+                line = "load: no save slot";
+                break;
+            case LoadOutcome::Unreadable:
+                line = fmt::format("load: failed: {}", reason);
+                break;
+            case LoadOutcome::NoStone:
+                line = "load: failed: the slot holds no stone";
+                break;
+            case LoadOutcome::NoGrid:
+                line = "load: refused: no rock yet";
+                break;
+            case LoadOutcome::RefusedWhileGenerating:
+                line = "load: refused while a landscape is generated";
+                break;
+            case LoadOutcome::RefusedDuringEpoch:
+                line = "load: refused during an epoch";
+                break;
+        }
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         return {};

@@ -12,6 +12,11 @@
 #include <limits>
 #include <random>
 
+#include "engine/platform/platform.hpp"
+#include "game/diorama/diorama_controller.hpp"
+#include "sim/core/random_stream.hpp"
+#include "sim/tick/state_hash.hpp"
+
 namespace verdantia::game {
 namespace {
 
@@ -244,6 +249,139 @@ TEST(DioramaPersistence, ASlotThatIsNoFileIsRefusedWithoutWaiting) {
         EXPECT_FALSE(slot.load_game(grid));
         EXPECT_NE(slot.last_error().find("not a regular file"), std::string::npos) << slot.last_error();
         EXPECT_TRUE(same_density(grid, before));
+    }
+}
+
+// The controller's save and load on real rocks, with the simulation thread ticking beside them.
+struct SaveSlotControllerThreaded : testing::Test {
+    engine::Scheduler scheduler;
+    engine::WorkerPool pool;
+    engine::PhysicsWorld physics;
+    std::unique_ptr<DioramaController> diorama;
+    fs::path folder;
+
+    void SetUp() override {
+        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, folder));
+        sim::set_run_seed(3);
+        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
+        diorama->start();
+        ASSERT_TRUE(run_until_ready());
+        diorama->set_simulation_speed(1.0);
+    }
+    void TearDown() override {
+        scheduler.clear();
+        diorama.reset();
+    }
+    bool run_until_ready() {
+        for (int i = 0; i < 600 && !(diorama->is_diorama_ready && !diorama->is_generating_landscape); ++i) {
+            pool.wait_until_all_completed();
+            scheduler.run_frame(1.0 / 60.0);
+        }
+        return diorama->is_diorama_ready && !diorama->is_generating_landscape;
+    }
+    // A few frames of a tick each, so that ticks compute while the test goes on.
+    void tick_along() {
+        for (int i = 0; i < 3; ++i) diorama->frame_update(SimulationLoop::TICK_RATE);
+    }
+    int mossy_nodes() {
+        std::lock_guard lock(diorama->sim_mutex);
+        const auto graph = diorama->get_surface_graph();
+        return static_cast<int>(std::count_if(graph->moss.begin(), graph->moss.begin() + graph->get_safe_node_count(),
+                                              [](float m) { return m > 0.0f; }));
+    }
+    std::shared_ptr<engine::Mesh> rock_mesh() const { return diorama->nodes.mesh_instance->mesh; }
+};
+
+TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRock) {
+    EXPECT_EQ(diorama->persistence.slot_path(), folder / "save_slot.dat");
+    glm::vec3 middle;
+    {
+        std::lock_guard lock(diorama->sim_mutex);
+        const auto graph = diorama->get_surface_graph();
+        middle = graph->positions[graph->get_safe_node_count() / 2];
+    }
+    ASSERT_GT(diorama->seed_moss_near(sim::MOSS_SHEET, middle, 1.0f), 10);
+    const std::shared_ptr<const sim::VoxelData> rock_a = diorama->get_voxel_data();
+    const uint64_t hash_a = sim::hash_grid(*rock_a);
+    const size_t vertices_a = rock_mesh()->vertex_count();
+    ASSERT_TRUE(diorama->save_game()) << diorama->persistence.last_error();
+    EXPECT_EQ(fs::file_size(folder / "save_slot.dat"), 6u * 64 * 64 * 64);
+
+    // Over the same rock (no tick has run since the sowing): a new grid object, re-meshed on the spot, the
+    // moss carried over node for node.
+    const int mossy = mossy_nodes();
+    const std::shared_ptr<engine::Mesh> mesh_before = rock_mesh();
+    ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
+    EXPECT_NE(diorama->get_voxel_data(), rock_a);
+    EXPECT_EQ(sim::hash_grid(*diorama->get_voxel_data()), hash_a);
+    EXPECT_NE(rock_mesh(), mesh_before);
+    EXPECT_EQ(rock_mesh()->vertex_count(), vertices_a);
+    EXPECT_EQ(mossy_nodes(), mossy);
+
+    // Over another rock: the grid becomes the saved one, the rock its mesh; the other rock's grid, which a
+    // tick may still hold, never changes.
+    diorama->_on_reset_requested();
+    ASSERT_TRUE(run_until_ready());
+    const std::shared_ptr<const sim::VoxelData> rock_b = diorama->get_voxel_data();
+    const uint64_t hash_b = sim::hash_grid(*rock_b);
+    ASSERT_NE(hash_b, hash_a);
+    tick_along();
+    ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
+    EXPECT_EQ(sim::hash_grid(*diorama->get_voxel_data()), hash_a);
+    EXPECT_EQ(sim::hash_grid(*rock_b), hash_b);
+    EXPECT_EQ(rock_mesh()->vertex_count(), vertices_a);
+    ASSERT_TRUE(diorama->static_body->shape());
+    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), rock_mesh()->triangle_count());
+    std::lock_guard lock(diorama->sim_mutex);
+    EXPECT_EQ(diorama->get_surface_graph()->get_node_count(), static_cast<int>(vertices_a));
+}
+
+// Every load that cannot or may not go ahead leaves grid, graph and rock as they were.
+TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
+    const size_t n = diorama->get_voxel_data()->voxel_count();
+    sim::VoxelData air(64, 64, 64);
+    const std::vector<uint8_t> air_slot = encode_save_slot(air);
+    std::vector<uint8_t> cut_slot = encode_save_slot(*diorama->get_voxel_data());
+    cut_slot.resize(4 * n - 1);
+    std::vector<uint8_t> nan_slot(4 * n);
+    for (size_t i = 0; i < n; ++i) nan_slot[4 * i + 3] = 0x7F, nan_slot[4 * i + 2] = 0xC0;  // quiet NaN
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* slot;  // null: none on disc
+        bool generating, epoch;
+        LoadOutcome expected;
+    };
+    const Case cases[] = {
+        {"no slot", nullptr, false, false, LoadOutcome::NoSaveSlot},
+        {"densities cut short", &cut_slot, false, false, LoadOutcome::Unreadable},
+        {"all air", &air_slot, false, false, LoadOutcome::NoStone},
+        {"all NaN", &nan_slot, false, false, LoadOutcome::NoStone},
+        {"while a landscape is generated", &air_slot, true, false, LoadOutcome::RefusedWhileGenerating},
+        {"during an epoch", &air_slot, false, true, LoadOutcome::RefusedDuringEpoch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "save_slot.dat");
+        if (c.slot) write_bytes(folder / "save_slot.dat", *c.slot);
+        const auto grid = diorama->get_voxel_data();
+        const auto mesh = rock_mesh();
+        std::shared_ptr<sim::SurfaceGraph> graph;
+        {
+            std::lock_guard lock(diorama->sim_mutex);
+            graph = diorama->get_surface_graph();
+        }
+        diorama->is_generating_landscape = c.generating;
+        diorama->is_epoch_in_progress = c.epoch;
+        tick_along();
+        EXPECT_EQ(diorama->load_game(), c.expected);
+        diorama->is_generating_landscape = false;
+        diorama->is_epoch_in_progress = false;
+        EXPECT_EQ(diorama->get_voxel_data(), grid);
+        EXPECT_EQ(rock_mesh(), mesh);
+        std::lock_guard lock(diorama->sim_mutex);
+        EXPECT_EQ(diorama->get_surface_graph(), graph);
     }
 }
 
