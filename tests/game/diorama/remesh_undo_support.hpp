@@ -75,6 +75,10 @@ struct RemeshFixture : testing::Test {
     void SetUp() override {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_rm"));
         sim::set_run_seed(5);
+        make_controller();
+    }
+    /// A new controller (not started) on the round rock, its re-mesh builds counted by `builds`.
+    void make_controller() {
         diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
         diorama->carve_landscape = [](sim::VoxelData& grid, sim::RandomStream&) {
             fill_ball(grid, glm::vec3(32.0f, 20.0f, 32.0f), ROCK_RADIUS);
