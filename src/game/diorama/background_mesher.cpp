@@ -1,5 +1,7 @@
 #include "game/diorama/background_mesher.hpp"
 
+#include <utility>
+
 namespace verdantia::game {
 
 void BackgroundMesher::_start_bg_meshing(std::shared_ptr<const sim::VoxelData> grid, bool fast_mode) {
