@@ -26,8 +26,10 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/texture.hpp"
 #include "game/camera/orbit_camera.hpp"
+#include "game/diorama/background_mesher.hpp"
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/diorama/diorama_persistence.hpp"
+#include "game/diorama/diorama_undo_manager.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
@@ -44,6 +46,9 @@ class Scene;
 namespace verdantia::game {
 
 enum class VisualFidelity : int { LOW = 0, MID = 1, HIGH = 2 };
+
+/// What `undo_last_action` did.
+enum class UndoOutcome { Done, NothingToUndo, RefusedWhileGenerating, RefusedDuringEpoch };
 
 /// What `load_game` did. Only `Loaded` changed anything.
 enum class LoadOutcome { Loaded, NoSaveSlot, Unreadable, NoStone, NoGrid, RefusedWhileGenerating, RefusedDuringEpoch };
@@ -149,6 +154,22 @@ public:
     /// Worker tasks started and not yet joined (the lock-step mode waits for them).
     [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
 
+    /// Re-meshes the current grid on a worker task (fast mode skips smoothing); the frame update installs
+    /// the result, carrying the living state over to the new graph. Ignored while a landscape is
+    /// generated; while a re-mesh runs, requests merge into one follow-up with the last fast mode.
+    void request_mesh_update(bool fast_mode = true);
+    /// Re-meshes the current grid on the calling (main) thread and installs it as a re-mesh does (fast
+    /// mode when asked or on phones and tablets). A running re-mesh of an older grid is dropped first.
+    void _update_mesh(bool fast_mode = false);
+    /// Waits for a running re-mesh on the spot, forgets its result (never applied) and drops the queue.
+    void _drop_background_meshing() { background_mesher._drop_background_meshing(); }
+    [[nodiscard]] bool is_meshing_in_background() const { return background_mesher.is_running(); }
+    /// Records the current grid, graph (copied under `sim_mutex`), rock mesh and collision shape.
+    void record_undo_snapshot();
+    /// Restores the newest snapshot: grid, graph state, rock mesh and shape, moss instances; resets the
+    /// water textures. Refused while a landscape is generated or an epoch runs.
+    UndoOutcome undo_last_action();
+
     /// Writes the current grid to the save slot; false without a grid or when the write fails (the old
     /// slot then stays as it was; `persistence.last_error()` says why).
     bool save_game();
@@ -157,12 +178,6 @@ public:
     /// nothing. On success a running re-mesh is dropped, the clone installed, the undo history cleared and
     /// the rock re-meshed on the spot, the living state carried over to the new surface near the old.
     LoadOutcome load_game();
-    // TEMPORARY, until the re-meshing and undo history are on main; bodies in temporary_hooks_saveslot.cpp.
-    void _update_mesh(bool fast_mode = false);
-    void _drop_background_meshing();
-    struct TemporaryUndoManager {
-        void clear();
-    } undo_manager;
     /// The save slot, in the per-user data folder of the platform in force when the controller was made.
     DioramaPersistence persistence{engine::platform().user_data_dir};
 
@@ -196,6 +211,9 @@ public:
     std::unique_ptr<DayNightCycle> day_night_cycle;
     FrameSync frame_sync{simulation, nodes};
     LandscapeInstaller installer{*shared_, nodes};
+    DioramaUndoManager undo_manager;
+    /// The re-mesh task and its follow-up queue (made by the constructor).
+    BackgroundMesher background_mesher;
     std::unique_ptr<engine::StaticBody> static_body;
 
     /// Where the diorama root puts the rock by default: the grid centred on the vertical axis with its
@@ -211,6 +229,8 @@ private:
     /// The last markers taken from the ticks, those of the layers that are on; cleared when none is shown.
     void _redraw_debug_lines();
     void _report(const ProgressCallback& progress, const char* text, float fraction) const;
+    /// Installs a finished re-mesh; the frame update calls it, then starts a queued follow-up.
+    void _apply_bg_meshing_result();
 
     engine::Scheduler& scheduler_;
     engine::WorkerPool& pool_;

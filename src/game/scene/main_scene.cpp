@@ -230,6 +230,7 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
          "point"},
         {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
+        {"undo", {}, false, "take back the last sculpting step; prints what it did"},
         {"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
         {"load", {}, false, "put the rock of the save slot on the table; prints what it did"},
     };
@@ -320,6 +321,18 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         std::fflush(stdout);
         return {};
     }
+    if (action.command == "undo" && action.values.empty()) {
+        DioramaController& d = *diorama_;
+        const UndoOutcome outcome = d.undo_last_action();
+        const std::string line =
+            outcome == UndoOutcome::Done ? fmt::format("undo: restored ({} left)\n", d.undo_manager.get_history_size())
+            : outcome == UndoOutcome::RefusedWhileGenerating ? "undo: refused while a landscape is being generated\n"
+            : outcome == UndoOutcome::RefusedDuringEpoch     ? "undo: refused during the Passage of Time\n"
+                                                             : "undo: nothing to undo\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
     if (action.command == "save" && action.values.empty()) {
         const bool saved = diorama_->save_game();
         const std::string reason = diorama_->get_voxel_data() ? diorama_->persistence.last_error() : "no rock yet";
@@ -334,32 +347,14 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "load" && action.values.empty()) {
         const LoadOutcome outcome = diorama_->load_game();
-        const std::string& reason = diorama_->persistence.last_error();
-        std::string line;
-        switch (outcome) {
-            case LoadOutcome::Loaded:
-                line = fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME);
-                break;
-            case LoadOutcome::NoSaveSlot:
-                line = "load: no save slot";
-                break;
-            case LoadOutcome::Unreadable:
-                line = fmt::format("load: failed: {}", reason);
-                break;
-            case LoadOutcome::NoStone:
-                line = "load: failed: the slot holds no stone";
-                break;
-            case LoadOutcome::NoGrid:
-                line = "load: refused: no rock yet";
-                break;
-            case LoadOutcome::RefusedWhileGenerating:
-                line = "load: refused while a landscape is generated";
-                break;
-            case LoadOutcome::RefusedDuringEpoch:
-                line = "load: refused during an epoch";
-                break;
-        }
-        line += '\n';
+        const std::string line =
+            outcome == LoadOutcome::Loaded ? fmt::format("load: loaded {}\n", DioramaPersistence::SAVE_SLOT_FILE_NAME)
+            : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot\n"
+            : outcome == LoadOutcome::Unreadable ? fmt::format("load: failed: {}\n", diorama_->persistence.last_error())
+            : outcome == LoadOutcome::NoStone    ? "load: failed: the slot holds no stone\n"
+            : outcome == LoadOutcome::NoGrid     ? "load: refused: no rock yet\n"
+            : outcome == LoadOutcome::RefusedWhileGenerating ? "load: refused while a landscape is being generated\n"
+                                                             : "load: refused during the Passage of Time\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         return {};

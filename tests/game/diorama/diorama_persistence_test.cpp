@@ -312,7 +312,12 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     // moss carried over node for node.
     const int mossy = mossy_nodes();
     const std::shared_ptr<engine::Mesh> mesh_before = rock_mesh();
+    diorama->record_undo_snapshot();
+    bool announced = true;
+    const auto heard = diorama->undo_manager.undo_availability_changed.connect([&](bool on) { announced = on; });
     ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
+    EXPECT_FALSE(diorama->undo_manager.can_undo());
+    EXPECT_FALSE(announced);
     EXPECT_NE(diorama->get_voxel_data(), rock_a);
     EXPECT_EQ(sim::hash_grid(*diorama->get_voxel_data()), hash_a);
     EXPECT_NE(rock_mesh(), mesh_before);
@@ -337,7 +342,7 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     EXPECT_EQ(diorama->get_surface_graph()->get_node_count(), static_cast<int>(vertices_a));
 }
 
-// Every load that cannot or may not go ahead leaves grid, graph and rock as they were.
+// Every load that cannot or may not go ahead leaves grid, graph, rock and undo history as they were.
 TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
     const size_t n = diorama->get_voxel_data()->voxel_count();
     sim::VoxelData air(64, 64, 64);
@@ -372,6 +377,8 @@ TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
             std::lock_guard lock(diorama->sim_mutex);
             graph = diorama->get_surface_graph();
         }
+        diorama->record_undo_snapshot();
+        const int undo_steps = diorama->undo_manager.get_history_size();
         diorama->is_generating_landscape = c.generating;
         diorama->is_epoch_in_progress = c.epoch;
         tick_along();
@@ -380,6 +387,7 @@ TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
         diorama->is_epoch_in_progress = false;
         EXPECT_EQ(diorama->get_voxel_data(), grid);
         EXPECT_EQ(rock_mesh(), mesh);
+        EXPECT_EQ(diorama->undo_manager.get_history_size(), undo_steps);
         std::lock_guard lock(diorama->sim_mutex);
         EXPECT_EQ(diorama->get_surface_graph(), graph);
     }
