@@ -393,5 +393,41 @@ TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
     }
 }
 
+// A load drops a running re-mesh of the old grid (its rock never lands over the loaded one); a load that
+// fails leaves the re-mesh to land as it would.
+TEST_F(SaveSlotControllerThreaded, OnlyALoadThatSucceedsDropsARunningRemesh) {
+    ASSERT_TRUE(diorama->save_game());
+    const fs::path slot = folder / "save_slot.dat";
+    const fs::path aside = folder / "aside.dat";
+    fs::rename(slot, aside);
+    const auto frames_until_idle = [&] {
+        for (int i = 0; i < 600 && diorama->is_meshing_in_background(); ++i) {
+            pool.wait_until_all_completed();
+            diorama->frame_update(SimulationLoop::TICK_RATE);
+        }
+        return !diorama->is_meshing_in_background();
+    };
+
+    std::shared_ptr<engine::Mesh> before = rock_mesh();
+    diorama->request_mesh_update();
+    ASSERT_TRUE(diorama->is_meshing_in_background());
+    EXPECT_EQ(diorama->load_game(), LoadOutcome::NoSaveSlot);
+    EXPECT_TRUE(diorama->is_meshing_in_background());
+    ASSERT_TRUE(frames_until_idle());
+    EXPECT_NE(rock_mesh(), before) << "the re-mesh landed";
+
+    fs::rename(aside, slot);
+    diorama->request_mesh_update();
+    ASSERT_TRUE(diorama->is_meshing_in_background());
+    ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
+    EXPECT_FALSE(diorama->is_meshing_in_background());
+    const std::shared_ptr<engine::Mesh> loaded = rock_mesh();
+    for (int i = 0; i < 10; ++i) {
+        pool.wait_until_all_completed();
+        diorama->frame_update(SimulationLoop::TICK_RATE);
+    }
+    EXPECT_EQ(rock_mesh(), loaded);
+}
+
 }  // namespace
 }  // namespace verdantia::game
