@@ -176,7 +176,8 @@ public:
     /// Loads the save slot into a clone of the current grid. Refused while a landscape is generated or an
     /// epoch runs; a slot that is missing, shorter than its densities or holds no solid voxel changes
     /// nothing. On success a running re-mesh is dropped, the clone installed, the undo history cleared and
-    /// the rock re-meshed on the spot, the living state carried over to the new surface near the old.
+    /// the rock re-meshed on the spot, the living state carried over to the new surface near the old, and
+    /// the moss redrawn from it at once.
     LoadOutcome load_game();
     /// The save slot, in the per-user data folder of the platform in force when the controller was made.
     DioramaPersistence persistence{engine::platform().user_data_dir};

@@ -311,6 +311,7 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     // Over the same rock (no tick has run since the sowing): a new grid object, re-meshed on the spot, the
     // moss carried over node for node.
     const int mossy = mossy_nodes();
+    const int moss_shown_before = diorama->nodes.moss_instance_count();
     const std::shared_ptr<engine::Mesh> mesh_before = rock_mesh();
     diorama->record_undo_snapshot();
     bool announced = true;
@@ -323,6 +324,9 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     EXPECT_NE(rock_mesh(), mesh_before);
     EXPECT_EQ(rock_mesh()->vertex_count(), vertices_a);
     EXPECT_EQ(mossy_nodes(), mossy);
+    // No tick has drawn the sown moss yet; the load draws the carried-over moss at once.
+    EXPECT_EQ(moss_shown_before, 0);
+    EXPECT_GT(diorama->nodes.moss_instance_count(), 0);
 
     // Over another rock: the grid becomes the saved one, the rock its mesh; the other rock's grid, which a
     // tick may still hold, never changes.
