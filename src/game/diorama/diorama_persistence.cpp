@@ -18,6 +18,8 @@ namespace verdantia::game {
 namespace {
 
 constexpr float AIR_DENSITY = -1.0f;
+// A slot with no folder would land in whatever folder the program was started from.
+constexpr const char* NO_FOLDER = "no data folder is set";
 
 bool channels_agree(const sim::VoxelData& grid) {
     const size_t n = grid.voxel_count();
@@ -68,6 +70,10 @@ DioramaPersistence::DioramaPersistence(std::filesystem::path folder) : folder_(s
 
 bool DioramaPersistence::save_game(const sim::VoxelData& grid) {
     last_error_.clear();
+    if (folder_.empty()) {
+        last_error_ = NO_FOLDER;
+        return false;
+    }
     const std::vector<uint8_t> bytes = encode_save_slot(grid);
     if (bytes.empty() && grid.voxel_count() > 0) {
         last_error_ = "the grid's channels differ in length";
@@ -78,6 +84,10 @@ bool DioramaPersistence::save_game(const sim::VoxelData& grid) {
 
 bool DioramaPersistence::load_game(sim::VoxelData& grid) {
     last_error_.clear();
+    if (folder_.empty()) {
+        last_error_ = NO_FOLDER;
+        return false;
+    }
     const std::filesystem::path path = slot_path();
     // O_NONBLOCK: a pipe put in the slot's place must not hang the game; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -26,7 +26,8 @@ public:
     /// `last_error` after a load found no slot at all.
     static constexpr std::string_view NO_SAVE_SLOT = "no save slot";
 
-    /// The slot lives in `folder`, which `save_game` creates when it is missing.
+    /// The slot lives in `folder`, which `save_game` creates when it is missing. With an empty folder both
+    /// operations fail.
     explicit DioramaPersistence(std::filesystem::path folder);
 
     /// Writes `grid` to the slot atomically: a temporary file beside it, flushed to disk and renamed over

@@ -200,7 +200,7 @@ private:
     bool ok_ = false;
 };
 
-TEST(DioramaPersistence, AWriteCutShortFailsAndKeepsTheOldSlot) {
+TEST(DioramaPersistence, AFailedWriteReportsFalseAndKeepsTheOldSlot) {
     const fs::path dir = fresh_folder("cut_short");
     DioramaPersistence slot(dir);
     ASSERT_TRUE(slot.save_game(patterned_grid(5)));
@@ -226,6 +226,12 @@ TEST(DioramaPersistence, AWriteCutShortFailsAndKeepsTheOldSlot) {
     EXPECT_FALSE(nowhere.save_game(bigger));
     EXPECT_FALSE(nowhere.last_error().empty());
     EXPECT_EQ(read_bytes(slot.slot_path()), old_slot);
+
+    // No folder at all: nothing is written beside the program.
+    DioramaPersistence unplaced{fs::path()};
+    EXPECT_FALSE(unplaced.save_game(bigger));
+    EXPECT_EQ(unplaced.last_error(), "no data folder is set");
+    EXPECT_FALSE(fs::exists("save_slot.dat"));
 
     // Once there is room again the same save goes through.
     ASSERT_TRUE(slot.save_game(bigger)) << slot.last_error();
