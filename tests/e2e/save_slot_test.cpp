@@ -179,6 +179,20 @@ TEST(HeadlessSaveSlot, ARockSavedOnOneSeedLoadsOntoAnother) {
     const ProcessResult none = run_process(game_argv(2, load, dir / "empty"));
     ASSERT_EQ(none.exit_code, 0) << none.output;
     EXPECT_NE(none.out.find("load: no save slot\n"), std::string::npos) << none.out;
+
+    // A folder where the slot should be: the save fails and the run says so in its exit code, the load is
+    // refused, and the folder is left as it was.
+    const fs::path blocked = dir / "blocked";
+    fs::create_directories(blocked / "save_slot.dat");
+    const ProcessResult failed = run_process(game_argv(2, write_file(dir / "both.txt", "save\nload\n"), blocked));
+    EXPECT_NE(failed.exit_code, 0);
+    EXPECT_NE(failed.out.find("save: failed: cannot rename"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("load: failed: " + (blocked / "save_slot.dat").string() + " is not a regular file\n"),
+              std::string::npos)
+        << failed.out;
+    EXPECT_TRUE(fs::is_directory(blocked / "save_slot.dat"));
+    for (const auto& entry : fs::directory_iterator(blocked))
+        EXPECT_EQ(entry.path().filename().string().find("verdantia-tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace
