@@ -148,7 +148,7 @@ TEST(HeadlessSaveSlot, AKillWhileSavingLeavesTheOldSlotOrTheNewOneWhole) {
     fs::remove_all(dir);
 }
 
-TEST(HeadlessSaveSlot, ARockSavedOnOneSeedLoadsOntoAnother) {
+TEST(HeadlessSaveSlot, ARockSavedOnOneSeedLoadsOntoAnotherAndFailuresAreReported) {
     const fs::path dir = fresh_dir("save_slot_load");
     const fs::path data = dir / "data";
     const std::regex grid_hash(R"(state_hash [0-9a-f]{16} grid ([0-9a-f]{16}))");
