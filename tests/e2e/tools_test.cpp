@@ -40,35 +40,34 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
     // Time stands still, so only the tools change the state. All taps land on the middle of the view,
     // where the camera looks at the rock.
     const std::string tap = "mouse_down left 120 120\nmouse_up left 120 120\n";
-    const std::string script = "speed 0\n"
-                               "state_hash\n"  // 0: the fresh rock
-                               "tool spring\n" +
-                               tap +
-                               "state_hash\n" +  // 1: a spring
-                               tap +             // the same node within 300 ms: nothing
-                               "state_hash\n"    // 2
-                               "wait 0.5\n" +
-                               tap +
-                               "state_hash\n"  // 3: the spring gone, its water left
-                               "key 2\n"
-                               "species 200\n"
-                               "drag left 110 120 130 120 4\n"
-                               "state_hash\n"  // 4: sphagnum sown along the drag
-                               "screenshot " +
-                               (dir / "before.png").string() +
-                               "\n"
-                               "wait_frames 1\n"
-                               "tool punch\n" +
-                               tap +
-                               "wait_frames 5\n"
-                               "state_hash\n"  // 5: a hole, re-meshed
-                               "screenshot " +
-                               (dir / "after.png").string() +
-                               "\n"
-                               "wait_frames 1\n"
-                               "tool none\n" +
-                               tap +
-                               "state_hash\n";  // 6: with no tool a tap only turns the camera
+    const std::string script =
+        "speed 0\n"
+        "state_hash\n"  // 0: the fresh rock
+        "tool spring\n" +
+        tap + "state_hash\n" +  // 1: a spring
+        tap +                   // the same node within 300 ms: nothing
+        "state_hash\n"          // 2
+        "wait 0.5\n" +
+        tap +
+        "state_hash\n"  // 3: the spring gone, its water left
+        "key 2\n"
+        "species 200\n"
+        "drag left 110 120 130 120 4\n"
+        "state_hash\n"  // 4: sphagnum sown along the drag
+        "screenshot " +
+        (dir / "before.png").string() +
+        "\n"
+        "wait_frames 1\n"
+        "tool punch\n" +
+        tap +
+        "wait_frames 5\n"
+        "state_hash\n"  // 5: a hole, re-meshed
+        "screenshot " +
+        (dir / "after.png").string() +
+        "\n"
+        "wait_frames 1\n"
+        "tool none\n" +
+        tap + "state_hash\n";  // 6: with no tool a tap only turns the camera
     const fs::path path = write_file(dir / "tools.txt", script);
 
     std::vector<std::vector<std::string>> runs;
@@ -79,8 +78,7 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
                          threads, "--scenario", path.string(), "--data-dir", (dir / "data").string()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         EXPECT_EQ(r.err.find("[Render]"), std::string::npos) << r.err;
-        EXPECT_EQ(lines_starting(r.out, "tool "),
-                  (std::vector<std::string>{"tool spring", "tool punch", "tool none"}));
+        EXPECT_EQ(lines_starting(r.out, "tool "), (std::vector<std::string>{"tool spring", "tool punch", "tool none"}));
         EXPECT_EQ(lines_starting(r.out, "species "), (std::vector<std::string>{"species 200"}));
         const std::vector<std::string> h = lines_starting(r.out, "state_hash ");
         ASSERT_EQ(h.size(), 7u) << r.out;

@@ -28,7 +28,8 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
     int64_t now = 100000;
 
     void SetUp() override {
-        engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_tools"));
+        engine::set_platform(
+            engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_tools"));
         sim::set_run_seed(1);
         diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
         diorama->camera = &camera;
