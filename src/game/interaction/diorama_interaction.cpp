@@ -61,7 +61,7 @@ std::shared_ptr<engine::MeshInstance> DioramaInteraction::setup_cursor(std::shar
     spray_cursor->placement = std::move(parent);
     spray_cursor->visible = false;
     spray_cursor->cast_shadow = false;
-    cursor_material_->set_parameter("albedo", cursor_color());
+    cursor_material_->set_parameter("albedo", CURSOR_COLOR_TOOL);
     return spray_cursor;
 }
 

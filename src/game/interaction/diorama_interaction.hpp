@@ -114,7 +114,7 @@ public:
     Clock clock;
 
     /// Creates the cursor sphere under `parent` (its placement; null puts it in the world), hidden, in the
-    /// colour of the current mode; returns it. The scene draws it once it is added there.
+    /// water colour; returns it. The scene draws it once it is added there.
     std::shared_ptr<engine::MeshInstance> setup_cursor(std::shared_ptr<engine::Placement> parent);
 
     /// Each sets its own flag; when active, clears the other three; recolours the cursor; sets the
