@@ -67,7 +67,11 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
         "\n"
         "wait_frames 1\n"
         "tool none\n" +
-        tap + "state_hash\n";  // 6: with no tool a tap only turns the camera
+        tap +
+        "state_hash\n"  // 6: with no tool a tap only turns the camera
+        "undo\n"
+        "wait_frames 2\n"
+        "state_hash\n";  // 7: the punch taken back
     const fs::path path = write_file(dir / "tools.txt", script);
 
     std::vector<std::vector<std::string>> runs;
@@ -81,7 +85,7 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
         EXPECT_EQ(lines_starting(r.out, "tool "), (std::vector<std::string>{"tool spring", "tool punch", "tool none"}));
         EXPECT_EQ(lines_starting(r.out, "species "), (std::vector<std::string>{"species 200"}));
         const std::vector<std::string> h = lines_starting(r.out, "state_hash ");
-        ASSERT_EQ(h.size(), 7u) << r.out;
+        ASSERT_EQ(h.size(), 8u) << r.out;
         // "state_hash <state> grid <grid>": the state is the first 27 characters, the grid the rest.
         const auto state = [&](int i) { return h[i].substr(0, 27); };
         const auto grid = [&](int i) { return h[i].substr(28); };
@@ -94,6 +98,8 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
         EXPECT_EQ(grid(4), grid(0));
         EXPECT_NE(grid(5), grid(4));
         EXPECT_EQ(h[6], h[5]);
+        // The punch recorded its snapshot before it carved: undo brings back the rock as it was.
+        EXPECT_EQ(h[7], h[4]);
         runs.push_back(h);
     }
     EXPECT_EQ(runs[0], runs[1]);

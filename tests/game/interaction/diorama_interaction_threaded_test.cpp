@@ -74,10 +74,13 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
         const glm::vec2 at(50.0f + 10.0f * static_cast<float>(k % 3), 50.0f + 15.0f * static_cast<float>(k / 3));
         ASSERT_TRUE(tap(at)) << k;
         const std::shared_ptr<const sim::VoxelData> grid = diorama->get_voxel_data();
+        // Every tap recorded its snapshot (as does every spray stroke below), the history keeping five.
+        EXPECT_EQ(diorama->undo_manager.get_history_size(), std::min(2 * k + 1, DioramaUndoManager::MAX_UNDO_STEPS));
         if (grid != old_grid) {
             ++punched;
             EXPECT_LT(solid_voxels(*grid), old_solid);
             EXPECT_LE(old_solid - solid_voxels(*grid), 257);
+            EXPECT_TRUE(diorama->is_meshing_in_background());
         }
         // The grid the ticks may still hold never changed.
         EXPECT_EQ(old_grid->data, old_density);
@@ -90,6 +93,9 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
         for (int f = 0; f < 3; ++f) frame();
     }
     EXPECT_GE(punched, 5);
+    // The last re-mesh went on the table: the rock's graph is the one of the newest grid.
+    for (int f = 0; f < 100 && diorama->is_meshing_in_background(); ++f) frame();
+    EXPECT_FALSE(diorama->is_meshing_in_background());
     EXPECT_GT(diorama->simulation.ticks_completed, ticks_before);
     // The installed grid is the one the next tick reads.
     std::lock_guard lock(diorama->sim_mutex);
