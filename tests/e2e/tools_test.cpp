@@ -68,7 +68,7 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
         "wait_frames 1\n"
         "tool none\n" +
         tap +
-        "state_hash\n"  // 6: with no tool a tap only turns the camera
+        "state_hash\n"  // 6: with no tool a tap is the camera's alone
         "undo\n"
         "wait_frames 2\n"
         "state_hash\n";  // 7: the punch taken back
