@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
             if (turn_upright) program->request_portrait();
         });
         if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
+        // Pointer positions are window coordinates (headless: the frame's).
+        scene.pointer_area = [&program] {
+            return program->headless() ? program->frame_size() : program->window().window_size();
+        };
         code = program->run(scene);
     }
     return code;

@@ -171,7 +171,7 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--scenario", "/dev/zero"}, "at most"},
         {{"--scenario", script("engine.txt", "wait_frames 1\nscreenshot\n")}, "line 3: 'screenshot' expects"},
         {{"--scenario", script("nan.txt", "pan 0 nan\n")}, "line 2: 'nan' is not a finite number"},
-        {{"--scenario", script("unknown.txt", "wait_frames 1\ntool seed\n")}, "line 3: unknown command 'tool'"},
+        {{"--scenario", script("unknown.txt", "wait_frames 1\nbrush seed\n")}, "line 3: unknown command 'brush'"},
         {{"--scenario", script("game.txt", "wait_ticks many\n")}, "line 2: 'many' is not a whole number"},
         {{"--scenario", script("ticks.txt", "wait_ticks 480001\n")}, "line 2: '480001' is out of range"},
         {{"--scenario", script("hash.txt", "state_hash now\n")}, "line 2: 'state_hash' expects"},

@@ -60,6 +60,8 @@ void DioramaController::start() {
     installer.camera = camera;
 
     set_visual_fidelity(static_cast<int>(VisualFidelity::MID));
+    interaction = std::make_unique<DioramaInteraction>();
+    interaction->setup_cursor(diorama_root);
     simulation.set_tick_work(
         [tick = tick_.get()](const sim::SurfaceGraph& geometry, int count, const sim::TickInputs& inputs,
                              sim::SurfaceState state) { return tick->run(geometry, count, inputs, std::move(state)); });
@@ -82,6 +84,7 @@ void DioramaController::_apply_sun_settings() {
 void DioramaController::add_to_scene(engine::Scene& scene) {
     scene_ = &scene;
     nodes.add_to_scene(scene);
+    if (interaction && interaction->spray_cursor) scene.add(interaction->spray_cursor);
     if (day_night_cycle) day_night_cycle->setup_star_field(&scene);
 }
 
@@ -248,6 +251,47 @@ void DioramaController::trigger_rain() {
     // A tick that copied the state before the rain would write its older water over it: it drops its
     // results instead.
     if (n > 0) ++shared_->state_generation;
+}
+
+void DioramaController::_on_water_toggled(bool active) {
+    if (interaction) interaction->set_water_mode(active, camera);
+}
+
+void DioramaController::_on_seed_toggled(bool active, int species) {
+    if (interaction) interaction->set_seed_mode(active, species, camera);
+}
+
+void DioramaController::_on_spring_toggled(bool active) {
+    if (interaction) interaction->set_spring_mode(active, camera);
+}
+
+void DioramaController::_on_punch_toggled(bool active) {
+    if (interaction) interaction->set_punch_mode(active, camera);
+}
+
+bool DioramaController::handle_tool_input(const engine::InputEvent& event, glm::ivec2 viewport) {
+    if (!interaction) return false;
+    DioramaInteraction::InputContext c;
+    c.camera = camera;
+    c.viewport = viewport;
+    c.physics = &physics_;
+    c.collision_mask = ROCK_COLLISION_LAYER;
+    // The main thread is the only one that replaces these pointers.
+    c.graph = shared_->surface_graph;
+    c.grid = shared_->inputs.grid;
+    c.mesh_target = std::shared_ptr<const engine::Placement>(diorama_root);
+    c.voxel_scale = voxel_scale;
+    c.lock = shared_.get();
+    c.install_grid = [this](std::shared_ptr<const sim::VoxelData> grid) { install_carved_grid(std::move(grid)); };
+    c.on_mesh_carved = [this] { request_mesh_update(); };
+    c.before_action = [this] { record_undo_snapshot(); };
+    return interaction->handle_input(event, c);
+}
+
+void DioramaController::install_carved_grid(std::shared_ptr<const sim::VoxelData> grid) {
+    if (!grid) return;
+    std::lock_guard lock(sim_mutex);
+    shared_->inputs.grid = std::move(grid);
 }
 
 void DioramaController::set_debug_layer(int layer, bool on) {

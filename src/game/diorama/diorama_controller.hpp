@@ -33,6 +33,7 @@
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
+#include "game/interaction/diorama_interaction.hpp"
 #include "game/look/day_night_cycle.hpp"
 #include "sim/core/random_stream.hpp"
 #include "sim/terrain/surface_graph.hpp"
@@ -118,6 +119,22 @@ public:
     /// point or radius out of range.
     int seed_moss_near(int species, const glm::vec3& point, float radius);
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
+
+    /// The tools' modes as the interface switches them, each with the camera (which freezes while a tool
+    /// is active).
+    void _on_water_toggled(bool active);
+    void _on_seed_toggled(bool active, int species);
+    void _on_spring_toggled(bool active);
+    void _on_punch_toggled(bool active);
+    /// Hands a pointer event that the interface did not consume to the tools, with the camera, the rock's
+    /// physics body, the current graph and grid, the rock's local space, `sim_mutex`, the installation of
+    /// a carved grid, `request_mesh_update` and `record_undo_snapshot`. `viewport` is the area the event's
+    /// position is measured in. True when the tools used the event.
+    bool handle_tool_input(const engine::InputEvent& event, glm::ivec2 viewport);
+    /// Makes `grid` (a carved copy of the current one) the current grid, under `sim_mutex`: the next tick
+    /// reads it, a running tick keeps the grid it started with. The rock's mesh and graph stay until a
+    /// re-mesh. Null is ignored.
+    void install_carved_grid(std::shared_ptr<const sim::VoxelData> grid);
     /// "Sim Tick: %3dms | Moss: %d | Lakes: %d | Falls: %d": the last tick's duration, the moss instances,
     /// the lakes and the waterfalls on screen.
     [[nodiscard]] std::string telemetry_line() const;
@@ -216,6 +233,8 @@ public:
     /// The re-mesh task and its follow-up queue (made by the constructor).
     BackgroundMesher background_mesher;
     std::unique_ptr<engine::StaticBody> static_body;
+    /// The sculpting tools and their cursor (under `diorama_root`); made by `start`.
+    std::unique_ptr<DioramaInteraction> interaction;
 
     /// Where the diorama root puts the rock by default: the grid centred on the vertical axis with its
     /// floor at height 0.

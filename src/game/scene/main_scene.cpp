@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -26,6 +27,13 @@ constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
 // How far from a `spring` point its node may lie, rock-local units: the whole grid.
 constexpr float SPRING_REACH = 32.0f;
+
+// One line of a scenario command's output on stdout.
+void print_line(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 // The base: wide enough that the rock's widest overhang stays over it with a margin, never smaller
 // than a small plinth.
@@ -49,6 +57,16 @@ MainScene::MainScene(std::function<void()> request_portrait) {
     diorama_->request_portrait_orientation = std::move(request_portrait);
     diorama_->start();
     diorama_->add_to_scene(scene_);
+    // The tools count time in frames, so that a script taps the same way on a fast or a slow machine.
+    if (diorama_->interaction)
+        diorama_->interaction->clock = [this] {
+            return static_cast<int64_t>(std::floor(frame_clock_seconds_ * 1000.0));
+        };
+    // Third stage: what the interface left goes to the tool keys, then to the tools on the rock.
+    tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
+        if (diorama_->interaction && diorama_->interaction->handle_tool_key(e, &camera_)) return true;
+        return diorama_->handle_tool_input(e, pointer_area ? pointer_area() : last_frame_size_);
+    });
 }
 
 MainScene::~MainScene() {
@@ -102,6 +120,7 @@ void MainScene::handle_input(const engine::InputEvent& event) {
 }
 
 void MainScene::frame_update(double delta) {
+    frame_clock_seconds_ += delta;
     scheduler_.run_frame(delta);
     diorama_->frame_update(delta);
     _settle_ground();
@@ -160,6 +179,7 @@ void MainScene::_settle_ground() {
 }
 
 engine::Scene& MainScene::render_scene(int width, int height) {
+    last_frame_size_ = {width, height};
     scene_.camera.view = camera_.view_matrix();
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
     scene_.camera.position = camera_.position();
@@ -231,6 +251,14 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "point"},
         {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
         {"undo", {}, false, "take back the last sculpting step; prints what it did"},
+        {"tool",
+         {{Arg::Kind::Choice, "TOOL", 0.0, 0.0, {"none", "spray", "seed", "spring", "punch"}, false}},
+         false,
+         "choose the tool that taps and drags on the rock use; prints \"tool TOOL\""},
+        {"species",
+         {{Arg::Kind::Choice, "SPECIES", 0.0, 0.0, {"100", "150", "200"}, false}},
+         false,
+         "the moss species the seeding tool sows; prints \"species SPECIES\""},
         {"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
         {"load", {}, false, "put the rock of the save slot on the table; prints what it did"},
     };
@@ -333,30 +361,49 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         std::fflush(stdout);
         return {};
     }
+    if (action.command == "tool" && action.values.size() == 1) {
+        const std::string& tool = action.values[0].text;
+        DioramaController& d = *diorama_;
+        if (!d.interaction) return {"the tools are not set up", {}};
+        if (tool == "spray") d._on_water_toggled(true);
+        if (tool == "seed") d._on_seed_toggled(true, d.interaction->selected_seed_type);
+        if (tool == "spring") d._on_spring_toggled(true);
+        if (tool == "punch") d._on_punch_toggled(true);
+        if (tool == "none") {
+            d._on_water_toggled(false);
+            d._on_seed_toggled(false, d.interaction->selected_seed_type);
+            d._on_spring_toggled(false);
+            d._on_punch_toggled(false);
+        }
+        print_line(fmt::format("tool {}", tool));
+        return {};
+    }
+    if (action.command == "species" && action.values.size() == 1) {
+        DioramaController& d = *diorama_;
+        if (!d.interaction) return {"the tools are not set up", {}};
+        d._on_seed_toggled(d.interaction->is_seed_mode, std::stoi(action.values[0].text));
+        print_line(fmt::format("species {}", d.interaction->selected_seed_type));
+        return {};
+    }
     if (action.command == "save" && action.values.empty()) {
         const bool saved = diorama_->save_game();
-        const std::string reason = diorama_->get_voxel_data() ? diorama_->persistence.last_error() : "no rock yet";
-        const std::string line =
-            saved ? fmt::format("save: wrote {} ({} bytes)\n", DioramaPersistence::SAVE_SLOT_FILE_NAME,
-                                6 * diorama_->get_voxel_data()->voxel_count())
-                  : fmt::format("save: failed: {}\n", reason);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        const std::shared_ptr<const sim::VoxelData> grid = diorama_->get_voxel_data();
+        print_line(saved ? fmt::format("save: wrote {} ({} bytes)", DioramaPersistence::SAVE_SLOT_FILE_NAME,
+                                       6 * grid->voxel_count())
+                         : fmt::format("save: failed: {}", grid ? diorama_->persistence.last_error() : "no rock yet"));
         if (!saved) return {"the save slot could not be written", {}};
         return {};
     }
     if (action.command == "load" && action.values.empty()) {
         const LoadOutcome outcome = diorama_->load_game();
-        const std::string line =
-            outcome == LoadOutcome::Loaded ? fmt::format("load: loaded {}\n", DioramaPersistence::SAVE_SLOT_FILE_NAME)
-            : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot\n"
-            : outcome == LoadOutcome::Unreadable ? fmt::format("load: failed: {}\n", diorama_->persistence.last_error())
-            : outcome == LoadOutcome::NoStone    ? "load: failed: the slot holds no stone\n"
-            : outcome == LoadOutcome::NoGrid     ? "load: refused: no rock yet\n"
-            : outcome == LoadOutcome::RefusedWhileGenerating ? "load: refused while a landscape is being generated\n"
-                                                             : "load: refused during the Passage of Time\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        print_line(
+            outcome == LoadOutcome::Loaded ? fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME)
+            : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot"
+            : outcome == LoadOutcome::Unreadable ? fmt::format("load: failed: {}", diorama_->persistence.last_error())
+            : outcome == LoadOutcome::NoStone    ? "load: failed: the slot holds no stone"
+            : outcome == LoadOutcome::NoGrid     ? "load: refused: no rock yet"
+            : outcome == LoadOutcome::RefusedWhileGenerating ? "load: refused while a landscape is being generated"
+                                                             : "load: refused during the Passage of Time");
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
     /// Where the interface and the tools plug into the input of the scene.
     [[nodiscard]] engine::InputRouter& input_router() { return router_; }
+    /// The area pointer positions are measured in (the window, in pointer pixels), for the tools' rays.
+    /// Unset, the size of the last frame drawn.
+    std::function<glm::ivec2()> pointer_area;
 
     /// How far the rock's lowest point sinks into the ground, so that the stone sits in it.
     static constexpr float GROUND_SINK = 0.2f;
@@ -73,6 +76,9 @@ private:
     engine::InputRouter router_;
     OrbitCamera camera_;
     engine::Connection camera_input_;
+    engine::Connection tools_input_;
+    glm::ivec2 last_frame_size_{0};
+    double frame_clock_seconds_ = 0.0;  // the frames' time, which the tools' debounce reads
     std::shared_ptr<engine::DirectionalLight> sun_;
     std::shared_ptr<engine::Environment> environment_;
     std::shared_ptr<engine::MeshInstance> ground_;

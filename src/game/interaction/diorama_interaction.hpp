@@ -1,0 +1,179 @@
+#pragma once
+// The sculpting tools: water spray, moss seeding, springs and the punch. At most one is active at a
+// time; while one is, the orbit camera ignores input, so that a drag paints instead of turning the view.
+// A translucent sphere, the tool cursor, marks the point under the pointer. The flat modes drive the
+// tools through `handle_input`; the headset's controllers call the four operations directly with their
+// laser's hit point.
+//
+// Spray, seeding and springs change the graph's state arrays under the simulation lock, holding it for
+// their whole loop, and raise the state generation, so that a tick which copied the state before the edit
+// drops its results instead of writing them over it. The punch never writes an installed grid: it
+// carves a copy and has it installed whole. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <variant>
+
+#include "engine/input/input_event.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/mesh_instance.hpp"
+#include "engine/render/placement.hpp"
+#include "game/camera/orbit_camera.hpp"
+#include "game/diorama/simulation_loop.hpp"
+#include "sim/terrain/surface_graph.hpp"
+#include "sim/terrain/voxel_data.hpp"
+
+namespace verdantia::game {
+
+/// How the tools take a world position into the rock's local space (the surface graph's and the grid's
+/// space, where the rock's collision body also lies): through the inverse of a placement's transform, by
+/// subtracting an offset, or not at all (positions are local already).
+using MeshTarget = std::variant<std::monostate, std::shared_ptr<const engine::Placement>, glm::vec3>;
+
+/// `world` in the target's local space, and back.
+[[nodiscard]] glm::vec3 to_target_local(const MeshTarget& target, const glm::vec3& world);
+[[nodiscard]] glm::vec3 to_target_world(const MeshTarget& target, const glm::vec3& local);
+
+/// Milliseconds of the steady clock since its epoch.
+[[nodiscard]] int64_t steady_clock_msec();
+
+class DioramaInteraction {
+public:
+    using Clock = std::function<int64_t()>;  // monotonic milliseconds
+    using Callback = std::function<void()>;
+    /// Installs a carved grid as the diorama's current one.
+    using GridInstaller = std::function<void(std::shared_ptr<const sim::VoxelData>)>;
+
+    // Reaches in rock-local units, amounts on the state arrays' scales.
+    static constexpr float SPRAY_RADIUS = 1.3f;
+    static constexpr float SPRAY_WATER = 140.0f;
+    static constexpr float SPRAY_MOISTURE = 0.8f;
+    static constexpr float SEED_RADIUS = 0.75f;
+    static constexpr float SEED_BASE = 25.0f;  // a bare node starts from this mass, then gains SEED_GAIN
+    static constexpr float SEED_GAIN = 15.0f;
+    static constexpr float SPRING_REACH = 1.5f;  // the nearest node strictly closer than this
+    static constexpr float MAX_WATER = 255.0f;
+    static constexpr float MAX_MOSS = 255.0f;
+    static constexpr int PUNCH_RADIUS = 4;  // voxels
+    static constexpr float PUNCH_DENSITY = -1.0f;
+    /// A second spring toggle of the same node, a second carve, and the mouse events a platform emulates
+    /// from a touch are ignored within this many milliseconds.
+    static constexpr int64_t DEBOUNCE_MSEC = 300;
+    static constexpr float RAY_LENGTH = 100.0f;  // world units
+    static constexpr float CURSOR_RADIUS = 0.8f;
+
+    static constexpr glm::vec4 CURSOR_COLOR_TOOL{0.0f, 0.5f, 1.0f, 0.5f};            // water, spring, punch, none
+    static constexpr glm::vec4 CURSOR_COLOR_PINCUSHION{0.18f, 0.62f, 0.22f, 0.55f};  // 100 and unknown codes
+    static constexpr glm::vec4 CURSOR_COLOR_SHEET{0.48f, 0.68f, 0.2f, 0.55f};        // 150
+    static constexpr glm::vec4 CURSOR_COLOR_SPHAGNUM{0.12f, 0.52f, 0.35f, 0.55f};    // 200
+    /// Shader resource of the cursor: unshaded, the "albedo" colour as picked, blended by its alpha.
+    static constexpr const char* CURSOR_SHADER = "Shaders/tool_cursor";
+
+    /// Everything `handle_input` works with besides the event. A missing camera, physics world or lock,
+    /// or a viewport without area, makes it ignore the event.
+    struct InputContext {
+        const OrbitCamera* camera = nullptr;  // observing
+        /// The area the event positions are measured in (the window, in pointer pixels).
+        glm::ivec2 viewport{0};
+        const engine::PhysicsWorld* physics = nullptr;  // observing
+        uint32_t collision_mask = 0xffffffffu;          // the rock's layer
+        std::shared_ptr<sim::SurfaceGraph> graph;       // may be null
+        std::shared_ptr<const sim::VoxelData> grid;     // may be null
+        /// The rock's local space, where its collision body lies: the ray is cast in it.
+        MeshTarget mesh_target;
+        float voxel_scale = 0.25f;
+        SimulationShared* lock = nullptr;  // `sim_mutex` and what it guards; observing
+        GridInstaller install_grid;        // puts a carved grid in place
+        Callback on_mesh_carved;           // after a carve that changed the grid: re-mesh
+        Callback before_action;            // before an action changes anything: the undo snapshot
+    };
+
+    /// `clock` reads the monotonic milliseconds (the steady clock by default).
+    explicit DioramaInteraction(Clock clock = steady_clock_msec);
+
+    bool is_water_mode = false;
+    bool is_spring_mode = false;
+    bool is_punch_mode = false;
+    bool is_seed_mode = false;
+    int selected_seed_type = sim::MOSS_PINCUSHION;
+    /// The tool cursor; none until `setup_cursor`.
+    std::shared_ptr<engine::MeshInstance> spray_cursor;
+
+    int64_t _last_touch_msec = -1000;
+    int64_t _last_spring_time = -1000;
+    int32_t _last_spring_node = -1;
+    int64_t _last_punch_time = -1000;
+    bool _is_brush_stroke_active = false;
+
+    Clock clock;
+
+    /// Creates the cursor sphere under `parent` (its placement; null puts it in the world), hidden, in the
+    /// water colour; returns it. The scene draws it once it is added there.
+    std::shared_ptr<engine::MeshInstance> setup_cursor(std::shared_ptr<engine::Placement> parent);
+
+    /// Each sets its own flag; when active, clears the other three; recolours the cursor; sets the
+    /// camera's `is_painting` to whether any tool is now active (camera may be null); with no tool
+    /// active, hides the cursor. `set_seed_mode` takes the species whether active or not.
+    void set_water_mode(bool active, OrbitCamera* camera);
+    void set_spring_mode(bool active, OrbitCamera* camera);
+    void set_punch_mode(bool active, OrbitCamera* camera);
+    void set_seed_mode(bool active, int seed_type, OrbitCamera* camera);
+    [[nodiscard]] bool is_any_tool_active() const {
+        return is_water_mode || is_spring_mode || is_punch_mode || is_seed_mode;
+    }
+    /// The cursor's colour for the current mode and species.
+    [[nodiscard]] glm::vec4 cursor_color() const;
+
+    /// One pointer event the interface did not consume. Returns true when the tools used it: a drag or
+    /// tap whose ray hit the rock while a tool is active. Touches and releases also end a stroke and hide
+    /// the cursor; mouse events within DEBOUNCE_MSEC of a touch event are the platform's emulation of that
+    /// touch and are ignored.
+    bool handle_input(const engine::InputEvent& event, const InputContext& context);
+
+    /// The desktop's tool keys, pressed (not repeated): 1 spray, 2 seeding, 3 spring, 4 punch, 0 none,
+    /// Escape none (used only while a tool is active), S the next species (100, 150, 200, 100, ...).
+    /// Returns true when the key was used.
+    bool handle_tool_key(const engine::InputEvent& event, OrbitCamera* camera);
+
+    /// Wets the nodes within SPRAY_RADIUS of the point: water + 140 up to 255, and moisture + 0.8 up to
+    /// 1.0 where the moisture array matches the safe count. Nothing without a graph.
+    void spray_water(const glm::vec3& world_position, sim::SurfaceGraph* graph, const MeshTarget& mesh_target,
+                     SimulationShared& lock);
+    /// Sows `species` on the nodes within SEED_RADIUS: moss = min(255, max(moss, 25) + 15).
+    void seed_moss(const glm::vec3& world_position, sim::SurfaceGraph* graph, const MeshTarget& mesh_target,
+                   int species, SimulationShared& lock);
+    /// Toggles the spring of the nearest node strictly closer than SPRING_REACH, unless that node was
+    /// toggled less than DEBOUNCE_MSEC ago. A new spring floods itself and its neighbours to water 255.
+    /// `before_action` runs with the lock released, after the debounce and before the toggle.
+    void place_spring(const glm::vec3& world_position, sim::SurfaceGraph* graph, const MeshTarget& mesh_target,
+                      SimulationShared& lock, const Callback& before_action = {});
+    /// At most one carve per DEBOUNCE_MSEC, wherever it lands. Runs `before_action` (always, before the
+    /// carve), then empties (density −1.0) the voxels within PUNCH_RADIUS of the voxel nearest the point
+    /// (rounded half away from zero) that lie in the grid and are not empty already, in a copy of `grid`;
+    /// every other channel stays as it was. When any voxel changed, the copy goes to `install_grid`, then
+    /// `on_mesh_carved` runs.
+    void carve_punch(const glm::vec3& world_position, const std::shared_ptr<const sim::VoxelData>& grid,
+                     const MeshTarget& mesh_target, float voxel_scale, const GridInstaller& install_grid,
+                     const Callback& on_mesh_carved = {}, const Callback& before_action = {});
+
+private:
+    void _after_mode_change(OrbitCamera* camera);
+    void _hide_cursor();
+    void _show_cursor_at(const glm::vec3& world_position);
+
+    std::shared_ptr<engine::Material> cursor_material_;
+    /// Whether the left mouse button is down, from the button events seen (motion events carry no buttons).
+    bool left_button_held_ = false;
+};
+
+/// A UV sphere of `radius` around the origin, `segments` round and `rings` from pole to pole, with outward
+/// normals, wound counter-clockwise seen from outside.
+[[nodiscard]] engine::MeshData build_sphere_mesh(float radius, int segments, int rings);
+
+}  // namespace verdantia::game

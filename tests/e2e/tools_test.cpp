@@ -1,0 +1,126 @@
+// End to end: the tools chosen by scenario commands and keys, worked by mouse taps and drags on the rock
+// in the middle of the view, change the state the hash sees, the same way at every thread count.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/image/image.hpp"
+#include "process.hpp"
+
+namespace verdantia::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_starting(const std::string& out, const std::string& start) {
+    std::vector<std::string> lines;
+    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
+        if (at == 0 || out[at - 1] == '\n') lines.push_back(out.substr(at, out.find('\n', at) - at));
+    return lines;
+}
+
+// Share of the pixels within `radius` of the middle whose colour differs by more than 24 levels.
+double share_changed_near_middle(const engine::Image& a, const engine::Image& b, int radius) {
+    int changed = 0, seen = 0;
+    for (int y = a.height / 2 - radius; y < a.height / 2 + radius; ++y)
+        for (int x = a.width / 2 - radius; x < a.width / 2 + radius; ++x) {
+            const uint8_t *p = a.pixel(x, y), *q = b.pixel(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+            ++seen;
+        }
+    return static_cast<double>(changed) / seen;
+}
+
+TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount) {
+    const fs::path dir = fresh_dir("tools");
+    // Time stands still, so only the tools change the state. All taps land on the middle of the view,
+    // where the camera looks at the rock.
+    const std::string tap = "mouse_down left 120 120\nmouse_up left 120 120\n";
+    const std::string script =
+        "speed 0\n"
+        "state_hash\n"  // 0: the fresh rock
+        "tool spring\n" +
+        tap + "state_hash\n" +  // 1: a spring
+        tap +                   // the same node within 300 ms: nothing
+        "state_hash\n"          // 2
+        "wait 0.5\n" +
+        tap +
+        "state_hash\n"  // 3: the spring gone, its water left
+        "key 2\n"
+        "species 200\n"
+        "drag left 110 120 130 120 4\n"
+        "state_hash\n"  // 4: sphagnum sown along the drag
+        "screenshot " +
+        (dir / "before.png").string() +
+        "\n"
+        "wait_frames 1\n"
+        "tool punch\n" +
+        tap +
+        "wait_frames 5\n"
+        "state_hash\n"  // 5: a hole, re-meshed
+        "screenshot " +
+        (dir / "after.png").string() +
+        "\n"
+        "wait_frames 1\n"
+        "tool none\n" +
+        tap +
+        "state_hash\n"  // 6: with no tool a tap is the camera's alone
+        "undo\n"
+        "wait_frames 2\n"
+        "state_hash\n";  // 7: the punch taken back
+    const fs::path path = write_file(dir / "tools.txt", script);
+
+    std::vector<std::vector<std::string>> runs;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "1", "--size", "240x240", "--threads",
+                         threads, "--scenario", path.string(), "--data-dir", (dir / "data").string()});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(r.err.find("[Render]"), std::string::npos) << r.err;
+        EXPECT_EQ(lines_starting(r.out, "tool "), (std::vector<std::string>{"tool spring", "tool punch", "tool none"}));
+        EXPECT_EQ(lines_starting(r.out, "species "), (std::vector<std::string>{"species 200"}));
+        const std::vector<std::string> h = lines_starting(r.out, "state_hash ");
+        ASSERT_EQ(h.size(), 8u) << r.out;
+        // "state_hash <state> grid <grid>": the state is the first 27 characters, the grid the rest.
+        const auto state = [&](int i) { return h[i].substr(0, 27); };
+        const auto grid = [&](int i) { return h[i].substr(28); };
+        EXPECT_NE(state(1), state(0));
+        EXPECT_EQ(grid(1), grid(0));
+        EXPECT_EQ(h[2], h[1]);
+        EXPECT_NE(state(3), state(1));
+        EXPECT_NE(state(3), state(0));
+        EXPECT_NE(state(4), state(3));
+        EXPECT_EQ(grid(4), grid(0));
+        EXPECT_NE(grid(5), grid(4));
+        EXPECT_EQ(h[6], h[5]);
+        // The punch recorded its snapshot before it carved: undo brings back the rock as it was.
+        EXPECT_EQ(h[7], h[4]);
+        runs.push_back(h);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+
+    // The hole shows where the punch landed.
+    const auto before = engine::load_png(dir / "before.png"), after = engine::load_png(dir / "after.png");
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(share_changed_near_middle(*before, *after, 12), 0.2);
+}
+
+TEST(HeadlessTools, AnUnknownToolOrSpeciesIsRefusedBeforeTheFirstFrame) {
+    const fs::path dir = fresh_dir("tools_bad");
+    for (const char* line : {"tool hammer", "tool", "species 120", "species 100 150"}) {
+        SCOPED_TRACE(line);
+        const fs::path script = write_file(dir / "bad.txt", std::string(line) + "\n");
+        const ProcessResult r = run_process(
+            {VERDANTIA_BINARY, "--headless", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace verdantia::e2e
