@@ -21,6 +21,7 @@ namespace {
 
 // A day of game time in ticks of 0.18 s.
 constexpr double MAX_WAIT_TICKS = 480000.0;
+
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
@@ -35,6 +36,11 @@ constexpr float BASE_THICKNESS = 2.0f;
 // How high above its lowest point the rock's underside counts, and how deep the soil may bury it.
 constexpr float UNDERSIDE_REACH = 2.0f;
 constexpr float MAX_SINK = 1.0f;
+
+void print_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -230,6 +236,9 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
          "point"},
         {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
+        {"epoch", {}, false, "start the Passage of Time; the script goes on at once"},
+        {"wait_epoch", {}, true, "wait until the running Passage of Time is over; prints what it did"},
+        {"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
     };
 }
 
@@ -316,6 +325,33 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const std::string line = fmt::format("seeded {}\n", diorama_->seed_all_damp_surfaces());
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "epoch" && action.values.empty()) {
+        const char* refusal = diorama_->is_generating_landscape ? "epoch refused: a landscape is being generated\n"
+                              : diorama_->is_epoch_in_progress  ? "epoch refused: an epoch is running\n"
+                                                                : nullptr;
+        if (!refusal) epoch_ = diorama_->trigger_long_cycle();
+        print_line(refusal ? refusal : "epoch started\n");
+        return {};
+    }
+    if (action.command == "wait_epoch" && action.values.empty()) {
+        if (!diorama_->is_epoch_in_progress) {
+            print_line("wait_epoch: no epoch is running\n");
+            return {};
+        }
+        return {{}, [this] {
+                    if (diorama_->is_epoch_in_progress) return false;
+                    const DioramaController::EpochReport& e = diorama_->last_epoch;
+                    print_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}\n",
+                                           e.carved_sediment, e.deposited_sand, e.springs_reattached,
+                                           e.rock_replaced ? "" : "; the rock stayed as it was"));
+                    return true;
+                }};
+    }
+    if (action.command == "fast_forward" && action.values.empty()) {
+        diorama_->_fast_forward();
+        print_line(fmt::format("fast_forward {} ticks\n", DioramaController::FAST_FORWARD_TICKS));
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};
