@@ -17,7 +17,11 @@ namespace verdantia::game {
 
 DioramaController::DioramaController(engine::Scheduler& scheduler, engine::WorkerPool& pool,
                                      engine::PhysicsWorld& physics)
-    : scheduler_(scheduler), pool_(pool), physics_(physics) {
+    : background_mesher(pool, [](const sim::VoxelData& grid, bool fast_mode,
+                                 bool mobile) { return build_landscape(grid, voxel_scale, fast_mode, mobile); }),
+      scheduler_(scheduler),
+      pool_(pool),
+      physics_(physics) {
     diorama_root->transform = glm::translate(glm::mat4(1.0f), rock_offset());
     installer.root = diorama_root;
     installer.grid_size = grid_size;
@@ -27,6 +31,7 @@ DioramaController::DioramaController(engine::Scheduler& scheduler, engine::Worke
 DioramaController::~DioramaController() {
     // The thread notices the cleared flag within one idle sleep or at the end of its tick.
     simulation.stop();
+    _drop_background_meshing();
     // Carving and meshing tasks hold only their own copies; still, nothing of ours runs after we are gone.
     pool_.wait_until_all_completed();
 }
@@ -45,6 +50,7 @@ void DioramaController::start() {
         shared_->inputs.voxel_scale = voxel_scale;
         shared_->inputs.mobile = platform.is_phone_or_tablet();
     }
+    background_mesher.mobile = platform.is_phone_or_tablet();
     nodes.create(diorama_root);
     // The markers show through the rock.
     nodes.water_debug_im->depth_test = false;
@@ -100,6 +106,10 @@ engine::Task DioramaController::generate_new_landscape_with_loading(ProgressCall
         co_return;
     }
     is_generating_landscape = true;
+    // A re-mesh of the old rock is waited for and forgotten, and its follow-up dropped, before the grid
+    // is replaced; requests made from now on are ignored until the new rock stands.
+    if (const engine::TaskId remesh = background_mesher.forget(); remesh >= 0)
+        co_await scheduler_.task_done(pool_, remesh);
 
     _report(progress, "Carving monolithic mountain stone...", 0.2f);
     co_await scheduler_.next_frame();
@@ -153,6 +163,7 @@ engine::Task DioramaController::generate_new_landscape_with_loading(ProgressCall
 
     is_diorama_ready = true;
     is_generating_landscape = false;
+    undo_manager.clear();
 
     _report(progress, "Harmonizing diorama...", 1.0f);
     co_await scheduler_.seconds(0.2);
@@ -276,6 +287,7 @@ void DioramaController::_redraw_debug_lines() {
 }
 
 void DioramaController::frame_update(double delta) {
+    _apply_bg_meshing_result();
     // The tick works in rock-local space: the sun's direction goes in through the root's rotation.
     const glm::mat3 to_rock = glm::inverse(glm::mat3(diorama_root->transform));
     if (day_night_cycle) {

@@ -25,7 +25,9 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/texture.hpp"
 #include "game/camera/orbit_camera.hpp"
+#include "game/diorama/background_mesher.hpp"
 #include "game/diorama/diorama_nodes.hpp"
+#include "game/diorama/diorama_undo_manager.hpp"
 #include "game/diorama/epoch_cycle.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
@@ -43,6 +45,9 @@ class Scene;
 namespace verdantia::game {
 
 enum class VisualFidelity : int { LOW = 0, MID = 1, HIGH = 2 };
+
+/// What `undo_last_action` did.
+enum class UndoOutcome { Done, NothingToUndo, RefusedWhileGenerating, RefusedDuringEpoch };
 
 class DioramaController {
 public:
@@ -165,6 +170,22 @@ public:
     /// Worker tasks started and not yet joined (the lock-step mode waits for them).
     [[nodiscard]] size_t background_tasks_pending() const { return pool_.pending_count(); }
 
+    /// Re-meshes the current grid on a worker task (fast mode skips smoothing); the frame update installs
+    /// the result, carrying the living state over to the new graph. Ignored while a landscape is
+    /// generated; while a re-mesh runs, requests merge into one follow-up with the last fast mode.
+    void request_mesh_update(bool fast_mode = true);
+    /// Re-meshes the current grid on the calling (main) thread and installs it as a re-mesh does (fast
+    /// mode when asked or on phones and tablets). A running re-mesh of an older grid is dropped first.
+    void _update_mesh(bool fast_mode = false);
+    /// Waits for a running re-mesh on the spot, forgets its result (never applied) and drops the queue.
+    void _drop_background_meshing() { background_mesher._drop_background_meshing(); }
+    [[nodiscard]] bool is_meshing_in_background() const { return background_mesher.is_running(); }
+    /// Records the current grid, graph (copied under `sim_mutex`), rock mesh and collision shape.
+    void record_undo_snapshot();
+    /// Restores the newest snapshot: grid, graph state, rock mesh and shape, moss instances; resets the
+    /// water textures. Refused while a landscape is generated or an epoch runs.
+    UndoOutcome undo_last_action();
+
     engine::Signal<int> visual_fidelity_changed;
     /// Night has fallen in an epoch and the erosion starts; the erosion is done and day returns.
     engine::Signal<> epoch_night_reached;
@@ -209,6 +230,9 @@ public:
     std::unique_ptr<DayNightCycle> day_night_cycle;
     FrameSync frame_sync{simulation, nodes};
     LandscapeInstaller installer{*shared_, nodes};
+    DioramaUndoManager undo_manager;
+    /// The re-mesh task and its follow-up queue (made by the constructor).
+    BackgroundMesher background_mesher;
     std::unique_ptr<engine::StaticBody> static_body;
 
     /// Where the diorama root puts the rock by default: the grid centred on the vertical axis with its
@@ -216,10 +240,6 @@ public:
     [[nodiscard]] static glm::vec3 rock_offset() {
         return {-grid_size * voxel_scale * 0.5f, 0.0f, -grid_size * voxel_scale * 0.5f};
     }
-
-    // Background re-meshing and undo.
-    void _drop_background_meshing();
-    void record_undo_snapshot();
 
 private:
     void _apply_sun_settings();
@@ -231,6 +251,8 @@ private:
     /// The last markers taken from the ticks, those of the layers that are on; cleared when none is shown.
     void _redraw_debug_lines();
     void _report(const ProgressCallback& progress, const char* text, float fraction) const;
+    /// Installs a finished re-mesh; the frame update calls it, then starts a queued follow-up.
+    void _apply_bg_meshing_result();
 
     engine::Scheduler& scheduler_;
     engine::WorkerPool& pool_;

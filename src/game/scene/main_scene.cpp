@@ -236,6 +236,7 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
          "point"},
         {"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
+        {"undo", {}, false, "take back the last sculpting step; prints what it did"},
         {"epoch", {}, false, "start the Passage of Time; the script goes on at once"},
         {"wait_epoch", {}, true, "wait until the running Passage of Time is over; prints what it did"},
         {"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
@@ -323,6 +324,18 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "seed_damp" && action.values.empty()) {
         const std::string line = fmt::format("seeded {}\n", diorama_->seed_all_damp_surfaces());
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
+    if (action.command == "undo" && action.values.empty()) {
+        DioramaController& d = *diorama_;
+        const UndoOutcome outcome = d.undo_last_action();
+        const std::string line =
+            outcome == UndoOutcome::Done ? fmt::format("undo: restored ({} left)\n", d.undo_manager.get_history_size())
+            : outcome == UndoOutcome::RefusedWhileGenerating ? "undo: refused while a landscape is being generated\n"
+            : outcome == UndoOutcome::RefusedDuringEpoch     ? "undo: refused during the Passage of Time\n"
+                                                             : "undo: nothing to undo\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         return {};

@@ -10,6 +10,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "remesh_undo_support.hpp"
 #include "sim/core/random_stream.hpp"
 #include "tick_test_support.hpp"
 
@@ -277,6 +278,51 @@ TEST_F(EpochFixture, ARockReplacedDuringTheErosionIsNotOverwritten) {
     ASSERT_TRUE(run_until([&] { return epoch.done(); }));
     EXPECT_FALSE(diorama->last_epoch.rock_replaced);
     EXPECT_EQ(graph(), replacement);
+}
+
+// The epoch is one undo step: undo is refused while it runs and brings the rock from before it back after.
+TEST_F(EpochFixture, TheRockBeforeTheEpochIsOneUndoAway) {
+    start_and_wait_ready();
+    const auto before = diorama->get_voxel_data();
+    const auto mesh_before = diorama->nodes.mesh_instance->mesh;
+    const size_t history = diorama->undo_manager.get_history_size();
+    engine::Task epoch = diorama->trigger_long_cycle();
+    EXPECT_EQ(diorama->undo_manager.get_history_size(), history + 1);
+    EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::RefusedDuringEpoch);
+    ASSERT_TRUE(run_until([&] { return epoch.done(); }));
+    ASSERT_TRUE(diorama->last_epoch.rock_replaced);
+    EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
+    EXPECT_EQ(diorama->get_voxel_data()->data, before->data);
+    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, mesh_before);
+}
+
+// A re-mesh still running when night falls belongs to the rock before the epoch: once the epoch drops it,
+// the frame update never installs it, and no follow-up of it starts.
+struct EpochRemesh : test::RemeshFixture {};
+
+TEST_F(EpochRemesh, AReMeshRunningAtNightfallIsNeverInstalled) {
+    start_ready();
+    builds->allow(0);  // the re-mesh is held until night has fallen
+    punch_top();
+    diorama->request_mesh_update();
+    diorama->request_mesh_update();  // a follow-up queued behind it
+    ASSERT_TRUE(builds->wait_started(1));
+    engine::Connection night = diorama->epoch_night_reached.connect([&] {
+        EXPECT_TRUE(diorama->is_meshing_in_background());
+        builds->allow(1 << 30);
+    });
+    bool done = false;
+    engine::Task epoch = diorama->trigger_long_cycle([&] { done = true; });
+    int remesh_current = 0;
+    ASSERT_TRUE(run_until([&] {
+        std::lock_guard lock(builds->m);
+        remesh_current += !builds->graphs.empty() && builds->graphs[0] == diorama->get_surface_graph();
+        return done;
+    }));
+    EXPECT_EQ(remesh_current, 0) << "the dropped re-mesh was installed";
+    EXPECT_EQ(builds->count(), 1) << "its follow-up ran";
+    EXPECT_FALSE(diorama->is_meshing_in_background());
+    EXPECT_TRUE(diorama->last_epoch.rock_replaced);
 }
 
 sim::SurfaceGraph patch_at(glm::vec3 offset) {

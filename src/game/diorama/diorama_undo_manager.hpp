@@ -1,0 +1,52 @@
+#pragma once
+// The last few sculpting steps, kept so that they can be taken back: before each action (a spray, a
+// seeding, a spring, a punch, an epoch) the controller records the grid, the surface graph and the rock
+// mesh and collision shape in use; undo restores the newest record. Announces whether undo is
+// available, which the dock's undo button follows. Main thread only.
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/core/signal.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/mesh.hpp"
+#include "sim/terrain/surface_graph.hpp"
+#include "sim/terrain/voxel_data.hpp"
+
+namespace verdantia::game {
+
+class DioramaUndoManager {
+public:
+    static constexpr int MAX_UNDO_STEPS = 5;
+
+    struct Snapshot {
+        /// A clone of the grid: density, material and cracks.
+        std::shared_ptr<const sim::VoxelData> voxels;
+        /// A deep copy of the surface graph, or null when there was none.
+        std::unique_ptr<sim::SurfaceGraph> graph;
+        /// The rock mesh and collision shape in use then, shared (never changed once made); may be null.
+        std::shared_ptr<engine::Mesh> mesh;
+        std::shared_ptr<engine::CollisionShape> shape;
+    };
+
+    /// Empties the history and announces false.
+    void clear();
+    [[nodiscard]] bool can_undo() const { return !history_.empty(); }
+    [[nodiscard]] int get_history_size() const { return static_cast<int>(history_.size()); }
+    /// Nothing without a grid. Otherwise clones the grid, keeps mesh and shape and deep-copies `graph`
+    /// (when given) while holding `lock` (when given: the graph's arrays are replaced under it), appends
+    /// the snapshot, drops the oldest beyond MAX_UNDO_STEPS and announces true.
+    void record_snapshot(const sim::VoxelData* grid, const sim::SurfaceGraph* graph, std::shared_ptr<engine::Mesh> mesh,
+                         std::shared_ptr<engine::CollisionShape> shape, std::mutex* lock);
+    /// The newest snapshot, removed from the history, or none when empty; announces whether any remain.
+    [[nodiscard]] std::optional<Snapshot> pop_snapshot();
+
+    engine::Signal<bool> undo_availability_changed;
+
+private:
+    std::deque<Snapshot> history_;  // oldest first
+};
+
+}  // namespace verdantia::game
