@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "sim/erosion/loose_stone.hpp"
 
 namespace verdantia::game {
 
@@ -16,9 +17,13 @@ EpochErosion erode_and_rebuild(const sim::VoxelData& grid, const sim::ErosionGra
     out.grid = grid.clone();
     out.sand = std::move(sand);
     out.cracks = std::move(cracks);
-    if (graph && graph->count > 0)
+    if (graph && graph->count > 0) {
         out.result = sim::ErosionSolver().simulate_epoch(out.grid.get(), graph->view(), out.sand, out.cracks,
                                                          voxel_scale, sim::ErosionSolver::EPOCH_CARVE_STRENGTH);
+        // A knob whose neck a stream cut through would hang in the air: what the water cut loose from the
+        // rock is carried off, so the rock stays one piece as it was carved.
+        sim::clear_loose_stone(*out.grid);
+    }
     out.built = build_landscape(*out.grid, voxel_scale, /*fast_mode=*/mobile, mobile);
     return out;
 }

@@ -28,8 +28,9 @@ struct EpochErosion {
 };
 
 /// The worker-task half of an epoch, on private data only: clones `grid`, erodes the clone with the
-/// epoch's strength when `graph` is given (its `sand` and `cracks` start from `sand` and `cracks`),
-/// and builds mesh, graph and collision shape of the clone (fast mesh on phones and tablets).
+/// epoch's strength when `graph` is given (its `sand` and `cracks` start from `sand` and `cracks`) and
+/// then clears every piece of stone the erosion cut loose from the rest of the rock, and builds mesh, graph
+/// and collision shape of the clone (fast mesh on phones and tablets).
 [[nodiscard]] EpochErosion erode_and_rebuild(const sim::VoxelData& grid, const sim::ErosionGraphCopy* graph,
                                              std::vector<float> sand, std::vector<float> cracks, float voxel_scale,
                                              bool mobile);

@@ -325,6 +325,52 @@ TEST_F(EpochRemesh, AReMeshRunningAtNightfallIsNeverInstalled) {
     EXPECT_TRUE(diorama->last_epoch.rock_replaced);
 }
 
+// A stream through the neck of a knob on top of the rock cuts it loose: the loose stone is carried off
+// instead of hanging in the air, and the rest of the rock stays.
+TEST(EpochErosion, StoneTheStreamCutLooseIsCarriedOff) {
+    sim::VoxelData grid(64, 64, 64);
+    const auto fill = [&](glm::ivec3 lo, glm::ivec3 hi, float density) {
+        for (int z = lo.z; z <= hi.z; ++z)
+            for (int y = lo.y; y <= hi.y; ++y)
+                for (int x = lo.x; x <= hi.x; ++x) grid.set_density(x, y, z, density);
+    };
+    fill({20, 20, 20}, {44, 36, 44}, 1.0f);  // the rock, round the grid's centre
+    fill({32, 37, 32}, {32, 38, 32}, 0.5f);  // a thin neck
+    fill({31, 39, 31}, {33, 41, 33}, 0.9f);  // the knob on it
+    sim::ErosionGraphCopy stream;            // one node on the neck with a strong stream
+    stream.count = 1;
+    stream.positions = {glm::vec3(32.0f, 38.0f, 32.0f) * 0.25f};
+    stream.normals = {{1.0f, 0.0f, 0.0f}};
+    stream.flow_rate = {1.0f};
+    const auto knob_solid = [](const sim::VoxelData& g) {
+        int solid = 0;
+        for (int z = 31; z <= 33; ++z)
+            for (int y = 39; y <= 41; ++y)
+                for (int x = 31; x <= 33; ++x) solid += g.get_density(x, y, z) > 0.0f;
+        return solid;
+    };
+    // The solver alone cuts the neck and leaves the knob as it was.
+    std::unique_ptr<sim::VoxelData> solver_only = grid.clone();
+    std::vector<float> sand, cracks;
+    (void)sim::ErosionSolver().simulate_epoch(solver_only.get(), stream.view(), sand, cracks, 0.25f,
+                                              sim::ErosionSolver::EPOCH_CARVE_STRENGTH);
+    ASSERT_LE(solver_only->get_density(32, 37, 32), 0.0f);
+    ASSERT_LE(solver_only->get_density(32, 38, 32), 0.0f);
+    ASSERT_EQ(knob_solid(*solver_only), 27);
+
+    const EpochErosion eroded = erode_and_rebuild(grid, &stream, {}, {}, 0.25f, false);
+    EXPECT_EQ(knob_solid(*eroded.grid), 0);
+    EXPECT_GT(eroded.grid->get_density(32, 30, 32), 0.0f);
+    ASSERT_TRUE(eroded.built.has_surface());
+    float top = -1.0f;
+    for (const glm::vec3& p : eroded.built.mesh.positions) top = std::max(top, p.y);
+    EXPECT_LT(top, 9.5f) << "the mesh still reaches into the knob";
+    EXPECT_GT(top, 8.5f);
+    // Without a graph nothing erodes: the grid is meshed as it is, knob and all.
+    const EpochErosion untouched = erode_and_rebuild(grid, nullptr, {}, {}, 0.25f, false);
+    EXPECT_EQ(untouched.grid->data, grid.data);
+}
+
 sim::SurfaceGraph patch_at(glm::vec3 offset) {
     sim::TriangleMesh mesh;
     for (const glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(0.3f, 0, 0), glm::vec3(0, 0, 0.3f)}) {
