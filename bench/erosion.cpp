@@ -1,8 +1,9 @@
 // One Passage of Time on the default rock (and on a larger one with a lake) after 300 ticks of water and moss (springs
 // on its eight highest nodes, every damp surface seeded after the first 100 ticks): the erosion of a grid clone alone,
-// and the erosion followed by the re-mesh of the eroded clone (smooth mesh, surface graph and collision shape, as the
-// epoch's worker task does). Budget: erosion and re-mesh together at most 300 ms on two threads, so that the work
-// always fits inside the 1.2 s of night; counter "x_budget" is the time as a fraction of it.
+// and the epoch's worker task (clone, erosion, then the re-mesh of the eroded clone: smooth mesh, surface graph and
+// collision shape), and the copies the epoch takes under the simulation lock. Budget: erosion and re-mesh together at
+// most 300 ms on two threads, so that the work always fits inside the 1.2 s of night; counter "x_budget" is the time as
+// a fraction of it.
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/info.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <numeric>
 
+#include "game/diorama/epoch_cycle.hpp"
 #include "game/diorama/landscape_build.hpp"
 #include "reference_sweep.hpp"
 #include "sim/core/random_stream.hpp"
@@ -88,22 +90,26 @@ void run_epoch(benchmark::State& state, int threads, bool remesh) {
     double seconds = 0.0, carved = 0.0;
     size_t triangles = 0;
     for (auto _ : state) {
-        // The copies the epoch takes under the lock are not part of the worker task.
+        // The copies the epoch takes under the lock are not part of the worker task (BM_EpochCopiesUnderLock).
         state.PauseTiming();
-        std::unique_ptr<sim::VoxelData> clone = scene.grid->clone();
+        std::unique_ptr<sim::VoxelData> clone = remesh ? nullptr : scene.grid->clone();
         const sim::ErosionGraphCopy copy = sim::ErosionGraphCopy::of(*scene.graph);
         std::vector<float> sand = scene.graph->sand, cracks = scene.graph->cracks;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         arena.execute([&] {
+            if (remesh) {
+                // The epoch's worker task as it runs: clone, erode, mesh, graph and collision shape.
+                game::EpochErosion eroded =
+                    game::erode_and_rebuild(*scene.grid, &copy, std::move(sand), std::move(cracks), SCALE, false);
+                carved = eroded.result.carved_sediment;
+                triangles = eroded.built.mesh.triangle_count();
+                benchmark::DoNotOptimize(eroded.built.graph);
+                return;
+            }
             const sim::ErosionResult r = sim::ErosionSolver().simulate_epoch(
                 clone.get(), copy.view(), sand, cracks, SCALE, sim::ErosionSolver::EPOCH_CARVE_STRENGTH);
             carved = r.carved_sediment;
-            if (remesh) {
-                game::LandscapeBuild built = game::build_landscape(*clone, SCALE, false, false);
-                triangles = built.mesh.triangle_count();
-                benchmark::DoNotOptimize(built.graph);
-            }
         });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -116,6 +122,24 @@ void run_epoch(benchmark::State& state, int threads, bool remesh) {
     state.counters["carved"] = carved;
     if (remesh) state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["x_budget"] = per_iteration / BUDGET_S;
+    bench::report_sweep_ratio(state, per_iteration);
+}
+
+// What the epoch holds the simulation lock for: the copies of the arrays the erosion reads, and of the
+// sand and cracks it writes. The frame update and the tick wait at most this long.
+void BM_EpochCopiesUnderLock(benchmark::State& state) {
+    const Scene& scene = rock(state.range(0) == 0 ? ROCK_SEED : LAKE_SEED);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        sim::ErosionGraphCopy copy = sim::ErosionGraphCopy::of(*scene.graph);
+        std::vector<float> sand = scene.graph->sand, cracks = scene.graph->cracks;
+        benchmark::DoNotOptimize(copy.positions.data());
+        benchmark::DoNotOptimize(sand.data());
+        benchmark::DoNotOptimize(cracks.data());
+    }
+    const double per_iteration = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                                 static_cast<double>(state.iterations());
+    state.counters["nodes"] = scene.graph->get_safe_node_count();
     bench::report_sweep_ratio(state, per_iteration);
 }
 
@@ -135,4 +159,5 @@ BENCHMARK(BM_ReferenceSweep);
 BENCHMARK(BM_ErosionTwoThreads)->ArgName("lake")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ErosionAndRemeshTwoThreads)->ArgName("lake")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ErosionAndRemeshAllCores)->ArgName("lake")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EpochCopiesUnderLock)->ArgName("lake")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -88,14 +88,14 @@ void DioramaController::add_to_scene(engine::Scene& scene) {
     if (day_night_cycle) day_night_cycle->setup_star_field(&scene);
 }
 
-engine::Task DioramaController::transition_to_night() {
+engine::Task DioramaController::transition_to_night(double duration) {
     if (!day_night_cycle) return {};
-    return day_night_cycle->transition_to_night(&scheduler_, scene_, nodes.mesh_instance.get());
+    return day_night_cycle->transition_to_night(&scheduler_, scene_, nodes.mesh_instance.get(), duration);
 }
 
-engine::Task DioramaController::transition_to_day() {
+engine::Task DioramaController::transition_to_day(double duration) {
     if (!day_night_cycle) return {};
-    return day_night_cycle->transition_to_day(&scheduler_, scene_, nodes.mesh_instance.get());
+    return day_night_cycle->transition_to_day(&scheduler_, scene_, nodes.mesh_instance.get(), duration);
 }
 
 void DioramaController::_report(const ProgressCallback& progress, const char* text, float fraction) const {

@@ -30,6 +30,7 @@
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/diorama/diorama_persistence.hpp"
 #include "game/diorama/diorama_undo_manager.hpp"
+#include "game/diorama/epoch_cycle.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "game/diorama/simulation_loop.hpp"
@@ -62,6 +63,10 @@ public:
     static constexpr float LANDSCAPE_RADIUS = grid_size * 0.35f;  // 22.4 voxels
     /// Collision layer of the rock's static body; the tools' ray casts use it as their mask.
     static constexpr uint32_t ROCK_COLLISION_LAYER = 1u << 0;
+    static constexpr double EPOCH_NIGHT_FALL_SECONDS = 1.8;
+    static constexpr double EPOCH_MIN_NIGHT_SECONDS = 1.2;
+    static constexpr double EPOCH_DAY_RISE_SECONDS = 2.2;
+    static constexpr int FAST_FORWARD_TICKS = 50;
 
     using ProgressCallback = std::function<void(const std::string& text, float fraction)>;
 
@@ -92,9 +97,10 @@ public:
     void start();
     /// Adds every render node of the diorama to `scene`, which the day-night cycle's stars join later.
     void add_to_scene(engine::Scene& scene);
-    /// Dusk into a starry night, and back into day; each completes when its light has settled.
-    engine::Task transition_to_night();
-    engine::Task transition_to_day();
+    /// Dusk into a starry night, and back into day, over `duration` seconds; each completes when its light
+    /// has settled, at once without a day-night cycle.
+    engine::Task transition_to_night(double duration = DayNightCycle::NIGHT_DURATION);
+    engine::Task transition_to_day(double duration = DayNightCycle::DAY_DURATION);
     /// The per-frame update: the sun's drift, the water clock and tick requests.
     void frame_update(double delta);
 
@@ -144,6 +150,21 @@ public:
     void set_ambient_humidity(double value);
     /// A shower over the whole rock: every node's water rises by 70, at most 255.
     void trigger_rain();
+
+    /// The Passage of Time. Refused while a landscape is generated or an epoch runs: `on_done` is then
+    /// called at once. Otherwise: an undo snapshot; night falls over 1.8 s (`epoch_night_reached`, the
+    /// erosion loader); a background re-mesh is dropped; the rock erodes on a worker task (strength 2.2,
+    /// from copies of the graph's arrays taken under `sim_mutex`) and is meshed again; the eroded rock is
+    /// installed with the living state, the erosion's sand and cracks and the player's springs carried
+    /// over; the night lasts at least 1.2 s; `epoch_day_starting`; the day returns over 2.2 s;
+    /// `is_epoch_in_progress` clears and `on_done` is called. A rock the erosion leaves without surface is
+    /// not installed (the old one stays), and the day half still runs.
+    engine::Task trigger_long_cycle(std::function<void()> on_done = {});
+    /// Queues 50 ticks, run before any requested tick.
+    void _fast_forward();
+    /// The height of the headset's real floor in the world: the water's floor level becomes that height
+    /// in rock-local space. Ignored before `start` and for a non-finite height.
+    void set_vr_floor_world_y(float world_y);
 
     /// The debug markers of the water, one layer per marker type (`sim::WaterDebugVectors::TYPE_*`:
     /// streams, waterfalls, moisture, mist, pools, springs). Switching a layer shows the marker node while
@@ -200,6 +221,20 @@ public:
     DioramaPersistence persistence{engine::platform().user_data_dir};
 
     engine::Signal<int> visual_fidelity_changed;
+    /// Night has fallen in an epoch and the erosion starts; the erosion is done and day returns.
+    engine::Signal<> epoch_night_reached;
+    engine::Signal<> epoch_day_starting;
+    /// The interface's erosion loader, shown with its text while the rock erodes; each may be empty.
+    std::function<void(const std::string& text)> show_erosion_loader;
+    std::function<void()> hide_erosion_loader;
+    /// What the last epoch did.
+    struct EpochReport {
+        bool rock_replaced = false;
+        double carved_sediment = 0.0;
+        double deposited_sand = 0.0;
+        int springs_reattached = 0;
+    };
+    EpochReport last_epoch;
     sim::MossConfig moss_config;
 
     // State flags.
@@ -244,6 +279,9 @@ public:
 
 private:
     void _apply_sun_settings();
+    /// Puts the epoch's eroded rock on the table if the rock did not change while it eroded.
+    void _install_eroded_rock(EpochErosion& eroded, const std::shared_ptr<sim::SurfaceGraph>& source,
+                              const std::shared_ptr<const sim::VoxelData>& grid);
     /// The marker node's visibility follows the layers; then the markers are redrawn.
     void _sync_debug_visibility();
     /// The last markers taken from the ticks, those of the layers that are on; cleared when none is shown.

@@ -22,6 +22,7 @@ namespace {
 
 // A day of game time in ticks of 0.18 s.
 constexpr double MAX_WAIT_TICKS = 480000.0;
+
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
@@ -261,6 +262,9 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
          "the moss species the seeding tool sows; prints \"species SPECIES\""},
         {"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
         {"load", {}, false, "put the rock of the save slot on the table; prints what it did"},
+        {"epoch", {}, false, "start the Passage of Time; the script goes on at once"},
+        {"wait_epoch", {}, true, "wait until the running Passage of Time is over; prints what it did"},
+        {"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
     };
 }
 
@@ -352,13 +356,11 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     if (action.command == "undo" && action.values.empty()) {
         DioramaController& d = *diorama_;
         const UndoOutcome outcome = d.undo_last_action();
-        const std::string line =
-            outcome == UndoOutcome::Done ? fmt::format("undo: restored ({} left)\n", d.undo_manager.get_history_size())
-            : outcome == UndoOutcome::RefusedWhileGenerating ? "undo: refused while a landscape is being generated\n"
-            : outcome == UndoOutcome::RefusedDuringEpoch     ? "undo: refused during the Passage of Time\n"
-                                                             : "undo: nothing to undo\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        print_line(
+            outcome == UndoOutcome::Done ? fmt::format("undo: restored ({} left)", d.undo_manager.get_history_size())
+            : outcome == UndoOutcome::RefusedWhileGenerating ? "undo: refused while a landscape is being generated"
+            : outcome == UndoOutcome::RefusedDuringEpoch     ? "undo: refused during the Passage of Time"
+                                                             : "undo: nothing to undo");
         return {};
     }
     if (action.command == "tool" && action.values.size() == 1) {
@@ -404,6 +406,33 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
             : outcome == LoadOutcome::NoGrid     ? "load: refused: no rock yet"
             : outcome == LoadOutcome::RefusedWhileGenerating ? "load: refused while a landscape is being generated"
                                                              : "load: refused during the Passage of Time");
+        return {};
+    }
+    if (action.command == "epoch" && action.values.empty()) {
+        const char* refusal = diorama_->is_generating_landscape ? "epoch refused: a landscape is being generated"
+                              : diorama_->is_epoch_in_progress  ? "epoch refused: an epoch is running"
+                                                                : nullptr;
+        if (!refusal) epoch_ = diorama_->trigger_long_cycle();
+        print_line(refusal ? refusal : "epoch started");
+        return {};
+    }
+    if (action.command == "wait_epoch" && action.values.empty()) {
+        if (!diorama_->is_epoch_in_progress) {
+            print_line("wait_epoch: no epoch is running");
+            return {};
+        }
+        return {{}, [this] {
+                    if (diorama_->is_epoch_in_progress) return false;
+                    const DioramaController::EpochReport& e = diorama_->last_epoch;
+                    print_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}",
+                                           e.carved_sediment, e.deposited_sand, e.springs_reattached,
+                                           e.rock_replaced ? "" : "; the rock stayed as it was"));
+                    return true;
+                }};
+    }
+    if (action.command == "fast_forward" && action.values.empty()) {
+        diorama_->_fast_forward();
+        print_line(fmt::format("fast_forward {} ticks", DioramaController::FAST_FORWARD_TICKS));
         return {};
     }
     return {fmt::format("unknown command '{}'", action.command), {}};

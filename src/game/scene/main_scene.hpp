@@ -42,6 +42,9 @@ public:
     ///                     a day of game time at 0.18 s a tick)
     ///   state_hash        prints "state_hash <16 hex digits> grid <16 hex digits>" on stdout: the hash of
     ///                     the grid and every state array of the graph, then of the grid alone
+    ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
+    ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
+    ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
     [[nodiscard]] std::vector<engine::ScenarioCommandSpec> scenario_commands() const override;
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
@@ -85,6 +88,7 @@ private:
     uint64_t ground_settled_for_ = 0;  // id of the rock mesh the ground was placed under
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
+    engine::Task epoch_;       // the Passage of Time a scenario started
     std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();
 };
 
