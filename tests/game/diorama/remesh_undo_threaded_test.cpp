@@ -111,5 +111,27 @@ TEST_F(RemeshUndoThreaded, RemeshesAndUndosWhileTicksRun) {
     EXPECT_TRUE(consistent());
 }
 
+TEST_F(RemeshUndoThreaded, UndosOfSowingWhileTicksRunTakeTheSowingBack) {
+    start_ready();
+    diorama->set_simulation_speed(5.0);
+    const auto sheet_nodes = [&] {
+        std::lock_guard lock(diorama->sim_mutex);
+        const auto& types = diorama->get_surface_graph()->moss_type;
+        return std::count(types.begin(), types.end(), sim::MOSS_SHEET);
+    };
+    const glm::vec3 top = glm::vec3(32.0f, 20.0f + ROCK_RADIUS, 32.0f) * DioramaController::voxel_scale;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        diorama->record_undo_snapshot();
+        ASSERT_GT(diorama->seed_moss_near(sim::MOSS_SHEET, top, 1.0f), 0);
+        EXPECT_GT(sheet_nodes(), 0);
+        for (int i = 0; i < 8; ++i) frame();
+        // The same rock: the restored graph has the current one's nodes, whose geometry ticks are reading.
+        ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
+        EXPECT_EQ(sheet_nodes(), 0);
+        for (int i = 0; i < 8; ++i) frame();
+    }
+}
+
 }  // namespace
 }  // namespace verdantia::game
