@@ -51,6 +51,7 @@ void DioramaController::start() {
         shared_->inputs.mobile = platform.is_phone_or_tablet();
     }
     background_mesher.mobile = platform.is_phone_or_tablet();
+    installer.mobile = platform.is_phone_or_tablet();
     nodes.create(diorama_root);
     // The markers show through the rock.
     nodes.water_debug_im->depth_test = false;

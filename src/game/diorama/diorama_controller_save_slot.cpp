@@ -36,20 +36,7 @@ LoadOutcome DioramaController::load_game() {
         shared_->inputs.grid = std::move(loaded);
     }
     undo_manager.clear();
-    _update_mesh();
-    // The moss on screen stood on the old surface; until the next tick (never, while time stands still)
-    // it shows the carried-over moss of the new graph.
-    std::optional<sim::MossInstanceBuffers> moss;
-    {
-        std::lock_guard lock(sim_mutex);
-        if (shared_->surface_graph)
-            moss = sim::rebuild_buffers(*shared_->surface_graph, engine::platform().is_phone_or_tablet());
-    }
-    if (moss) {
-        DioramaNodes::update_instances(*nodes.moss_mm_pincushion, moss->count_100, std::move(moss->buf_100));
-        DioramaNodes::update_instances(*nodes.moss_mm_sheet, moss->count_150, std::move(moss->buf_150));
-        DioramaNodes::update_instances(*nodes.moss_mm_sphagnum, moss->count_200, std::move(moss->buf_200));
-    }
+    _update_mesh();  // the installer draws the carried-over moss of the new graph
     return LoadOutcome::Loaded;
 }
 

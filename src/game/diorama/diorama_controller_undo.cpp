@@ -52,11 +52,7 @@ UndoOutcome DioramaController::undo_last_action() {
         _update_mesh();
     }
 
-    if (moss) {
-        DioramaNodes::update_instances(*nodes.moss_mm_pincushion, moss->count_100, std::move(moss->buf_100));
-        DioramaNodes::update_instances(*nodes.moss_mm_sheet, moss->count_150, std::move(moss->buf_150));
-        DioramaNodes::update_instances(*nodes.moss_mm_sphagnum, moss->count_200, std::move(moss->buf_200));
-    }
+    if (moss) nodes.show_moss(std::move(*moss));
     nodes.reset_water_textures();
     return UndoOutcome::Done;
 }

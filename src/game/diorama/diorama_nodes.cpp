@@ -207,6 +207,12 @@ int DioramaNodes::moss_instance_count() const {
     return total;
 }
 
+void DioramaNodes::show_moss(sim::MossInstanceBuffers&& moss) {
+    update_instances(*moss_mm_pincushion, moss.count_100, std::move(moss.buf_100));
+    update_instances(*moss_mm_sheet, moss.count_150, std::move(moss.buf_150));
+    update_instances(*moss_mm_sphagnum, moss.count_200, std::move(moss.buf_200));
+}
+
 void DioramaNodes::update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer) {
     if (node.instance_count() != count) node.set_instance_count(count);
     // An empty set is uploaded too, so that its arrival is seen (the version moves) like any other.

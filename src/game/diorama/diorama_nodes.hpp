@@ -63,6 +63,8 @@ public:
 
     /// Sets the instance count when it differs and uploads the buffer when it holds count × 16 floats.
     static void update_instances(engine::InstancedMesh& node, int count, std::vector<float>&& buffer);
+    /// Puts the three species' instance buffers on the moss nodes.
+    void show_moss(sim::MossInstanceBuffers&& moss);
 
     std::shared_ptr<engine::MeshInstance> mesh_instance;  // "RockMesh"
     std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;

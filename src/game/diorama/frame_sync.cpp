@@ -37,12 +37,7 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
 }
 
 void FrameSync::_apply(sim::TickPayload&& payload) {
-    if (payload.moss) {
-        auto& m = *payload.moss;
-        DioramaNodes::update_instances(*nodes_.moss_mm_pincushion, m.count_100, std::move(m.buf_100));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sheet, m.count_150, std::move(m.buf_150));
-        DioramaNodes::update_instances(*nodes_.moss_mm_sphagnum, m.count_200, std::move(m.buf_200));
-    }
+    if (payload.moss) nodes_.show_moss(std::move(*payload.moss));
     if (payload.water) {
         auto& w = *payload.water;
         DioramaNodes::update_instances(*nodes_.waterfall_mm_instance, w.waterfall_count, std::move(w.waterfall_buffer));

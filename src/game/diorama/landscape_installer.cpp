@@ -3,6 +3,7 @@
 #include "engine/core/log.hpp"
 #include "engine/render/mesh.hpp"
 #include "game/look/rock_cavity.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -36,14 +37,20 @@ bool LandscapeInstaller::install(LandscapeBuild& built, std::shared_ptr<const si
         engine::log_error("[Diorama] the rock mesh was refused; the previous rock stays");
         return false;
     }
+    sim::MossInstanceBuffers moss;
     {
         std::lock_guard lock(shared_.sim_mutex);
         if (state == StateFrom::OldGraph) built.graph->transfer_from_old_graph(shared_.surface_graph.get());
+        // The moss on screen stood on the old surface: the carried-over moss shows at once, not with the
+        // next tick (which never comes while time stands still). Built before the graph is shared, so no
+        // tick writes into it meanwhile.
+        moss = sim::rebuild_buffers(*built.graph, mobile);
         shared_.replace_graph(built.graph);
         shared_.inputs.grid = std::move(grid);
         shared_.pending_moss_buffer_dirty = false;
     }
     nodes_.mesh_instance->mesh = mesh;
+    nodes_.show_moss(std::move(moss));
     if (body && built.shape) body->set_shape(built.shape);
     nodes_.reset_water_textures();
     return true;

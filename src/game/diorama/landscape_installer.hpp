@@ -3,7 +3,7 @@
 // simulation's (optionally carrying the living state over from the old graph), its mesh goes on the
 // rock node, its collision shape on the rock's body, the water textures start afresh, and the camera
 // can be aimed at the new rock's centre of gravity. Used by the landscape pipeline, and by re-meshing,
-// the epoch, undo and loading. Main thread only.
+// the epoch, undo and loading. The moss instances are drawn anew from the installed graph. Main thread only.
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -30,6 +30,8 @@ public:
     /// The grid's edge in voxels and a voxel's edge in rock-local units.
     int grid_size = 64;
     float voxel_scale = 0.25f;
+    /// Phones and tablets: the moss instances are built for them.
+    bool mobile = false;
 
     enum class StateFrom { Fresh, OldGraph };
 

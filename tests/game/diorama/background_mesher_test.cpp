@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "remesh_undo_support.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -73,6 +74,9 @@ TEST_F(RemeshFixture, APunchedRockIsRemeshedKeepingItsLifeWhileTheHollowStartsBa
     }
     EXPECT_GT(bare, 10);
     EXPECT_GT(carried, 10 * bare);
+    // The carried-over moss is on screen at once, not only after the next tick.
+    EXPECT_GT(diorama->nodes.moss_mm_sheet->instance_count(), 0);
+    EXPECT_EQ(diorama->nodes.moss_mm_sheet->instance_count(), sim::rebuild_buffers(*g, false).count_150);
 
     // The water textures start black until the next tick publishes water.
     for (const engine::Image* image : {&diorama->nodes.water_image_0, &diorama->nodes.water_image_1})
