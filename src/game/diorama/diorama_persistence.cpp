@@ -1,18 +1,14 @@
 #include "game/diorama/diorama_persistence.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "engine/core/atomic_file.hpp"
+#include "engine/core/read_file.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -88,39 +84,19 @@ bool DioramaPersistence::load_game(sim::VoxelData& grid) {
         last_error_ = NO_FOLDER;
         return false;
     }
-    const std::filesystem::path path = slot_path();
-    // O_NONBLOCK: a pipe put in the slot's place must not hang the game; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        last_error_ = err == ENOENT ? std::string(NO_SAVE_SLOT)
-                                    : fmt::format("cannot open {}: {}", path.string(), std::strerror(err));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        last_error_ = fmt::format("{} is not a regular file", path.string());
-        return false;
-    }
     // Only the three blocks are read; whatever follows them is ignored.
-    const size_t wanted = 6 * grid.voxel_count();
-    std::vector<uint8_t> bytes(wanted);
-    size_t got = 0;
-    while (got < wanted) {
-        const ssize_t r = ::read(fd, bytes.data() + got, wanted - got);
-        if (r == 0) break;
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            last_error_ = fmt::format("cannot read {}: {}", path.string(), std::strerror(err));
+    std::vector<uint8_t> bytes;
+    switch (engine::read_file_prefix(slot_path(), 6 * grid.voxel_count(), bytes, &last_error_)) {
+        case engine::ReadStatus::Missing:
+            last_error_ = NO_SAVE_SLOT;
             return false;
-        }
-        got += static_cast<size_t>(r);
+        case engine::ReadStatus::Failed:
+            return false;
+        case engine::ReadStatus::Read:
+            break;
     }
-    ::close(fd);
-    if (!decode_save_slot(std::span(bytes).first(got), grid)) {
+    const size_t got = bytes.size();
+    if (!decode_save_slot(bytes, grid)) {
         last_error_ = channels_agree(grid) ? fmt::format("the slot holds {} bytes, fewer than the {} of its densities",
                                                          got, 4 * grid.voxel_count())
                                            : "the grid's channels differ in length";
