@@ -12,13 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_starting(const std::string& out, const std::string& start) {
-    std::vector<std::string> lines;
-    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
-        if (at == 0 || out[at - 1] == '\n') lines.push_back(out.substr(at, out.find('\n', at) - at));
-    return lines;
-}
-
 TEST(HeadlessEpoch, ErodesTheSameAtEveryThreadCountAndRefusesASecondStart) {
     const fs::path dir = fresh_dir("epoch");
     const fs::path script = write_file(dir / "epoch.txt",

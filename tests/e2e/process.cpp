@@ -80,4 +80,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return result;
 }
 
+std::vector<std::string> lines_starting(const std::string& out, const std::string& start) {
+    std::vector<std::string> lines;
+    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
+        if (at == 0 || out[at - 1] == '\n') lines.push_back(out.substr(at, out.find('\n', at) - at));
+    return lines;
+}
+
+ProcessResult run_headless_script(const std::filesystem::path& dir, const std::string& script,
+                                  const std::vector<std::string>& args) {
+    const std::filesystem::path path = write_file(dir / "script.txt", script);
+    std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--scenario",
+                                     path.string(),    "--data-dir", (dir / "data").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv);
+}
+
 }  // namespace verdantia::e2e

@@ -31,4 +31,11 @@ std::filesystem::path fresh_dir(const std::string& name, const std::string& pref
 /// Writes `text` to `path` and returns the path.
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text);
 
+/// The lines of `out` that start with `start`, in order, without their line ends.
+std::vector<std::string> lines_starting(const std::string& out, const std::string& start);
+/// Runs the game headless on the scenario `script`, written to `dir`/script.txt, with its data folder in
+/// `dir`/data and `args` added.
+ProcessResult run_headless_script(const std::filesystem::path& dir, const std::string& script,
+                                  const std::vector<std::string>& args = {});
+
 }  // namespace verdantia::e2e

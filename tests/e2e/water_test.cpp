@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_starting(const std::string& out, const std::string& start) {
-    std::vector<std::string> lines;
-    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
-        if (at == 0 || out[at - 1] == '\n') lines.push_back(out.substr(at, out.find('\n', at) - at));
-    return lines;
-}
-
 // Share of pixels whose colour differs by more than 24 levels (summed over R, G and B).
 double share_changed(const engine::Image& a, const engine::Image& b) {
     int changed = 0;
@@ -88,9 +81,7 @@ TEST(HeadlessWater, AnUnknownDebugLayerIsRefusedBeforeTheFirstFrame) {
     const fs::path dir = fresh_dir("water_layer");
     for (const char* line : {"debug_layer rivers on", "debug_layer streams maybe", "debug_layer streams", "rain now"}) {
         SCOPED_TRACE(line);
-        const fs::path script = write_file(dir / "bad.txt", std::string(line) + "\n");
-        const ProcessResult r = run_process(
-            {VERDANTIA_BINARY, "--headless", "--scenario", script.string(), "--data-dir", (dir / "data").string()});
+        const ProcessResult r = run_headless_script(dir, std::string(line) + "\n");
         EXPECT_EQ(r.exit_code, 2) << r.output;
         EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
     }
