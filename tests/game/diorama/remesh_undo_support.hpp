@@ -110,10 +110,13 @@ struct RemeshFixture : testing::Test {
         scheduler.run_frame(FRAME);
         diorama->frame_update(FRAME);
     }
-    /// Frames until `done` or 600 of them; worker tasks that are not held finish between frames.
+    /// Frames until `done`; worker tasks that are not held finish between frames. Gives up after a minute
+    /// rather than after a number of frames: under the thread sanitizer a re-mesh or an erosion takes
+    /// many more frames than in the release build.
     template <typename Pred>
     bool run_until(Pred done) {
-        for (int i = 0; i < 600 && !done(); ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             frame();
         }
