@@ -44,21 +44,47 @@ TEST_F(DioramaNodesMoss, QualityPutsTheLevelsMeshesOnTheThreeNodes) {
         EXPECT_EQ(nodes.moss_mm_sheet->mesh->triangle_count(), c.sheet);
         EXPECT_EQ(nodes.moss_mm_sphagnum->mesh->triangle_count(), c.sphagnum);
     }
+    // The middle tufts keep the LOW meshes and their species' materials whatever the quality.
+    EXPECT_EQ(nodes.moss_mid_pincushion->mesh->triangle_count(), 100u);
+    EXPECT_EQ(nodes.moss_mid_sheet->mesh->triangle_count(), 96u);
+    EXPECT_EQ(nodes.moss_mid_sphagnum->mesh->triangle_count(), 128u);
+    EXPECT_EQ(nodes.moss_mid_pincushion->material_override, nodes.materials.pincushion_material);
+    EXPECT_EQ(nodes.moss_mid_sheet->material_override, nodes.materials.sheet_material);
+    EXPECT_EQ(nodes.moss_mid_sphagnum->material_override, nodes.materials.sphagnum_material);
     for (const auto& far : {nodes.moss_far_pincushion, nodes.moss_far_sheet, nodes.moss_far_sphagnum}) {
         ASSERT_TRUE(far->mesh);
         EXPECT_EQ(far->mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
-        EXPECT_FALSE(far->cast_shadow);
         EXPECT_EQ(far->material_override, nodes.moss_far_material);
     }
+}
+
+TEST_F(DioramaNodesMoss, EveryLevelOfDetailCastsShadowsExceptAtLow) {
+    const std::shared_ptr<engine::InstancedMesh> all[] = {
+        nodes.moss_mm_pincushion,  nodes.moss_mm_sheet,  nodes.moss_mm_sphagnum,
+        nodes.moss_mid_pincushion, nodes.moss_mid_sheet, nodes.moss_mid_sphagnum,
+        nodes.moss_far_pincushion, nodes.moss_far_sheet, nodes.moss_far_sphagnum};
+    for (const bool low : {true, false}) {
+        nodes.apply_fidelity(low);
+        for (const auto& n : all) EXPECT_EQ(n->cast_shadow, !low) << n->name;
+    }
+    // Switched off on a moss node (the developer panel may), its middle and far tufts follow.
+    nodes.moss_mm_sheet->cast_shadow = false;
+    nodes.update_moss_detail({0.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(nodes.moss_mid_sheet->cast_shadow);
+    EXPECT_FALSE(nodes.moss_far_sheet->cast_shadow);
+    EXPECT_TRUE(nodes.moss_far_pincushion->cast_shadow);
 }
 
 TEST_F(DioramaNodesMoss, DetailSortsEachArrivalAndEachCameraMoveFromTheWholeSet) {
     const std::vector<float> all = row_of_tufts(20);  // x = 0 .. 19
     arrive(20, all);
     EXPECT_EQ(nodes.moss_instance_count(), 20);
-    nodes.update_moss_detail({0.0f, 1.0f, 0.0f});  // near: x 0 to 4
+    nodes.moss_detail.near_distance = 5.0f;
+    nodes.moss_detail.mid_distance = 7.5f;
+    nodes.update_moss_detail({0.0f, 1.0f, 0.0f});  // near: x 0 to 4, middle: 5 to 7
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
-    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 15);
+    EXPECT_EQ(nodes.moss_mid_pincushion->instance_count(), 3);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 12);
     EXPECT_EQ(nodes.moss_instance_count(), 20);
 
     // A small move keeps the sort; a move to the other end sorts the whole set again.
@@ -66,9 +92,11 @@ TEST_F(DioramaNodesMoss, DetailSortsEachArrivalAndEachCameraMoveFromTheWholeSet)
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
     nodes.update_moss_detail({19.0f, 1.0f, 0.0f});
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 5);
-    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 15);
+    EXPECT_EQ(nodes.moss_mid_pincushion->instance_count(), 3);
+    EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 12);
+    // Nearest first: the tuft at x = 19.
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_origin(0),
-              glm::vec3(all[3 + 15 * F], all[7 + 15 * F], all[11 + 15 * F]));
+              glm::vec3(all[3 + 19 * F], all[7 + 19 * F], all[11 + 19 * F]));
 
     // A new set arrives: counted whole at once, sorted at the next update; the far node follows the
     // moss node's visibility.
@@ -77,7 +105,9 @@ TEST_F(DioramaNodesMoss, DetailSortsEachArrivalAndEachCameraMoveFromTheWholeSet)
     nodes.moss_mm_pincushion->visible = false;
     nodes.update_moss_detail({19.0f, 1.0f, 0.0f});
     EXPECT_EQ(nodes.moss_mm_pincushion->instance_count(), 0);
+    EXPECT_EQ(nodes.moss_mid_pincushion->instance_count(), 0);
     EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 8);
+    EXPECT_FALSE(nodes.moss_mid_pincushion->visible);
     EXPECT_FALSE(nodes.moss_far_pincushion->visible);
     EXPECT_EQ(nodes.moss_instance_count(), 8);
     arrive(0, {});
