@@ -1,9 +1,11 @@
-// Vertex stage shared by the three moss shaders. The moss meshes carry their second texture
-// coordinate set in the vertex colour's red and green; the instance colour is the tuft's linear
-// albedo (species colour blended by hydration). Needs common.glsl and mesh_vertex.glsl first.
+// Vertex stage shared by the moss shaders. The moss meshes carry their second texture coordinate set
+// in the vertex colour's red and green (the far stand-ins their species there: 0 pincushion, 0.5 sheet
+// moss, 1 sphagnum); the instance colour is the tuft's linear albedo (species colour blended by
+// hydration). Needs common.glsl and mesh_vertex.glsl first.
 
 out vec3 v_world;
 out vec3 v_normal;
+out vec3 v_up;        // the tuft's up axis, the stone's normal under it
 out vec3 v_mesh;      // the vertex in mesh space: a tuft's own coordinates, for its patterns
 out vec2 v_uv;
 out vec2 v_uv2;
@@ -14,6 +16,7 @@ void moss_vertex() {
     vec4 world = u_model * vec4(instance_point(a_position), 1.0);
     v_world = world.xyz;
     v_normal = safe_normalize(u_normal_matrix * instance_normal(a_normal));
+    v_up = safe_normalize(u_normal_matrix * vec3(a_instance_row0.y, a_instance_row1.y, a_instance_row2.y));
     v_mesh = a_position;
     v_uv = a_uv;
     v_uv2 = a_color.rg;

@@ -241,6 +241,12 @@ void generate_tangents(MossMeshData& m) {
     }
 }
 
+// The far material tells the species of a stand-in by its vertex colour's red: 0 pincushion, 0.5 sheet
+// moss, 1 sphagnum.
+float far_species_code(int species) {
+    return species == 150 ? 0.5f : species == 200 ? 1.0f : 0.0f;
+}
+
 MossMeshData finish(MossMeshData m) {
     m.mesh.winding = engine::Winding::Clockwise;
     generate_tangents(m);
@@ -248,6 +254,10 @@ MossMeshData finish(MossMeshData m) {
 }
 
 }  // namespace
+
+float MossMeshFactory::far_flatten(int species) {
+    return species == 150 ? 0.8f : species == 200 ? 0.65f : 0.6f;
+}
 
 bool MossMeshFactory::is_mobile_platform() {
     return engine::platform().is_mobile_os();
@@ -330,10 +340,13 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::to_mesh(const MossMeshData& data)
 
 MossMeshData MossMeshFactory::build_far(int species) {
     const Dome& dome = species == 150 ? SHEET_DOME : species == 200 ? SPHAGNUM_DOME : PINCUSHION_DOME;
+    const glm::vec3 scale(FAR_SPREAD, far_flatten(species), FAR_SPREAD);
     MossMeshData out;
     // The first ring of a two-ring dome runs from the top pole to the rim at height 0: one fan.
     add_dome(out, dome, FAR_SEGMENTS, 2, false, [&](const Corner& c) {
-        return Vertex{c.p, c.n, {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
+        const glm::vec3 p = c.p * scale;
+        return Vertex{
+            p, glm::normalize(c.n / scale), {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
     });
     const size_t fan = static_cast<size_t>(FAR_TRIANGLES) * 3;
     out.mesh.positions.resize(fan);
@@ -360,7 +373,7 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
             md.positions.push_back(far.mesh.positions[i]);
             md.normals.push_back(far.mesh.normals[i]);
             md.uvs.push_back(far.mesh.uvs[i]);
-            md.colors.emplace_back(0.0f, 0.0f, 1.0f, 1.0f);
+            md.colors.emplace_back(far_species_code(species), 0.0f, 1.0f, 1.0f);
         }
         md.indices.push_back(found);
     }

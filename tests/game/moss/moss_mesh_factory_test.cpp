@@ -201,8 +201,11 @@ TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
             top = std::max(top, p.y);
             widest = std::max(widest, std::hypot(p.x, p.z));
         }
-        EXPECT_NEAR(top, c.ht, 1e-6f);
-        EXPECT_NEAR(widest, c.r, c.r * 0.17f);  // the rim keeps the dome's ripple
+        // Wider and lower than the dome, the sheet moss's mat still the flattest.
+        EXPECT_NEAR(top, c.ht * MossMeshFactory::far_flatten(c.species), 1e-6f);
+        EXPECT_LT(top, c.ht);
+        EXPECT_NEAR(widest, c.r * MossMeshFactory::FAR_SPREAD, c.r * 0.17f);  // the rim keeps the dome's ripple
+        EXPECT_LT(top / widest, 0.35f);
         // The render mesh shares corners: the pole and the rim.
         const auto mesh = MossMeshFactory::create_far_mesh(c.species);
         ASSERT_TRUE(mesh);

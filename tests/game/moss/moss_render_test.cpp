@@ -164,7 +164,7 @@ protected:
 
 TEST_F(MossRender, ShadersBuild) {
     engine::ShaderLibrary library(VERDANTIA_SHADER_DIR);
-    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum"})
+    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum", "moss_far"})
         EXPECT_NE(library.get(name), nullptr) << name;
 }
 
@@ -180,14 +180,22 @@ TEST_F(MossRender, SpeciesReadAsGreenMossOnGreyStone) {
         {"moss_closeup_pincushion", {0.2f, 1.3f, -2.3f}, {0.0f, 0.9f, -1.0f}, 40.0f},
         {"moss_closeup_sphagnum", {2.3f, 1.0f, 0.6f}, {1.1f, 0.7f, 0.1f}, 40.0f},
     };
-    for (const View& v : views) {
+    glm::vec3 middle[4];
+    for (int k = 0; k < 4; ++k) {
+        const View& v = views[k];
         SCOPED_TRACE(v.name);
         const Image img = render(v.eye, v.target, v.fov, v.name);
         // The middle of every view is mossy: green above red and blue.
         const glm::vec3 c = mean_colour_of(img, 200, 140, 280, 220);
         EXPECT_GT(c.g, c.r);
         EXPECT_GT(c.g, c.b);
+        middle[k] = c;
     }
+    // The species tell apart by colour: the sheet moss is a yellower green than the pincushion's deep
+    // green, the sphagnum paler.
+    const glm::vec3 sheet = middle[1], cushion = middle[2], sphagnum = middle[3];
+    EXPECT_GT(sheet.r / sheet.g, 1.1f * cushion.r / cushion.g);
+    EXPECT_GT(sphagnum.r + sphagnum.g + sphagnum.b, 1.1f * (cushion.r + cushion.g + cushion.b));
 }
 
 TEST_F(MossRender, FuzzThinsThePincushionShells) {
