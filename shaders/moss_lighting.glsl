@@ -21,6 +21,7 @@ in vec2 v_uv;
 in vec2 v_uv2;
 in vec4 v_tint;
 in float v_seed;
+in float v_mottle;
 out vec4 frag_color;
 
 // The sun's shadow over a few taps of the cascade that holds the point; moss hides the noise that a
@@ -72,10 +73,10 @@ vec3 carpet_normal(float bend) {
 }
 
 // Per-tuft and per-patch variation of the albedo: a little lighter or darker and a shade yellower or
-// bluer from tuft to tuft, and a slow mottle across the carpet in world space, so that the patch
-// varies smoothly where a tuft-by-tuft change alone reads as separate blobs.
+// bluer from tuft to tuft, and a slow mottle across the carpet (from the tufts' places), so that the
+// patch varies smoothly where a tuft-by-tuft change alone reads as separate blobs.
 vec3 vary_albedo(vec3 albedo) {
-    float mottle = value_noise(v_world * 2.3 + 11.0);
+    float mottle = v_mottle;
     vec3 hue = mix(vec3(0.95, 1.0, 1.08), vec3(1.06, 1.01, 0.86), fract(v_seed * 7.31));
     return albedo * hue * (0.93 + 0.14 * v_seed) * (0.78 + 0.44 * mottle);
 }

@@ -27,10 +27,10 @@ void main() {
     vec3 albedo = vary_albedo(v_tint.rgb) * (0.72 + 0.36 * shoot + 0.22 * grain);
     albedo = mix(albedo, albedo * vec3(1.12, 1.25, 0.85), tip * 0.35 + shell * 0.2);
     // Browner, older moss low on the cushion, where it meets the stone.
-    albedo = mix(albedo * vec3(0.8, 0.72, 0.55), albedo, smoothstep(-0.06, 0.01, height));
+    albedo = mix(albedo * vec3(0.9, 0.85, 0.72), albedo, smoothstep(-0.06, 0.01, height));
 
-    // The cushion keeps part of its dome; the shoots tilt the normal.
-    vec3 n = bumped_normal(carpet_normal(0.35), shoot * 0.7 + grain * 0.3, 0.0012);
-    float ao = mix(0.65, 1.0, smoothstep(-0.07, 0.06, height)) * mix(0.7, 1.0, shoot);
+    // The cushion keeps something of its dome; the shoots tilt the normal.
+    vec3 n = bumped_normal(carpet_normal(0.55), shoot * 0.7 + grain * 0.3, 0.0012);
+    float ao = mix(0.82, 1.0, smoothstep(-0.07, 0.06, height)) * mix(0.72, 1.0, shoot);
     frag_color = display(shade_moss(albedo, n, ao, 0.25, 0.6), 1.0);
 }

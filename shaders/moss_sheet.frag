@@ -21,9 +21,9 @@ void main() {
     albedo = mix(albedo * 0.88, albedo * vec3(1.15, 1.18, 0.8), smoothstep(0.4, 1.0, r));
     // The underside (below the mat's middle height) is old brown stems.
     float top = smoothstep(-0.02, 0.01, v_mesh.y);
-    albedo = mix(albedo * vec3(0.75, 0.65, 0.5), albedo, top);
+    albedo = mix(albedo * vec3(0.85, 0.78, 0.65), albedo, top);
 
-    vec3 n = bumped_normal(carpet_normal(0.7), leaflets * 0.6 + fronds * 0.4, 0.001);
-    float ao = mix(0.7, 1.0, top) * mix(0.75, 1.0, leaflets);
+    vec3 n = bumped_normal(carpet_normal(0.8), leaflets * 0.6 + fronds * 0.4, 0.001);
+    float ao = mix(0.82, 1.0, top) * mix(0.75, 1.0, leaflets);
     frag_color = display(shade_moss(albedo, n, ao, 0.35, 0.35), 1.0);
 }

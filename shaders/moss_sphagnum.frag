@@ -33,9 +33,9 @@ void main() {
         star = mix(0.6, star, detail);
         centre *= detail;
         albedo = sphagnum_albedo(vary_albedo(v_tint.rgb), centre) * (0.82 + 0.25 * star);
-        albedo = mix(albedo * vec3(0.75, 0.68, 0.55), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
-        n = bumped_normal(carpet_normal(0.5), star, 0.0008);
-        ao = mix(0.7, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.82, 1.0, star);
+        albedo = mix(albedo * vec3(0.88, 0.82, 0.7), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
+        n = bumped_normal(carpet_normal(0.6), star, 0.0008);
+        ao = mix(0.82, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.82, 1.0, star);
         velvet = 0.5;
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.

@@ -11,6 +11,7 @@ out vec2 v_uv;
 out vec2 v_uv2;
 out vec4 v_tint;
 out float v_seed;     // 0..1, fixed per tuft
+out float v_mottle;   // 0..1, fixed per tuft, varying slowly across the carpet
 
 void moss_vertex() {
     vec4 world = u_model * vec4(instance_point(a_position), 1.0);
@@ -23,5 +24,8 @@ void moss_vertex() {
     v_tint = a_instance_color;
     vec3 origin = vec3(a_instance_row0.w, a_instance_row1.w, a_instance_row2.w);
     v_seed = fract(sin(dot(origin, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+    // Two crossed, warped waves: smooth over a few tufts, without the lattice of a value noise.
+    vec3 w = (u_model * vec4(origin, 1.0)).xyz;
+    v_mottle = 0.5 + 0.5 * sin(w.x * 2.1 + sin(w.z * 1.7) * 1.5) * cos(w.y * 1.9 + sin(w.x * 1.3) * 1.5);
     gl_Position = u_view_projection * world;
 }

@@ -38,9 +38,9 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     moss_mid_pincushion = make_instanced("MossMidPincushion", root);
     moss_mid_sheet = make_instanced("MossMidSheet", root);
     moss_mid_sphagnum = make_instanced("MossMidSphagnum", root);
-    moss_mid_pincushion->mesh = MossMeshFactory::create_pincushion_mesh(MeshQuality::LOW);
-    moss_mid_sheet->mesh = MossMeshFactory::create_sheet_mesh(MeshQuality::LOW);
-    moss_mid_sphagnum->mesh = MossMeshFactory::create_sphagnum_mesh(MeshQuality::LOW);
+    moss_mid_pincushion->mesh = MossMeshFactory::create_mid_mesh(100);
+    moss_mid_sheet->mesh = MossMeshFactory::create_mid_mesh(150);
+    moss_mid_sphagnum->mesh = MossMeshFactory::create_mid_mesh(200);
 
     moss_far_pincushion = make_instanced("MossFarPincushion", root);
     moss_far_sheet = make_instanced("MossFarSheet", root);

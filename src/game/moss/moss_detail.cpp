@@ -69,6 +69,7 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
     glm::vec3 main_origin(0.0f);
     glm::vec4 main_color(0.0f);
     float main_scale = 0.0f, main_area = 0.0f;
+    std::vector<std::pair<float, size_t>> far_dist2;  // each far tuft's distance² and place in `far`
     for (size_t i = 0; i < count; ++i) {
         const float* f = buffer.data() + i * FLOATS;
         const glm::vec3 origin(f[3], f[7], f[11]);
@@ -103,7 +104,15 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
         main_scale = scale;
         main_area = scale * scale;
         out.far.insert(out.far.end(), f, f + FLOATS);
+        far_dist2.emplace_back(dist2, far_dist2.size());
     }
+    // Far tufts nearest first as well: the stand-ins overlap, and those behind are then mostly not shaded.
+    std::sort(far_dist2.begin(), far_dist2.end());
+    std::vector<float> far(out.far.size());
+    for (size_t k = 0; k < far_dist2.size(); ++k)
+        std::copy_n(out.far.begin() + static_cast<std::ptrdiff_t>(far_dist2[k].second * FLOATS), FLOATS,
+                    far.begin() + static_cast<std::ptrdiff_t>(k * FLOATS));
+    out.far = std::move(far);
     return out;
 }
 

@@ -3,8 +3,8 @@
 // mesh; the next ones, out to `mid_distance`, the species' LOW mesh with the same material, so the
 // cushions keep their shape and shading where a tuft still spans dozens of pixels; the rest draw the
 // species' small stand-in (`MossMeshFactory::build_far`) with a cheap material, and a far tuft narrower on
-// screen than `min_pixels` is left out. Near and middle tufts are handed over nearest first, so that the
-// nearest cushions fill the depth buffer before the ones they hide are shaded.
+// screen than `min_pixels` is left out. Every part is handed over nearest first, so that the nearest
+// tufts fill the depth buffer before the ones they hide are shaded.
 
 #include <glm/vec3.hpp>
 #include <vector>
@@ -40,7 +40,7 @@ struct MossDetailSplit {
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
 /// space): of the tufts within `near_distance` the `max_near` nearest are near, the other tufts within
-/// `mid_distance` are middle, both nearest first; the rest are far, in their order in `buffer`. Far tufts
+/// `mid_distance` are middle; the rest are far; each part nearest first (ties in `buffer`'s order). Far tufts
 /// facing away from the camera (`away_cosine`) are left out. Far away, the side tufts that follow a node's
 /// main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint
 /// area, by at most 1.5 times. A trailing partial instance is ignored.

@@ -67,6 +67,10 @@ public:
     [[nodiscard]] static float far_flatten(int species);
     [[nodiscard]] static MossMeshData build_far(int species);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_far_mesh(int species);
+    /// The mesh a tuft at a middle distance draws: the species' LOW mesh (species 100, 150 or 200; any
+    /// other code as 100) as an indexed mesh whose equal corners are stored once, so that each of the
+    /// many middle tufts runs the vertex stage a fraction as often.
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_mid_mesh(int species);
     /// The render mesh of built data (null, logged, if the engine refuses the arrays).
     [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
 

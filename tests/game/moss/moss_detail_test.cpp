@@ -64,7 +64,8 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     const MossDetailSplit other = split_moss_instances(all, {20, 1, 0}, detail);
     EXPECT_EQ(other.near.size(), 3 * F);
     EXPECT_EQ(other.far.size(), 2 * F);
-    EXPECT_EQ(origin_of(other.far, 0), origin_of(all, 0));
+    EXPECT_EQ(origin_of(other.far, 0), origin_of(all, 3));  // nearest first
+    EXPECT_EQ(origin_of(other.far, 1), origin_of(all, 0));
 
     // Only the nearest `max_near` tufts draw the full mesh.
     MossDetail capped = detail;
@@ -78,7 +79,7 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
 }
 
 TEST(MossDetail, MiddleTuftsLieBetweenTheNearAndTheFarNearestFirst) {
-    // Ten tufts along x from 9 down to 0 (the buffer's order is not the distance's), facing up; the
+    // Ten tufts along x from 9 down to 0 (the buffer's order is the distance's reversed), facing up; the
     // one at x = 4 faces down instead, as on an overhang seen from above.
     std::vector<float> b(10 * F);
     const glm::vec4 green(0.1f, 0.3f, 0.1f, 1.0f);
@@ -99,7 +100,7 @@ TEST(MossDetail, MiddleTuftsLieBetweenTheNearAndTheFarNearestFirst) {
     };
     EXPECT_EQ(xs(split.near), (std::vector<float>{0, 1}));       // the two nearest; x = 2 is within 3 too
     EXPECT_EQ(xs(split.mid), (std::vector<float>{2, 3, 5, 6}));  // out to 6.5, the overhang left out
-    EXPECT_EQ(xs(split.far), (std::vector<float>{9, 8, 7}));     // in the buffer's order
+    EXPECT_EQ(xs(split.far), (std::vector<float>{7, 8, 9}));
 
     // Without room for a middle level every tuft beyond the near ones is far.
     detail.mid_distance = 0.0f;

@@ -214,5 +214,29 @@ TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
     }
 }
 
+TEST(MossMeshFactory, MiddleMeshesAreTheLowMeshesWithSharedCorners) {
+    for (const Species& s : SPECIES) {
+        SCOPED_TRACE(s.name);
+        const MossMeshData low = s.build(MeshQuality::LOW, MossMeshFactory::is_mobile_platform());
+        const int code = std::string(s.name) == "sheet" ? 150 : std::string(s.name) == "sphagnum" ? 200 : 100;
+        const auto mid = MossMeshFactory::create_mid_mesh(code);
+        ASSERT_TRUE(mid);
+        const engine::MeshData& d = mid->data();
+        ASSERT_EQ(d.indices.size(), low.mesh.positions.size());
+        EXPECT_LT(d.positions.size(), low.mesh.positions.size() / 2);
+        // Corner for corner the same triangles, normals, coordinates and second set.
+        for (size_t i = 0; i < d.indices.size(); ++i) {
+            const uint32_t k = d.indices[i];
+            ASSERT_LT(k, d.positions.size());
+            ASSERT_LT(glm::distance(d.positions[k], low.mesh.positions[i]), 1e-5f) << i;
+            ASSERT_LT(glm::distance(d.normals[k], low.mesh.normals[i]), 1e-4f) << i;
+            ASSERT_LT(glm::distance(d.uvs[k], low.mesh.uvs[i]), 1e-5f) << i;
+            if (!low.uv2.empty()) {
+                ASSERT_LT(glm::distance(glm::vec2(d.colors[k]), low.uv2[i]), 1e-5f) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace verdantia::game
