@@ -401,12 +401,28 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
     return mesh_of(weld(std::move(md)));
 }
 
+bool MossMeshFactory::reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    return std::max({a.y, b.y, c.y}) > -1e-4f;
+}
+
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_mid_mesh(int species) {
     const bool mobile = is_mobile_platform();
     const MossMeshData low = species == 150   ? build_sheet(MeshQuality::LOW, mobile)
                              : species == 200 ? build_sphagnum(MeshQuality::LOW, mobile)
                                               : build_pincushion(MeshQuality::LOW, mobile);
-    return mesh_of(weld(to_mesh_data(low)));
+    engine::MeshData flat = to_mesh_data(low);
+    engine::MeshData upper;
+    upper.winding = flat.winding;
+    for (size_t i = 0; i + 2 < flat.positions.size(); i += 3) {
+        if (!reaches_above_origin(flat.positions[i], flat.positions[i + 1], flat.positions[i + 2])) continue;
+        for (size_t k = i; k < i + 3; ++k) {
+            upper.positions.push_back(flat.positions[k]);
+            upper.normals.push_back(flat.normals[k]);
+            upper.uvs.push_back(flat.uvs[k]);
+            upper.colors.push_back(flat.colors[k]);
+        }
+    }
+    return mesh_of(weld(std::move(upper)));
 }
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_pincushion_mesh(MeshQuality quality) {

@@ -68,9 +68,11 @@ public:
     [[nodiscard]] static MossMeshData build_far(int species);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_far_mesh(int species);
     /// The mesh a tuft at a middle distance draws: the species' LOW mesh (species 100, 150 or 200; any
-    /// other code as 100) as an indexed mesh whose equal corners are stored once, so that each of the
-    /// many middle tufts runs the vertex stage a fraction as often.
+    /// other code as 100) without the triangles wholly below its origin (`reaches_above_origin`), the
+    /// underside that an instance sinks into the stone, as an indexed mesh whose equal corners are stored
+    /// once: each of the many middle tufts runs the vertex stage a fraction as often.
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_mid_mesh(int species);
+    [[nodiscard]] static bool reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
     /// The render mesh of built data (null, logged, if the engine refuses the arrays).
     [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
 

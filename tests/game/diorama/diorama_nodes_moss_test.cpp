@@ -44,10 +44,11 @@ TEST_F(DioramaNodesMoss, QualityPutsTheLevelsMeshesOnTheThreeNodes) {
         EXPECT_EQ(nodes.moss_mm_sheet->mesh->triangle_count(), c.sheet);
         EXPECT_EQ(nodes.moss_mm_sphagnum->mesh->triangle_count(), c.sphagnum);
     }
-    // The middle tufts keep the LOW meshes and their species' materials whatever the quality.
-    EXPECT_EQ(nodes.moss_mid_pincushion->mesh->triangle_count(), 100u);
-    EXPECT_EQ(nodes.moss_mid_sheet->mesh->triangle_count(), 96u);
-    EXPECT_EQ(nodes.moss_mid_sphagnum->mesh->triangle_count(), 128u);
+    // The middle tufts keep their meshes and their species' materials whatever the quality.
+    EXPECT_EQ(nodes.moss_mid_pincushion->mesh->triangle_count(),
+              MossMeshFactory::create_mid_mesh(100)->triangle_count());
+    EXPECT_EQ(nodes.moss_mid_sheet->mesh->triangle_count(), MossMeshFactory::create_mid_mesh(150)->triangle_count());
+    EXPECT_EQ(nodes.moss_mid_sphagnum->mesh->triangle_count(), MossMeshFactory::create_mid_mesh(200)->triangle_count());
     EXPECT_EQ(nodes.moss_mid_pincushion->material_override, nodes.materials.pincushion_material);
     EXPECT_EQ(nodes.moss_mid_sheet->material_override, nodes.materials.sheet_material);
     EXPECT_EQ(nodes.moss_mid_sphagnum->material_override, nodes.materials.sphagnum_material);

@@ -214,7 +214,7 @@ TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
     }
 }
 
-TEST(MossMeshFactory, MiddleMeshesAreTheLowMeshesWithSharedCorners) {
+TEST(MossMeshFactory, MiddleMeshesAreTheUpperLowMeshesWithSharedCorners) {
     for (const Species& s : SPECIES) {
         SCOPED_TRACE(s.name);
         const MossMeshData low = s.build(MeshQuality::LOW, MossMeshFactory::is_mobile_platform());
@@ -222,20 +222,31 @@ TEST(MossMeshFactory, MiddleMeshesAreTheLowMeshesWithSharedCorners) {
         const auto mid = MossMeshFactory::create_mid_mesh(code);
         ASSERT_TRUE(mid);
         const engine::MeshData& d = mid->data();
-        ASSERT_EQ(d.indices.size(), low.mesh.positions.size());
-        EXPECT_LT(d.positions.size(), low.mesh.positions.size() / 2);
-        // Corner for corner the same triangles, normals, coordinates and second set.
+        // Triangle for triangle the LOW mesh's that reach above the origin: the same corners, normals,
+        // coordinates and second set; the dome's lower half is gone, stems and pods stay.
+        std::vector<size_t> kept;
+        for (size_t i = 0; i + 2 < low.mesh.positions.size(); i += 3)
+            if (MossMeshFactory::reaches_above_origin(low.mesh.positions[i], low.mesh.positions[i + 1],
+                                                      low.mesh.positions[i + 2]))
+                for (size_t k = i; k < i + 3; ++k) kept.push_back(k);
+        EXPECT_LT(kept.size(), low.mesh.positions.size());
+        ASSERT_EQ(d.indices.size(), kept.size());
+        EXPECT_LT(d.positions.size(), kept.size() / 2);
         for (size_t i = 0; i < d.indices.size(); ++i) {
             const uint32_t k = d.indices[i];
+            const size_t from = kept[i];
             ASSERT_LT(k, d.positions.size());
-            ASSERT_LT(glm::distance(d.positions[k], low.mesh.positions[i]), 1e-5f) << i;
-            ASSERT_LT(glm::distance(d.normals[k], low.mesh.normals[i]), 1e-4f) << i;
-            ASSERT_LT(glm::distance(d.uvs[k], low.mesh.uvs[i]), 1e-5f) << i;
+            ASSERT_LT(glm::distance(d.positions[k], low.mesh.positions[from]), 1e-5f) << i;
+            ASSERT_LT(glm::distance(d.normals[k], low.mesh.normals[from]), 1e-4f) << i;
+            ASSERT_LT(glm::distance(d.uvs[k], low.mesh.uvs[from]), 1e-5f) << i;
             if (!low.uv2.empty()) {
-                ASSERT_LT(glm::distance(glm::vec2(d.colors[k]), low.uv2[i]), 1e-5f) << i;
+                ASSERT_LT(glm::distance(glm::vec2(d.colors[k]), low.uv2[from]), 1e-5f) << i;
             }
         }
     }
+    // A triangle touching the origin's plane from below stays; one wholly below goes.
+    EXPECT_TRUE(MossMeshFactory::reaches_above_origin({0, -0.1f, 0}, {1, -0.1f, 0}, {0, 0.0f, 1}));
+    EXPECT_FALSE(MossMeshFactory::reaches_above_origin({0, -0.1f, 0}, {1, -0.1f, 0}, {0, -0.01f, 1}));
 }
 
 }  // namespace
