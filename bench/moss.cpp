@@ -227,7 +227,9 @@ struct FrameRig {
             case MossPart::Near:
                 return {nodes.moss_mm_pincushion.get(), nodes.moss_mm_sheet.get(), nodes.moss_mm_sphagnum.get()};
             case MossPart::Mid:
-                return {nodes.moss_mid_pincushion.get(), nodes.moss_mid_sheet.get(), nodes.moss_mid_sphagnum.get()};
+                return {nodes.moss_mid_pincushion.get(), nodes.moss_mid_sheet.get(),
+                        nodes.moss_mid_sphagnum.get(),   nodes.moss_caster_pincushion.get(),
+                        nodes.moss_caster_sheet.get(),   nodes.moss_caster_sphagnum.get()};
             case MossPart::Far:
                 break;
         }
@@ -239,7 +241,8 @@ struct FrameRig {
     }
     [[nodiscard]] int drawn(MossPart part) const {
         int total = 0;
-        for (const engine::InstancedMesh* n : moss_nodes(part)) total += n->instance_count();
+        for (const engine::InstancedMesh* n : moss_nodes(part))
+            if (n->material_override != nodes.moss_caster_material) total += n->instance_count();  // drawn on screen
         return total;
     }
     double frame_seconds() {

@@ -17,6 +17,7 @@ std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, std::sha
 }
 
 constexpr const char* MOSS_FAR_SHADER = "Shaders/moss_far";
+constexpr const char* MOSS_CASTER_SHADER = "Shaders/moss_caster";
 
 std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
     auto mesh = std::make_shared<engine::Mesh>();
@@ -41,6 +42,19 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     moss_mid_pincushion->mesh = MossMeshFactory::create_mid_mesh(100);
     moss_mid_sheet->mesh = MossMeshFactory::create_mid_mesh(150);
     moss_mid_sphagnum->mesh = MossMeshFactory::create_mid_mesh(200);
+
+    moss_caster_pincushion = make_instanced("MossCasterPincushion", root);
+    moss_caster_sheet = make_instanced("MossCasterSheet", root);
+    moss_caster_sphagnum = make_instanced("MossCasterSphagnum", root);
+    moss_caster_material = std::make_shared<engine::Material>(MOSS_CASTER_SHADER);
+    moss_caster_material->cull = engine::CullMode::Disabled;
+    const int caster_species[3] = {100, 150, 200};
+    int c = 0;
+    for (const auto& caster : {moss_caster_pincushion, moss_caster_sheet, moss_caster_sphagnum}) {
+        caster->mesh = MossMeshFactory::create_caster_mesh(caster_species[c++]);
+        caster->material_override = moss_caster_material;
+    }
+    for (const auto& mid : {moss_mid_pincushion, moss_mid_sheet, moss_mid_sphagnum}) mid->cast_shadow = false;
 
     moss_far_pincushion = make_instanced("MossFarPincushion", root);
     moss_far_sheet = make_instanced("MossFarSheet", root);
@@ -168,8 +182,9 @@ void DioramaNodes::set_lakes(const sim::LakeArrays& lakes) {
 }
 
 void DioramaNodes::apply_fidelity(bool low) {
-    for (const auto& moss : {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_mid_pincushion, moss_mid_sheet,
-                             moss_mid_sphagnum, moss_far_pincushion, moss_far_sheet, moss_far_sphagnum})
+    for (const auto& moss :
+         {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_caster_pincushion, moss_caster_sheet,
+          moss_caster_sphagnum, moss_far_pincushion, moss_far_sheet, moss_far_sphagnum})
         if (moss) moss->cast_shadow = !low;
     if (splash_mm_instance) splash_mm_instance->visible = !low;
 }
@@ -184,6 +199,8 @@ void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
     const std::shared_ptr<engine::InstancedMesh> near_nodes[3] = {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum};
     const std::shared_ptr<engine::InstancedMesh> mid_nodes[3] = {moss_mid_pincushion, moss_mid_sheet,
                                                                  moss_mid_sphagnum};
+    const std::shared_ptr<engine::InstancedMesh> caster_nodes[3] = {moss_caster_pincushion, moss_caster_sheet,
+                                                                    moss_caster_sphagnum};
     const std::shared_ptr<engine::InstancedMesh> far_nodes[3] = {moss_far_pincushion, moss_far_sheet,
                                                                  moss_far_sphagnum};
     const glm::vec3 moved = camera - detail_camera_;
@@ -192,9 +209,11 @@ void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
     for (int k = 0; k < 3; ++k) {
         engine::InstancedMesh* node = near_nodes[k].get();
         engine::InstancedMesh* mid = mid_nodes[k].get();
+        engine::InstancedMesh* caster = caster_nodes[k].get();
         engine::InstancedMesh* far = far_nodes[k].get();
-        if (!node || !mid || !far) continue;
-        for (engine::InstancedMesh* follower : {mid, far}) {
+        if (!node || !mid || !caster || !far) continue;
+        mid->visible = node->visible;
+        for (engine::InstancedMesh* follower : {caster, far}) {
             follower->visible = node->visible;
             follower->cast_shadow = node->cast_shadow;
         }
@@ -203,8 +222,8 @@ void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
         if (arrived) set.all = node->buffer();
         if (!arrived && !camera_moved) continue;
         MossDetailSplit split = split_moss_instances(set.all, camera, moss_detail);
-        if (!node->set_instances(std::move(split.near)) || !mid->set_instances(std::move(split.mid)) ||
-            !far->set_instances(std::move(split.far)))
+        if (!node->set_instances(std::move(split.near)) || !caster->set_instances(split.mid) ||
+            !mid->set_instances(std::move(split.mid)) || !far->set_instances(std::move(split.far)))
             engine::log_error("[Diorama] a moss level of detail was refused");
         set.sorted_version = node->version();
     }

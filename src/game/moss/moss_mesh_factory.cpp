@@ -376,8 +376,11 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::to_mesh(const MossMeshData& data)
 }
 
 MossMeshData MossMeshFactory::build_far(int species) {
+    return build_fan(species, glm::vec3(FAR_SPREAD, far_flatten(species), FAR_SPREAD));
+}
+
+MossMeshData MossMeshFactory::build_fan(int species, const glm::vec3& scale) {
     const Dome& dome = species == 150 ? SHEET_DOME : species == 200 ? SPHAGNUM_DOME : PINCUSHION_DOME;
-    const glm::vec3 scale(FAR_SPREAD, far_flatten(species), FAR_SPREAD);
     MossMeshData out;
     // The first ring of a two-ring dome runs from the top pole to the rim at height 0: one fan.
     add_dome(out, dome, FAR_SEGMENTS, 2, false, [&](const Corner& c) {
@@ -403,6 +406,10 @@ std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
 
 bool MossMeshFactory::reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
     return std::max({a.y, b.y, c.y}) > -1e-4f;
+}
+
+std::shared_ptr<engine::Mesh> MossMeshFactory::create_caster_mesh(int species) {
+    return mesh_of(weld(to_mesh_data(build_fan(species, glm::vec3(1.0f)))));
 }
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_mid_mesh(int species) {

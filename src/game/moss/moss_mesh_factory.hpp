@@ -67,12 +67,19 @@ public:
     [[nodiscard]] static float far_flatten(int species);
     [[nodiscard]] static MossMeshData build_far(int species);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_far_mesh(int species);
+    /// The species' upper dome as one fan of `FAR_SEGMENTS` triangles at its own size (`build_far` neither
+    /// widened nor lowered), indexed: what a tuft casts into the sun's shadow map when its drawn mesh
+    /// would cost the shadow pass far more than its shadow shows.
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_caster_mesh(int species);
     /// The mesh a tuft at a middle distance draws: the species' LOW mesh (species 100, 150 or 200; any
     /// other code as 100) without the triangles wholly below its origin (`reaches_above_origin`), the
     /// underside that an instance sinks into the stone, as an indexed mesh whose equal corners are stored
     /// once: each of the many middle tufts runs the vertex stage a fraction as often.
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_mid_mesh(int species);
     [[nodiscard]] static bool reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
+    /// The species' upper dome as a fan of `FAR_SEGMENTS` triangles, scaled by `scale` (normals of the
+    /// scaled shape).
+    [[nodiscard]] static MossMeshData build_fan(int species, const glm::vec3& scale);
     /// The render mesh of built data (null, logged, if the engine refuses the arrays).
     [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
 

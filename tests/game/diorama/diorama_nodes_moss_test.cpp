@@ -60,18 +60,36 @@ TEST_F(DioramaNodesMoss, QualityPutsTheLevelsMeshesOnTheThreeNodes) {
 }
 
 TEST_F(DioramaNodesMoss, EveryLevelOfDetailCastsShadowsExceptAtLow) {
-    const std::shared_ptr<engine::InstancedMesh> all[] = {
-        nodes.moss_mm_pincushion,  nodes.moss_mm_sheet,  nodes.moss_mm_sphagnum,
-        nodes.moss_mid_pincushion, nodes.moss_mid_sheet, nodes.moss_mid_sphagnum,
-        nodes.moss_far_pincushion, nodes.moss_far_sheet, nodes.moss_far_sphagnum};
+    // The near and far tufts cast themselves, the middle ones through their casters, which draw nothing
+    // on screen.
+    const std::shared_ptr<engine::InstancedMesh> casting[] = {
+        nodes.moss_mm_pincushion,     nodes.moss_mm_sheet,     nodes.moss_mm_sphagnum,
+        nodes.moss_caster_pincushion, nodes.moss_caster_sheet, nodes.moss_caster_sphagnum,
+        nodes.moss_far_pincushion,    nodes.moss_far_sheet,    nodes.moss_far_sphagnum};
     for (const bool low : {true, false}) {
         nodes.apply_fidelity(low);
-        for (const auto& n : all) EXPECT_EQ(n->cast_shadow, !low) << n->name;
+        for (const auto& n : casting) EXPECT_EQ(n->cast_shadow, !low) << n->name;
+        for (const auto& n : {nodes.moss_mid_pincushion, nodes.moss_mid_sheet, nodes.moss_mid_sphagnum})
+            EXPECT_FALSE(n->cast_shadow) << n->name;
     }
-    // Switched off on a moss node (the developer panel may), its middle and far tufts follow.
+    for (const auto& n : {nodes.moss_caster_pincushion, nodes.moss_caster_sheet, nodes.moss_caster_sphagnum}) {
+        EXPECT_EQ(n->material_override, nodes.moss_caster_material);
+        ASSERT_TRUE(n->mesh);
+        EXPECT_EQ(n->mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
+    }
+
+    // The casters hold the middle tufts.
+    nodes.moss_detail.near_distance = 2.0f;
+    nodes.moss_detail.mid_distance = 6.0f;
+    arrive(20, row_of_tufts(20));
+    nodes.update_moss_detail({0.0f, 1.0f, 0.0f});
+    ASSERT_GT(nodes.moss_mid_pincushion->instance_count(), 0);
+    EXPECT_EQ(nodes.moss_caster_pincushion->buffer(), nodes.moss_mid_pincushion->buffer());
+
+    // Switched off on a moss node (the developer panel may), its casters and far tufts follow.
     nodes.moss_mm_sheet->cast_shadow = false;
-    nodes.update_moss_detail({0.0f, 0.0f, 0.0f});
-    EXPECT_FALSE(nodes.moss_mid_sheet->cast_shadow);
+    nodes.update_moss_detail({0.0f, 1.0f, 0.0f});
+    EXPECT_FALSE(nodes.moss_caster_sheet->cast_shadow);
     EXPECT_FALSE(nodes.moss_far_sheet->cast_shadow);
     EXPECT_TRUE(nodes.moss_far_pincushion->cast_shadow);
 }
@@ -109,6 +127,7 @@ TEST_F(DioramaNodesMoss, DetailSortsEachArrivalAndEachCameraMoveFromTheWholeSet)
     EXPECT_EQ(nodes.moss_mid_pincushion->instance_count(), 0);
     EXPECT_EQ(nodes.moss_far_pincushion->instance_count(), 8);
     EXPECT_FALSE(nodes.moss_mid_pincushion->visible);
+    EXPECT_FALSE(nodes.moss_caster_pincushion->visible);
     EXPECT_FALSE(nodes.moss_far_pincushion->visible);
     EXPECT_EQ(nodes.moss_instance_count(), 8);
     arrive(0, {});

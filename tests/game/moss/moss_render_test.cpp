@@ -164,7 +164,7 @@ protected:
 
 TEST_F(MossRender, ShadersBuild) {
     engine::ShaderLibrary library(VERDANTIA_SHADER_DIR);
-    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum", "moss_far"})
+    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum", "moss_far", "moss_caster"})
         EXPECT_NE(library.get(name), nullptr) << name;
 }
 
