@@ -53,15 +53,14 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
     for (const auto& [dist2, i] : within) {
         const float* f = buffer.data() + i * FLOATS;
         is_close[i] = 1;
-        const bool near = near_count < max_near && dist2 < near2;
-        if (near) {
-            ++near_count;
-            out.near.insert(out.near.end(), f, f + FLOATS);
-            continue;
-        }
-        // A middle tuft on stone facing away from the camera is behind the rock, as a far one is.
+        // A tuft on stone facing away from the camera is behind the rock, as a far one is; it takes no
+        // place among the near ones.
         const glm::vec3 d = glm::vec3(f[3], f[7], f[11]) - camera;
-        if (!faces_away(f, d, std::sqrt(dist2), detail.away_cosine)) out.mid.insert(out.mid.end(), f, f + FLOATS);
+        if (faces_away(f, d, std::sqrt(dist2), detail.away_cosine)) continue;
+        const bool near = near_count < max_near && dist2 < near2;
+        near_count += near ? 1 : 0;
+        std::vector<float>& part = near ? out.near : out.mid;
+        part.insert(part.end(), f, f + FLOATS);
     }
     // The far tuft that side tufts may still join: its place in `far`, origin, colour, axis length and
     // the area of the tufts it stands for.

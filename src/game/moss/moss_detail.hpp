@@ -13,7 +13,7 @@ namespace verdantia::game {
 
 struct MossDetail {
     /// Tufts whose origin lies closer than this to the camera (rock units) may draw the full mesh.
-    float near_distance = 3.0f;
+    float near_distance = 4.0f;
     /// At most this many tufts of a species draw the full mesh, the nearest ones. Up close a tuft covers
     /// hundreds of pixels, and the full meshes' shells and shadows are what a frame then pays for.
     int max_near = 120;
@@ -40,10 +40,10 @@ struct MossDetailSplit {
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
 /// space): of the tufts within `near_distance` the `max_near` nearest are near, the other tufts within
-/// `mid_distance` are middle; the rest are far; each part nearest first (ties in `buffer`'s order). Far tufts
-/// facing away from the camera (`away_cosine`) are left out. Far away, the side tufts that follow a node's
-/// main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint
-/// area, by at most 1.5 times. A trailing partial instance is ignored.
+/// `mid_distance` are middle; the rest are far; each part nearest first (ties in `buffer`'s order). Tufts
+/// facing away from the camera (`away_cosine`) are left out, and take no place among the near ones. Far away, the side
+/// tufts that follow a node's main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to
+/// their joint area, by at most 1.5 times. A trailing partial instance is ignored.
 [[nodiscard]] MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm::vec3& camera,
                                                    const MossDetail& detail);
 

@@ -81,13 +81,15 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
 TEST(MossDetail, MiddleTuftsLieBetweenTheNearAndTheFarNearestFirst) {
     // Ten tufts along x from 9 down to 0 (the buffer's order is the distance's reversed), facing up; the
     // one at x = 4 faces down instead, as on an overhang seen from above.
-    std::vector<float> b(10 * F);
+    std::vector<float> b(11 * F);
     const glm::vec4 green(0.1f, 0.3f, 0.1f, 1.0f);
     for (int k = 0; k < 10; ++k) {
         const float x = static_cast<float>(9 - k);
         const glm::vec3 up = x == 4.0f ? glm::vec3(0, -0.3f, 0) : glm::vec3(0, 0.3f, 0);
         engine::InstancedMesh::write_instance(&b[k * F], {0.3f, 0, 0}, up, {0, 0, 0.3f}, {x, 0, 0}, green);
     }
+    // And one more under the camera facing down: the nearest, yet it takes no near place.
+    engine::InstancedMesh::write_instance(&b[10 * F], {0.3f, 0, 0}, {0, -0.3f, 0}, {0, 0, 0.3f}, {0.5f, 0, 0}, green);
     MossDetail detail;
     detail.near_distance = 3.0f;
     detail.max_near = 2;
@@ -102,7 +104,7 @@ TEST(MossDetail, MiddleTuftsLieBetweenTheNearAndTheFarNearestFirst) {
     EXPECT_EQ(xs(split.mid), (std::vector<float>{2, 3, 5, 6}));  // out to 6.5, the overhang left out
     EXPECT_EQ(xs(split.far), (std::vector<float>{7, 8, 9}));
 
-    // Without room for a middle level every tuft beyond the near ones is far.
+    // A middle distance short of the near one: only the near tufts over the cap draw the middle mesh.
     detail.mid_distance = 0.0f;
     const MossDetailSplit two = split_moss_instances(b, {0, 2, 0}, detail);
     EXPECT_EQ(xs(two.near), (std::vector<float>{0, 1}));
