@@ -4,7 +4,8 @@
 // instances), and the frame with all the moss drawn at each fidelity level against the same frame with
 // the moss hidden, at the default camera distance and close up (budget: moss adds at most 50 % to a MID
 // frame). The frames draw the diorama's own nodes, so the moss's level of detail by camera distance is
-// what they measure; near_drawn and far_drawn count the tufts on the full meshes and on the stand-ins.
+// what they measure; near_drawn, mid_drawn and far_drawn count the tufts on the full meshes, on the LOW meshes and
+// on the stand-ins.
 // Set VERDANTIA_SAVE_BENCH_IMAGES to a folder to keep one frame of each. The rock's moisture and air humidity are a
 // fixed field of height and facing, standing in for the water tick's results so that all three species find their
 // spots.
@@ -188,6 +189,8 @@ void BM_MossBufferRebuildAllCores(benchmark::State& state) {
 constexpr int FRAME_W = 1280, FRAME_H = 720;
 constexpr double FRAME_BUDGET_SHARE = 0.5;  // moss may add half of a MID frame
 
+enum class MossPart { Near, Mid, Far };
+
 struct FrameRig {
     std::unique_ptr<engine::GlWindow> window;
     std::unique_ptr<engine::Renderer> renderer;
@@ -198,10 +201,10 @@ struct FrameRig {
     glm::mat4 rock_offset{1.0f};
     bool ok = false;
 
-    // The fidelity switch's moss part (meshes of the level's quality, shadows unless LOW, fuzz at HIGH),
-    // the moss shown or hidden, the camera at `distance` from the default target; the moss nodes receive
-    // their whole sets again and sort them for this camera, as after a tick.
-    void set_view(int level, bool moss_visible, float distance) {
+    // The fidelity switch's moss part (meshes of the level's quality, shadows unless LOW, fuzz at HIGH)
+    // and the camera at `distance` from the default target; the moss nodes receive their whole sets
+    // again and sort them for this camera, as after a tick.
+    void set_view(int level, float distance) {
         nodes.apply_fidelity(level == 0);
         nodes.set_moss_quality(static_cast<game::MeshQuality>(level));
         nodes.materials.set_enable_fuzz(level == 2);
@@ -210,7 +213,7 @@ struct FrameRig {
         for (int k = 0; k < 3; ++k) {
             std::vector<float> copy = full[k];
             game::DioramaNodes::update_instances(*moss[k], static_cast<int>(copy.size() / 16), std::move(copy));
-            moss[k]->visible = moss_visible;
+            moss[k]->visible = true;
         }
         // The orbit camera's default view: from (0, 4.8, 0) at elevation 0.4, azimuth 0.65, 15 units away.
         const glm::vec3 target(0.0f, 4.8f, 0.0f);
@@ -219,11 +222,28 @@ struct FrameRig {
         scene.camera.look_at(eye, target);
         nodes.update_moss_detail(glm::vec3(glm::inverse(rock_offset) * glm::vec4(eye, 1.0f)));
     }
-    [[nodiscard]] int drawn(bool far) const {
-        return far ? nodes.moss_far_pincushion->instance_count() + nodes.moss_far_sheet->instance_count() +
-                         nodes.moss_far_sphagnum->instance_count()
-                   : nodes.moss_mm_pincushion->instance_count() + nodes.moss_mm_sheet->instance_count() +
-                         nodes.moss_mm_sphagnum->instance_count();
+    [[nodiscard]] std::vector<engine::InstancedMesh*> moss_nodes(MossPart part) const {
+        switch (part) {
+            case MossPart::Near:
+                return {nodes.moss_mm_pincushion.get(), nodes.moss_mm_sheet.get(), nodes.moss_mm_sphagnum.get()};
+            case MossPart::Mid:
+                return {nodes.moss_mid_pincushion.get(), nodes.moss_mid_sheet.get(),
+                        nodes.moss_mid_sphagnum.get(),   nodes.moss_caster_pincushion.get(),
+                        nodes.moss_caster_sheet.get(),   nodes.moss_caster_sphagnum.get()};
+            case MossPart::Far:
+                break;
+        }
+        return {nodes.moss_far_pincushion.get(), nodes.moss_far_sheet.get(), nodes.moss_far_sphagnum.get()};
+    }
+    void show_moss(bool shown) {
+        for (const MossPart part : {MossPart::Near, MossPart::Mid, MossPart::Far})
+            for (engine::InstancedMesh* n : moss_nodes(part)) n->visible = shown;
+    }
+    [[nodiscard]] int drawn(MossPart part) const {
+        int total = 0;
+        for (const engine::InstancedMesh* n : moss_nodes(part))
+            if (n->material_override != nodes.moss_caster_material) total += n->instance_count();  // drawn on screen
+        return total;
     }
     double frame_seconds() {
         const auto t0 = std::chrono::steady_clock::now();
@@ -281,14 +301,6 @@ FrameRig& rig() {
     return r;
 }
 
-double best_frame_seconds(FrameRig& f, int level, bool moss_visible, float distance) {
-    f.set_view(level, moss_visible, distance);
-    f.frame_seconds();  // uploads
-    double best = 1e9;
-    for (int k = 0; k < 5; ++k) best = std::min(best, f.frame_seconds());
-    return best;
-}
-
 void save_frame(FrameRig& f, const std::string& name) {
     const char* dir = std::getenv("VERDANTIA_SAVE_BENCH_IMAGES");
     if (!dir || !*dir) return;
@@ -298,6 +310,15 @@ void save_frame(FrameRig& f, const std::string& name) {
         std::fprintf(stderr, "could not save %s\n", name.c_str());
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Each iteration draws the frame with the moss hidden and then shown (the six moss nodes switched off and
+// on, nothing re-sorted or re-uploaded), so both see the same load on a shared machine; the ratio is of
+// the two medians. The iteration's time is the frame with moss.
 void BM_FrameMoss(benchmark::State& state) {
     FrameRig& f = rig();
     if (!f.ok) {
@@ -305,25 +326,33 @@ void BM_FrameMoss(benchmark::State& state) {
         return;
     }
     const int level = static_cast<int>(state.range(0));
-    const bool visible = state.range(1) != 0;
-    const float distance = static_cast<float>(state.range(2));
-    const double hidden = best_frame_seconds(f, level, false, distance);
-    f.set_view(level, visible, distance);
-    f.frame_seconds();
-    double seconds = 0.0;
-    for (auto _ : state) seconds += f.frame_seconds();
-    const double per = seconds / static_cast<double>(state.iterations());
+    const float distance = static_cast<float>(state.range(1));
+    f.set_view(level, distance);
+    f.frame_seconds();  // uploads
+    std::vector<double> hidden, shown;
+    for (auto _ : state) {
+        f.show_moss(false);
+        hidden.push_back(f.frame_seconds());
+        f.show_moss(true);
+        const double seconds = f.frame_seconds();
+        shown.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = median(shown) / median(hidden);
     state.counters["fidelity"] = level;
-    state.counters["moss_visible"] = visible;
     state.counters["distance"] = distance;
-    state.counters["x_hidden"] = per / hidden;
-    state.counters["x_budget"] = (per / hidden - 1.0) / FRAME_BUDGET_SHARE;
+    state.counters["x_hidden"] = ratio;
+    state.counters["x_budget"] = (ratio - 1.0) / FRAME_BUDGET_SHARE;
     state.counters["instances"] = f.nodes.moss_instance_count();
-    state.counters["near_drawn"] = f.drawn(false);
-    state.counters["far_drawn"] = f.drawn(true);
-    bench::report_sweep_ratio(state, per);
+    state.counters["near_drawn"] = f.drawn(MossPart::Near);
+    state.counters["mid_drawn"] = f.drawn(MossPart::Mid);
+    state.counters["far_drawn"] = f.drawn(MossPart::Far);
+    bench::report_sweep_ratio(state, median(shown));
     save_frame(f, std::string("moss_frame_fidelity_") + std::to_string(level) + "_distance_" +
-                      std::to_string(static_cast<int>(distance)) + (visible ? "" : "_hidden"));
+                      std::to_string(static_cast<int>(distance)));
+    f.show_moss(false);
+    save_frame(f, std::string("moss_frame_fidelity_") + std::to_string(level) + "_distance_" +
+                      std::to_string(static_cast<int>(distance)) + "_hidden");
 }
 
 }  // namespace
@@ -334,18 +363,16 @@ BENCHMARK(BM_MossTickAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossTickSunRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossBufferRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MossBufferRebuildAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arguments: fidelity level, moss shown, camera distance (15 the default view, 4 close up). x_hidden: the
-// frame against the same frame without moss.
+// Arguments: fidelity level, camera distance (15 the default view, 4 close up). x_hidden: the median frame
+// with moss against the median frame without it.
 BENCHMARK(BM_FrameMoss)
-    ->Args({0, 0, 15})
-    ->Args({0, 1, 15})
-    ->Args({1, 0, 15})
-    ->Args({1, 1, 15})
-    ->Args({2, 0, 15})
-    ->Args({2, 1, 15})
-    ->Args({1, 1, 4})
-    ->Args({2, 1, 4})
+    ->Args({0, 15})
+    ->Args({1, 15})
+    ->Args({2, 15})
+    ->Args({0, 4})
+    ->Args({1, 4})
+    ->Args({2, 4})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 #version 330 core
-// Sphagnum: a soft wet cushion of star-shaped heads with a few upright stems carrying round seed pods.
-// The second coordinate set says which part a fragment belongs to (x: 0 cushion, 1 stem, 2 pod) and
-// where along it (y: height on the cushion, position from root to tip on stems and pods).
+// Sphagnum: a soft wet cushion of pale, star-shaped heads, blushing red at their centres where it is
+// wettest, with a few upright stems carrying round seed pods. The second coordinate set says which part
+// a fragment belongs to (x: 0 cushion, 1 stem, 2 pod) and where along it (y: height on the cushion,
+// position from root to tip on stems and pods).
 #include "common.glsl"
 #include "display.glsl"
 #include "lighting.glsl"
@@ -17,16 +18,25 @@ void main() {
     vec3 albedo;
     float ao = 1.0;
     float sheen = 0.3;
+    float velvet = 0.2;
     if (part < 0.5) {
-        // Heads: star-like rosettes packed over the cushion, wetter and glossier at the centre.
-        vec3 p = v_mesh * 70.0 + v_seed * 23.0;
-        float cell = value_noise(p);
-        float star = value_noise(vec3(atan(v_mesh.z, v_mesh.x) * 9.0, v_mesh.y * 60.0, v_seed * 7.0));
-        albedo = v_tint.rgb * (0.55 + 0.5 * cell + 0.25 * star);
-        albedo = mix(albedo, albedo * vec3(1.2, 1.15, 0.85), smoothstep(0.0, 0.06, v_uv2.y) * 0.4);
-        albedo = mix(albedo * vec3(0.7, 0.6, 0.45), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
-        n = bumped_normal(n, cell, 0.0015);
-        ao = mix(0.45, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.55, 1.0, smoothstep(0.25, 0.7, cell)) * mix(0.75, 1.0, star);
+        // Heads: five-armed rosettes packed over the cushion, one to a cell of the cushion's plane.
+        vec2 at = v_mesh.xz * 85.0 + v_seed * 17.0;
+        vec2 cell = floor(at);
+        vec2 jitter = vec2(hash13(vec3(cell, 1.0)), hash13(vec3(cell, 2.0))) * 0.3 - 0.15;
+        vec2 f = fract(at) - 0.5 - jitter;
+        float arms = 0.5 + 0.5 * cos(5.0 * atan(f.y, f.x) + 6.2831853 * hash13(vec3(cell, 3.0)));
+        float d = length(f);
+        float star = 1.0 - smoothstep(0.18 + 0.2 * arms, 0.5, d);
+        float centre = 1.0 - smoothstep(0.0, 0.16, d);
+        float detail = fine_detail(v_mesh.x, 85.0);
+        star = mix(0.6, star, detail);
+        centre *= detail;
+        albedo = sphagnum_albedo(vary_albedo(v_tint.rgb), centre) * (0.9 + 0.16 * star);
+        albedo = mix(albedo * vec3(0.88, 0.82, 0.7), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
+        n = bumped_normal(carpet_normal(0.6), star, 0.0008);
+        ao = mix(0.82, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.9, 1.0, star);
+        velvet = 0.5;
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.
         albedo = mix(STEM, v_tint.rgb * 1.3, smoothstep(0.3, 1.0, v_uv2.y));
@@ -36,5 +46,5 @@ void main() {
         albedo = POD * mix(1.1, 0.7, smoothstep(0.5, 1.0, v_uv2.y));
         sheen = 0.15;
     }
-    frag_color = display(shade_moss(albedo, n, ao, sheen), 1.0);
+    frag_color = display(shade_moss(albedo, n, ao, sheen, velvet), 1.0);
 }

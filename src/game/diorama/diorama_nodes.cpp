@@ -17,6 +17,7 @@ std::shared_ptr<engine::InstancedMesh> make_instanced(const char* name, std::sha
 }
 
 constexpr const char* MOSS_FAR_SHADER = "Shaders/moss_far";
+constexpr const char* MOSS_CASTER_SHADER = "Shaders/moss_caster";
 
 std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
     auto mesh = std::make_shared<engine::Mesh>();
@@ -35,6 +36,26 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     moss_mm_sheet = make_instanced("MossSheet", root);
     moss_mm_sphagnum = make_instanced("MossSphagnum", root);
 
+    moss_mid_pincushion = make_instanced("MossMidPincushion", root);
+    moss_mid_sheet = make_instanced("MossMidSheet", root);
+    moss_mid_sphagnum = make_instanced("MossMidSphagnum", root);
+    moss_mid_pincushion->mesh = MossMeshFactory::create_mid_mesh(100);
+    moss_mid_sheet->mesh = MossMeshFactory::create_mid_mesh(150);
+    moss_mid_sphagnum->mesh = MossMeshFactory::create_mid_mesh(200);
+
+    moss_caster_pincushion = make_instanced("MossCasterPincushion", root);
+    moss_caster_sheet = make_instanced("MossCasterSheet", root);
+    moss_caster_sphagnum = make_instanced("MossCasterSphagnum", root);
+    moss_caster_material = std::make_shared<engine::Material>(MOSS_CASTER_SHADER);
+    moss_caster_material->cull = engine::CullMode::Disabled;
+    const int caster_species[3] = {100, 150, 200};
+    int c = 0;
+    for (const auto& caster : {moss_caster_pincushion, moss_caster_sheet, moss_caster_sphagnum}) {
+        caster->mesh = MossMeshFactory::create_caster_mesh(caster_species[c++]);
+        caster->material_override = moss_caster_material;
+    }
+    for (const auto& mid : {moss_mid_pincushion, moss_mid_sheet, moss_mid_sphagnum}) mid->cast_shadow = false;
+
     moss_far_pincushion = make_instanced("MossFarPincushion", root);
     moss_far_sheet = make_instanced("MossFarSheet", root);
     moss_far_sphagnum = make_instanced("MossFarSphagnum", root);
@@ -44,7 +65,6 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     for (const auto& far : {moss_far_pincushion, moss_far_sheet, moss_far_sphagnum}) {
         far->mesh = MossMeshFactory::create_far_mesh(far_species[k++]);
         far->material_override = moss_far_material;
-        far->cast_shadow = false;
     }
 
     waterfall_mm_instance = make_instanced("Waterfalls", root);
@@ -78,12 +98,17 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     // pincushion's and the sheet moss's domes are closed shells (the pincushion's innermost one never
     // thins out), so their back faces never show and are not drawn.
     if (materials.sphagnum_material) materials.sphagnum_material->cull = engine::CullMode::Disabled;
+    // The middle tufts are the same moss, drawn coarser.
+    moss_mid_pincushion->material_override = materials.pincushion_material;
+    moss_mid_sheet->material_override = materials.sheet_material;
+    moss_mid_sphagnum->material_override = materials.sphagnum_material;
 }
 
 void DioramaNodes::add_to_scene(engine::Scene& scene) const {
     scene.add(mesh_instance);
-    for (const auto& n : {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_far_pincushion, moss_far_sheet,
-                          moss_far_sphagnum, waterfall_mm_instance, splash_mm_instance})
+    for (const auto& n :
+         {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_mid_pincushion, moss_mid_sheet, moss_mid_sphagnum,
+          moss_far_pincushion, moss_far_sheet, moss_far_sphagnum, waterfall_mm_instance, splash_mm_instance})
         scene.add(n);
     scene.add(lake_mesh_instance);
     scene.add(water_debug_im);
@@ -157,7 +182,9 @@ void DioramaNodes::set_lakes(const sim::LakeArrays& lakes) {
 }
 
 void DioramaNodes::apply_fidelity(bool low) {
-    for (const auto& moss : {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum})
+    for (const auto& moss :
+         {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum, moss_caster_pincushion, moss_caster_sheet,
+          moss_caster_sphagnum, moss_far_pincushion, moss_far_sheet, moss_far_sphagnum})
         if (moss) moss->cast_shadow = !low;
     if (splash_mm_instance) splash_mm_instance->visible = !low;
 }
@@ -170,6 +197,10 @@ void DioramaNodes::set_moss_quality(MeshQuality quality) {
 
 void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
     const std::shared_ptr<engine::InstancedMesh> near_nodes[3] = {moss_mm_pincushion, moss_mm_sheet, moss_mm_sphagnum};
+    const std::shared_ptr<engine::InstancedMesh> mid_nodes[3] = {moss_mid_pincushion, moss_mid_sheet,
+                                                                 moss_mid_sphagnum};
+    const std::shared_ptr<engine::InstancedMesh> caster_nodes[3] = {moss_caster_pincushion, moss_caster_sheet,
+                                                                    moss_caster_sphagnum};
     const std::shared_ptr<engine::InstancedMesh> far_nodes[3] = {moss_far_pincushion, moss_far_sheet,
                                                                  moss_far_sphagnum};
     const glm::vec3 moved = camera - detail_camera_;
@@ -177,15 +208,22 @@ void DioramaNodes::update_moss_detail(const glm::vec3& camera) {
         !detail_sorted_ || glm::dot(moved, moved) > moss_detail.refresh_distance * moss_detail.refresh_distance;
     for (int k = 0; k < 3; ++k) {
         engine::InstancedMesh* node = near_nodes[k].get();
+        engine::InstancedMesh* mid = mid_nodes[k].get();
+        engine::InstancedMesh* caster = caster_nodes[k].get();
         engine::InstancedMesh* far = far_nodes[k].get();
-        if (!node || !far) continue;
-        far->visible = node->visible;
+        if (!node || !mid || !caster || !far) continue;
+        mid->visible = node->visible;
+        for (engine::InstancedMesh* follower : {caster, far}) {
+            follower->visible = node->visible;
+            follower->cast_shadow = node->cast_shadow;
+        }
         MossSet& set = moss_sets_[k];
         const bool arrived = node->version() != set.sorted_version;
         if (arrived) set.all = node->buffer();
         if (!arrived && !camera_moved) continue;
         MossDetailSplit split = split_moss_instances(set.all, camera, moss_detail);
-        if (!node->set_instances(std::move(split.near)) || !far->set_instances(std::move(split.far)))
+        if (!node->set_instances(std::move(split.near)) || !caster->set_instances(split.mid) ||
+            !mid->set_instances(std::move(split.mid)) || !far->set_instances(std::move(split.far)))
             engine::log_error("[Diorama] a moss level of detail was refused");
         set.sorted_version = node->version();
     }

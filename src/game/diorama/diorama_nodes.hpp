@@ -47,16 +47,18 @@ public:
     void set_water_time(float time);
     /// The lake node's mesh from `lakes`; none with fewer than 3 vertices or indices.
     void set_lakes(const sim::LakeArrays& lakes);
-    /// Moss shadows and splashes are off at LOW.
+    /// Moss shadows (all three levels of detail) and splashes are off at LOW.
     void apply_fidelity(bool low);
 
     /// The three moss nodes draw their species' meshes of `quality`.
     void set_moss_quality(MeshQuality quality);
     /// Level of detail by distance to `camera` (rock-local space): tufts near it stay on the three moss
-    /// nodes with their full meshes, far ones move to the far nodes, the smallest far ones are left out
-    /// (`MossDetail`). Sorts again when a moss node received new instances (it then holds a species'
-    /// whole set) or the camera moved by `moss_detail.refresh_distance`; the far nodes follow their moss
-    /// node's visibility. Call once a frame after the moss nodes were updated.
+    /// nodes with their full meshes, those a little farther move to the middle nodes and the rest to the
+    /// far nodes, the smallest far ones are left out (`MossDetail`). Sorts again when a moss node received
+    /// new instances (it then holds a species' whole set) or the camera moved by
+    /// `moss_detail.refresh_distance`; the middle, caster and far nodes follow their moss node's
+    /// visibility, the caster and far nodes its shadow casting. Call once a frame after the moss nodes
+    /// were updated.
     void update_moss_detail(const glm::vec3& camera);
     /// Tufts of all three species, near and far, including those too small to draw.
     [[nodiscard]] int moss_instance_count() const;
@@ -70,7 +72,17 @@ public:
     std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
-    /// The far tufts of each species: a small stand-in mesh, the cheap far material, no shadows.
+    /// The middle tufts of each species: its middle mesh and its own material. They cast no shadow
+    /// themselves: their shadow casters do, the same tufts as plain fans that draw nothing on screen
+    /// (hundreds of middle tufts in every shadow cascade cost more than the whole frame without moss).
+    std::shared_ptr<engine::InstancedMesh> moss_mid_pincushion;
+    std::shared_ptr<engine::InstancedMesh> moss_mid_sheet;
+    std::shared_ptr<engine::InstancedMesh> moss_mid_sphagnum;
+    std::shared_ptr<engine::InstancedMesh> moss_caster_pincushion;
+    std::shared_ptr<engine::InstancedMesh> moss_caster_sheet;
+    std::shared_ptr<engine::InstancedMesh> moss_caster_sphagnum;
+    std::shared_ptr<engine::Material> moss_caster_material;
+    /// The far tufts of each species: a small stand-in mesh and the cheap far material.
     std::shared_ptr<engine::InstancedMesh> moss_far_pincushion;
     std::shared_ptr<engine::InstancedMesh> moss_far_sheet;
     std::shared_ptr<engine::InstancedMesh> moss_far_sphagnum;

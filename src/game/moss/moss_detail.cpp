@@ -18,6 +18,13 @@ constexpr float SIDE_SHARE = 0.9f;
 constexpr float SIDE_REACH = 0.12f;
 constexpr float MAX_GROWTH = 1.5f;
 
+// The tuft's up axis points away from `d` (camera to origin, of length `dist`) by more than the cosine.
+bool faces_away(const float* f, const glm::vec3& d, float dist, float cosine) {
+    const glm::vec3 up(f[1], f[5], f[9]);
+    const float up_length = glm::length(up);
+    return up_length > 0.0f && glm::dot(up, d) > cosine * up_length * dist;
+}
+
 }  // namespace
 
 float moss_tuft_pixels(float scale, float distance, const MossDetail& detail) {
@@ -28,36 +35,47 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
                                      const MossDetail& detail) {
     MossDetailSplit out;
     const size_t count = buffer.size() / FLOATS;
-    const float near2 = detail.near_distance * detail.near_distance;
-    // Tufts within reach, and of those only the nearest `max_near`.
+    const float mid_reach = std::max(detail.near_distance, detail.mid_distance);
+    const float near2 = detail.near_distance * detail.near_distance, mid2 = mid_reach * mid_reach;
+    // Tufts within reach of the middle level, nearest first; of those within `near_distance` the first
+    // `max_near` are near.
     std::vector<std::pair<float, size_t>> within;
     for (size_t i = 0; i < count; ++i) {
         const float* f = buffer.data() + i * FLOATS;
         const glm::vec3 d = glm::vec3(f[3], f[7], f[11]) - camera;
         const float dist2 = glm::dot(d, d);
-        if (dist2 < near2) within.emplace_back(dist2, i);
+        if (dist2 < mid2) within.emplace_back(dist2, i);
     }
+    std::sort(within.begin(), within.end());
     const size_t max_near = static_cast<size_t>(std::max(0, detail.max_near));
-    if (within.size() > max_near) {
-        std::nth_element(within.begin(), within.begin() + static_cast<std::ptrdiff_t>(max_near), within.end());
-        within.resize(max_near);
+    std::vector<uint8_t> is_close(count, 0);
+    size_t near_count = 0;
+    for (const auto& [dist2, i] : within) {
+        const float* f = buffer.data() + i * FLOATS;
+        is_close[i] = 1;
+        // A tuft on stone facing away from the camera is behind the rock, as a far one is; it takes no
+        // place among the near ones.
+        const glm::vec3 d = glm::vec3(f[3], f[7], f[11]) - camera;
+        if (faces_away(f, d, std::sqrt(dist2), detail.away_cosine)) continue;
+        const bool near = near_count < max_near && dist2 < near2;
+        near_count += near ? 1 : 0;
+        std::vector<float>& part = near ? out.near : out.mid;
+        part.insert(part.end(), f, f + FLOATS);
     }
-    std::vector<uint8_t> is_near(count, 0);
-    for (const auto& [dist2, i] : within) is_near[i] = 1;
     // The far tuft that side tufts may still join: its place in `far`, origin, colour, axis length and
     // the area of the tufts it stands for.
     size_t main_at = SIZE_MAX, main_source = 0;
     glm::vec3 main_origin(0.0f);
     glm::vec4 main_color(0.0f);
     float main_scale = 0.0f, main_area = 0.0f;
+    std::vector<std::pair<float, size_t>> far_dist2;  // each far tuft's distance² and place in `far`
     for (size_t i = 0; i < count; ++i) {
         const float* f = buffer.data() + i * FLOATS;
         const glm::vec3 origin(f[3], f[7], f[11]);
         const glm::vec4 color(f[12], f[13], f[14], f[15]);
         const glm::vec3 d = origin - camera;
         const float dist2 = glm::dot(d, d);
-        if (is_near[i]) {
-            out.near.insert(out.near.end(), f, f + FLOATS);
+        if (is_close[i]) {
             main_at = SIZE_MAX;
             continue;
         }
@@ -77,9 +95,7 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
         const float dist = std::sqrt(dist2);
         if (!(moss_tuft_pixels(scale, dist, detail) >= detail.min_pixels)) continue;
         // A far tuft on stone that faces away from the camera is behind the rock.
-        const glm::vec3 up(f[1], f[5], f[9]);
-        const float up_length = glm::length(up);
-        if (up_length > 0.0f && glm::dot(up, d) > detail.away_cosine * up_length * dist) continue;
+        if (faces_away(f, d, dist, detail.away_cosine)) continue;
         main_at = out.far.size();
         main_source = i * FLOATS;
         main_origin = origin;
@@ -87,7 +103,15 @@ MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm
         main_scale = scale;
         main_area = scale * scale;
         out.far.insert(out.far.end(), f, f + FLOATS);
+        far_dist2.emplace_back(dist2, far_dist2.size());
     }
+    // Far tufts nearest first as well: the stand-ins overlap, and those behind are then mostly not shaded.
+    std::sort(far_dist2.begin(), far_dist2.end());
+    std::vector<float> far(out.far.size());
+    for (size_t k = 0; k < far_dist2.size(); ++k)
+        std::copy_n(out.far.begin() + static_cast<std::ptrdiff_t>(far_dist2[k].second * FLOATS), FLOATS,
+                    far.begin() + static_cast<std::ptrdiff_t>(k * FLOATS));
+    out.far = std::move(far);
     return out;
 }
 

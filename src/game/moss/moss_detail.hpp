@@ -1,9 +1,10 @@
 #pragma once
-// Level of detail of the moss by camera distance. A tuft near the camera draws its species' full mesh;
-// one farther away draws the species' small stand-in (`MossMeshFactory::build_far`) with a cheap
-// material and casts no shadow; a far tuft narrower on screen than `min_pixels` is left out. Far away
-// a tuft covers a few pixels, where the full mesh's hundreds of triangles cost the renderer far more
-// than they show.
+// Level of detail of the moss by camera distance. The tufts nearest the camera draw their species' full
+// mesh; the next ones, out to `mid_distance`, the species' LOW mesh with the same material, so the
+// cushions keep their shape and shading where a tuft still spans dozens of pixels; the rest draw the
+// species' small stand-in (`MossMeshFactory::build_far`) with a cheap material, and a far tuft narrower on
+// screen than `min_pixels` is left out. Every part is handed over nearest first, so that the nearest
+// tufts fill the depth buffer before the ones they hide are shaded.
 
 #include <glm/vec3.hpp>
 #include <vector>
@@ -11,11 +12,13 @@
 namespace verdantia::game {
 
 struct MossDetail {
-    /// Tufts whose origin lies closer than this to the camera (rock units) draw the full mesh.
-    float near_distance = 5.0f;
-    /// At most this many tufts of a species draw the full mesh, the nearest ones; the rest are far. Up
-    /// close a tuft covers hundreds of pixels, and the full meshes' shading is what a frame then pays for.
-    int max_near = 400;
+    /// Tufts whose origin lies closer than this to the camera (rock units) may draw the full mesh.
+    float near_distance = 4.0f;
+    /// At most this many tufts of a species draw the full mesh, the nearest ones. Up close a tuft covers
+    /// hundreds of pixels, and the full meshes' shells and shadows are what a frame then pays for.
+    int max_near = 120;
+    /// Tufts closer than this that do not draw the full mesh draw the species' LOW mesh.
+    float mid_distance = 6.5f;
     /// Far tufts narrower than this on screen are not drawn.
     float min_pixels = 0.75f;
     /// Screen pixels covered by one rock unit at distance 1 (the projection's focal length in pixels).
@@ -31,14 +34,16 @@ struct MossDetail {
 /// Instance buffers (16 floats per instance) of one species, sorted by distance.
 struct MossDetailSplit {
     std::vector<float> near;
+    std::vector<float> mid;
     std::vector<float> far;
 };
 
 /// Sorts the instances of `buffer` by their origin's distance to `camera` (both in the moss nodes'
-/// space), keeping their order within each part; of the tufts within `near_distance` the `max_near`
-/// nearest are near. Far tufts facing away from the camera (`away_cosine`) are left out. Far away, the side tufts that
-/// follow a node's main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to their joint
-/// area, by at most 1.5 times. A trailing partial instance is ignored.
+/// space): of the tufts within `near_distance` the `max_near` nearest are near, the other tufts within
+/// `mid_distance` are middle; the rest are far; each part nearest first (ties in `buffer`'s order). Tufts
+/// facing away from the camera (`away_cosine`) are left out, and take no place among the near ones. Far away, the side
+/// tufts that follow a node's main tuft (same colour, smaller, within 0.12) are folded into it: the main tuft grows to
+/// their joint area, by at most 1.5 times. A trailing partial instance is ignored.
 [[nodiscard]] MossDetailSplit split_moss_instances(const std::vector<float>& buffer, const glm::vec3& camera,
                                                    const MossDetail& detail);
 

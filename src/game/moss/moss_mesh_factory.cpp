@@ -1,9 +1,11 @@
 #include "game/moss/moss_mesh_factory.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <glm/geometric.hpp>
+#include <map>
 #include <numbers>
 
 #include "engine/platform/platform.hpp"
@@ -241,6 +243,53 @@ void generate_tangents(MossMeshData& m) {
     }
 }
 
+// The render arrays of built data: the second coordinate set in the vertex colour's red and green.
+engine::MeshData to_mesh_data(const MossMeshData& data) {
+    engine::MeshData md = data.mesh;
+    md.colors.assign(md.positions.size(), glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    for (size_t i = 0; i < data.uv2.size() && i < md.colors.size(); ++i)
+        md.colors[i] = glm::vec4(data.uv2[i], 1.0f, 1.0f);
+    return md;
+}
+
+// The same triangles as an indexed mesh, each set of equal corners (position, normal, coordinates and
+// colour within rounding) stored once, in the order of their first use.
+engine::MeshData weld(engine::MeshData flat) {
+    engine::MeshData out;
+    out.winding = flat.winding;
+    std::map<std::array<int64_t, 12>, uint32_t> seen;
+    const auto q = [](float v, float step) { return static_cast<int64_t>(std::llround(v / step)); };
+    for (size_t i = 0; i < flat.positions.size(); ++i) {
+        const glm::vec3 p = flat.positions[i], n = flat.normals[i];
+        const glm::vec2 uv = flat.uvs[i];
+        const glm::vec4 c = flat.colors[i];
+        const std::array<int64_t, 12> key = {q(p.x, 1e-6f), q(p.y, 1e-6f), q(p.z, 1e-6f),  q(n.x, 1e-5f),
+                                             q(n.y, 1e-5f), q(n.z, 1e-5f), q(uv.x, 1e-6f), q(uv.y, 1e-6f),
+                                             q(c.r, 1e-6f), q(c.g, 1e-6f), q(c.b, 1e-6f),  q(c.a, 1e-6f)};
+        const auto [at, added] = seen.emplace(key, static_cast<uint32_t>(out.positions.size()));
+        if (added) {
+            out.positions.push_back(p);
+            out.normals.push_back(n);
+            out.uvs.push_back(uv);
+            out.colors.push_back(c);
+        }
+        out.indices.push_back(at->second);
+    }
+    return out;
+}
+
+std::shared_ptr<engine::Mesh> mesh_of(engine::MeshData data) {
+    auto mesh = std::make_shared<engine::Mesh>();
+    if (!mesh->set_data(std::move(data))) return nullptr;
+    return mesh;
+}
+
+// The far material tells the species of a stand-in by its vertex colour's red: 0 pincushion, 0.5 sheet
+// moss, 1 sphagnum.
+float far_species_code(int species) {
+    return species == 150 ? 0.5f : species == 200 ? 1.0f : 0.0f;
+}
+
 MossMeshData finish(MossMeshData m) {
     m.mesh.winding = engine::Winding::Clockwise;
     generate_tangents(m);
@@ -248,6 +297,10 @@ MossMeshData finish(MossMeshData m) {
 }
 
 }  // namespace
+
+float MossMeshFactory::far_flatten(int species) {
+    return species == 150 ? 0.8f : species == 200 ? 0.65f : 0.6f;
+}
 
 bool MossMeshFactory::is_mobile_platform() {
     return engine::platform().is_mobile_os();
@@ -319,21 +372,21 @@ MossMeshData MossMeshFactory::build_sphagnum(MeshQuality quality, bool mobile) {
 }
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::to_mesh(const MossMeshData& data) {
-    engine::MeshData md = data.mesh;
-    md.colors.assign(md.positions.size(), glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-    for (size_t i = 0; i < data.uv2.size() && i < md.colors.size(); ++i)
-        md.colors[i] = glm::vec4(data.uv2[i], 1.0f, 1.0f);
-    auto mesh = std::make_shared<engine::Mesh>();
-    if (!mesh->set_data(std::move(md))) return nullptr;
-    return mesh;
+    return mesh_of(to_mesh_data(data));
 }
 
 MossMeshData MossMeshFactory::build_far(int species) {
+    return build_fan(species, glm::vec3(FAR_SPREAD, far_flatten(species), FAR_SPREAD));
+}
+
+MossMeshData MossMeshFactory::build_fan(int species, const glm::vec3& scale) {
     const Dome& dome = species == 150 ? SHEET_DOME : species == 200 ? SPHAGNUM_DOME : PINCUSHION_DOME;
     MossMeshData out;
     // The first ring of a two-ring dome runs from the top pole to the rim at height 0: one fan.
     add_dome(out, dome, FAR_SEGMENTS, 2, false, [&](const Corner& c) {
-        return Vertex{c.p, c.n, {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
+        const glm::vec3 p = c.p * scale;
+        return Vertex{
+            p, glm::normalize(c.n / scale), {0.5f + c.p.x / (2.2f * dome.r), 0.5f + c.p.z / (2.2f * dome.r)}, {}};
     });
     const size_t fan = static_cast<size_t>(FAR_TRIANGLES) * 3;
     out.mesh.positions.resize(fan);
@@ -346,27 +399,37 @@ MossMeshData MossMeshFactory::build_far(int species) {
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_far_mesh(int species) {
     // Indexed: the fan's triangles share the pole and the rim, so a tuft shades S + 1 vertices, not 3 S.
-    const MossMeshData far = build_far(species);
-    engine::MeshData md;
-    md.winding = far.mesh.winding;
-    for (size_t i = 0; i < far.mesh.positions.size(); ++i) {
-        uint32_t found = static_cast<uint32_t>(md.positions.size());
-        for (uint32_t k = 0; k < md.positions.size(); ++k)
-            // The seam at 2π lands within rounding of the corner at 0.
-            if (glm::distance(md.positions[k], far.mesh.positions[i]) < 1e-6f &&
-                glm::distance(md.normals[k], far.mesh.normals[i]) < 1e-5f)
-                found = k;
-        if (found == md.positions.size()) {
-            md.positions.push_back(far.mesh.positions[i]);
-            md.normals.push_back(far.mesh.normals[i]);
-            md.uvs.push_back(far.mesh.uvs[i]);
-            md.colors.emplace_back(0.0f, 0.0f, 1.0f, 1.0f);
+    engine::MeshData md = to_mesh_data(build_far(species));
+    md.colors.assign(md.positions.size(), glm::vec4(far_species_code(species), 0.0f, 1.0f, 1.0f));
+    return mesh_of(weld(std::move(md)));
+}
+
+bool MossMeshFactory::reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    return std::max({a.y, b.y, c.y}) > -1e-4f;
+}
+
+std::shared_ptr<engine::Mesh> MossMeshFactory::create_caster_mesh(int species) {
+    return mesh_of(weld(to_mesh_data(build_fan(species, glm::vec3(1.0f)))));
+}
+
+std::shared_ptr<engine::Mesh> MossMeshFactory::create_mid_mesh(int species) {
+    const bool mobile = is_mobile_platform();
+    const MossMeshData low = species == 150   ? build_sheet(MeshQuality::LOW, mobile)
+                             : species == 200 ? build_sphagnum(MeshQuality::LOW, mobile)
+                                              : build_pincushion(MeshQuality::LOW, mobile);
+    engine::MeshData flat = to_mesh_data(low);
+    engine::MeshData upper;
+    upper.winding = flat.winding;
+    for (size_t i = 0; i + 2 < flat.positions.size(); i += 3) {
+        if (!reaches_above_origin(flat.positions[i], flat.positions[i + 1], flat.positions[i + 2])) continue;
+        for (size_t k = i; k < i + 3; ++k) {
+            upper.positions.push_back(flat.positions[k]);
+            upper.normals.push_back(flat.normals[k]);
+            upper.uvs.push_back(flat.uvs[k]);
+            upper.colors.push_back(flat.colors[k]);
         }
-        md.indices.push_back(found);
     }
-    auto mesh = std::make_shared<engine::Mesh>();
-    if (!mesh->set_data(std::move(md))) return nullptr;
-    return mesh;
+    return mesh_of(weld(std::move(upper)));
 }
 
 std::shared_ptr<engine::Mesh> MossMeshFactory::create_pincushion_mesh(MeshQuality quality) {

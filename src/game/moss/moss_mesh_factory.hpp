@@ -55,12 +55,31 @@ public:
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sheet_mesh(MeshQuality quality = MeshQuality::AUTO);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_sphagnum_mesh(MeshQuality quality = MeshQuality::AUTO);
     /// The stand-in a tuft far from the camera draws: the species' upper dome as one fan of
-    /// `FAR_SEGMENTS` triangles from the top pole to the rim at height 0, with the dome's normals (species 100, 150 or
-    /// 200; any other code as 100). At a few pixels across it reads as the tuft does; it has no second coordinate set.
+    /// `FAR_SEGMENTS` triangles from the top pole to the rim at height 0 (species 100, 150 or 200; any
+    /// other code as 100), `FAR_SPREAD` times as wide and `far_flatten` times as high, with the normals
+    /// of that shape. Far away the neighbouring stand-ins overlap into one low carpet, where the domes
+    /// themselves would stand apart as beads. It has no second coordinate set.
+    /// The render mesh carries the species in its vertex colour's red (0 pincushion, 0.5 sheet moss,
+    /// 1 sphagnum), where the far material reads it.
     static constexpr int FAR_SEGMENTS = 8;
     static constexpr int FAR_TRIANGLES = FAR_SEGMENTS;
+    static constexpr float FAR_SPREAD = 1.35f;
+    [[nodiscard]] static float far_flatten(int species);
     [[nodiscard]] static MossMeshData build_far(int species);
     [[nodiscard]] static std::shared_ptr<engine::Mesh> create_far_mesh(int species);
+    /// The species' upper dome as one fan of `FAR_SEGMENTS` triangles at its own size (`build_far` neither
+    /// widened nor lowered), indexed: what a tuft casts into the sun's shadow map when its drawn mesh
+    /// would cost the shadow pass far more than its shadow shows.
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_caster_mesh(int species);
+    /// The mesh a tuft at a middle distance draws: the species' LOW mesh (species 100, 150 or 200; any
+    /// other code as 100) without the triangles wholly below its origin (`reaches_above_origin`), the
+    /// underside that an instance sinks into the stone, as an indexed mesh whose equal corners are stored
+    /// once: each of the many middle tufts runs the vertex stage a fraction as often.
+    [[nodiscard]] static std::shared_ptr<engine::Mesh> create_mid_mesh(int species);
+    [[nodiscard]] static bool reaches_above_origin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
+    /// The species' upper dome as a fan of `FAR_SEGMENTS` triangles, scaled by `scale` (normals of the
+    /// scaled shape).
+    [[nodiscard]] static MossMeshData build_fan(int species, const glm::vec3& scale);
     /// The render mesh of built data (null, logged, if the engine refuses the arrays).
     [[nodiscard]] static std::shared_ptr<engine::Mesh> to_mesh(const MossMeshData& data);
 

@@ -17,6 +17,12 @@ constexpr size_t F = 16;
 glm::vec3 origin_of(const std::vector<float>& b, size_t i) {
     return {b[i * F + 3], b[i * F + 7], b[i * F + 11]};
 }
+// `part` holds instance `i` of `all`, float for float.
+bool holds(const std::vector<float>& part, const std::vector<float>& all, size_t i) {
+    for (size_t k = 0; k + F <= part.size(); k += F)
+        if (std::equal(part.begin() + k, part.begin() + k + F, all.begin() + i * F)) return true;
+    return false;
+}
 float scale_of(const std::vector<float>& b, size_t i) {
     return glm::length(glm::vec3(b[i * F + 0], b[i * F + 4], b[i * F + 8]));
 }
@@ -35,11 +41,13 @@ std::vector<float> three_nodes() {
 TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     const std::vector<float> all = three_nodes();
     ASSERT_EQ(all.size(), 7 * F);
-    const MossDetail detail;  // near within 5
+    MossDetail detail;
+    detail.near_distance = 5.0f;
+    detail.mid_distance = 5.0f;  // no middle level
     const MossDetailSplit split = split_moss_instances(all, {0, 1, 0}, detail);
     // Node 0 keeps its three tufts, float for float.
     ASSERT_EQ(split.near.size(), 3 * F);
-    EXPECT_TRUE(std::equal(split.near.begin(), split.near.end(), all.begin()));
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(holds(split.near, all, i)) << i;
     // Node 1's lone tuft and node 2's main tuft, which takes the area of its side tufts.
     ASSERT_EQ(split.far.size(), 2 * F);
     EXPECT_TRUE(std::equal(split.far.begin(), split.far.begin() + F, all.begin() + 3 * F));
@@ -56,7 +64,8 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     const MossDetailSplit other = split_moss_instances(all, {20, 1, 0}, detail);
     EXPECT_EQ(other.near.size(), 3 * F);
     EXPECT_EQ(other.far.size(), 2 * F);
-    EXPECT_EQ(origin_of(other.far, 0), origin_of(all, 0));
+    EXPECT_EQ(origin_of(other.far, 0), origin_of(all, 3));  // nearest first
+    EXPECT_EQ(origin_of(other.far, 1), origin_of(all, 0));
 
     // Only the nearest `max_near` tufts draw the full mesh.
     MossDetail capped = detail;
@@ -64,8 +73,43 @@ TEST(MossDetail, NearTuftsStayWholeFarNodesDrawOneGrownTuft) {
     const glm::vec3 at_accent = origin_of(all, 2);
     const MossDetailSplit few = split_moss_instances(all, at_accent, capped);
     ASSERT_EQ(few.near.size(), 2 * F);
-    EXPECT_EQ(origin_of(few.near, 1), at_accent);
-    EXPECT_EQ(few.far.size(), 3 * F);  // the third tuft of node 0 joins the far ones
+    EXPECT_EQ(origin_of(few.near, 0), at_accent);  // nearest first
+    EXPECT_EQ(few.mid.size(), F);                  // the third tuft of node 0 draws the middle mesh
+    EXPECT_EQ(few.far.size(), 2 * F);
+}
+
+TEST(MossDetail, MiddleTuftsLieBetweenTheNearAndTheFarNearestFirst) {
+    // Ten tufts along x from 9 down to 0 (the buffer's order is the distance's reversed), facing up; the
+    // one at x = 4 faces down instead, as on an overhang seen from above.
+    std::vector<float> b(11 * F);
+    const glm::vec4 green(0.1f, 0.3f, 0.1f, 1.0f);
+    for (int k = 0; k < 10; ++k) {
+        const float x = static_cast<float>(9 - k);
+        const glm::vec3 up = x == 4.0f ? glm::vec3(0, -0.3f, 0) : glm::vec3(0, 0.3f, 0);
+        engine::InstancedMesh::write_instance(&b[k * F], {0.3f, 0, 0}, up, {0, 0, 0.3f}, {x, 0, 0}, green);
+    }
+    // And one more under the camera facing down: the nearest, yet it takes no near place.
+    engine::InstancedMesh::write_instance(&b[10 * F], {0.3f, 0, 0}, {0, -0.3f, 0}, {0, 0, 0.3f}, {0.5f, 0, 0}, green);
+    MossDetail detail;
+    detail.near_distance = 3.0f;
+    detail.max_near = 2;
+    detail.mid_distance = 6.5f;
+    const MossDetailSplit split = split_moss_instances(b, {0, 2, 0}, detail);
+    const auto xs = [](const std::vector<float>& part) {
+        std::vector<float> out;
+        for (size_t i = 0; i < part.size() / F; ++i) out.push_back(origin_of(part, i).x);
+        return out;
+    };
+    EXPECT_EQ(xs(split.near), (std::vector<float>{0, 1}));       // the two nearest; x = 2 is within 3 too
+    EXPECT_EQ(xs(split.mid), (std::vector<float>{2, 3, 5, 6}));  // out to 6.5, the overhang left out
+    EXPECT_EQ(xs(split.far), (std::vector<float>{7, 8, 9}));
+
+    // A middle distance short of the near one: only the near tufts over the cap draw the middle mesh.
+    detail.mid_distance = 0.0f;
+    const MossDetailSplit two = split_moss_instances(b, {0, 2, 0}, detail);
+    EXPECT_EQ(xs(two.near), (std::vector<float>{0, 1}));
+    EXPECT_EQ(xs(two.mid), (std::vector<float>{2}));  // within the near distance, over the cap
+    EXPECT_EQ(two.far.size(), 6 * F);
 }
 
 TEST(MossDetail, FarTuftsTooSmallToSeeOrFacingAwayAreLeftOutButNeighboursAreNotFolded) {

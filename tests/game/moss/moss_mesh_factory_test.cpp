@@ -201,14 +201,52 @@ TEST(MossMeshFactory, FarStandInsAreTheUpperDomeOfEachSpecies) {
             top = std::max(top, p.y);
             widest = std::max(widest, std::hypot(p.x, p.z));
         }
-        EXPECT_NEAR(top, c.ht, 1e-6f);
-        EXPECT_NEAR(widest, c.r, c.r * 0.17f);  // the rim keeps the dome's ripple
+        // Wider and lower than the dome, the sheet moss's mat still the flattest.
+        EXPECT_NEAR(top, c.ht * MossMeshFactory::far_flatten(c.species), 1e-6f);
+        EXPECT_LT(top, c.ht);
+        EXPECT_NEAR(widest, c.r * MossMeshFactory::FAR_SPREAD, c.r * 0.17f);  // the rim keeps the dome's ripple
+        EXPECT_LT(top / widest, 0.35f);
         // The render mesh shares corners: the pole and the rim.
         const auto mesh = MossMeshFactory::create_far_mesh(c.species);
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->triangle_count(), static_cast<size_t>(MossMeshFactory::FAR_TRIANGLES));
         EXPECT_EQ(mesh->vertex_count(), static_cast<size_t>(MossMeshFactory::FAR_SEGMENTS + 1));
     }
+}
+
+TEST(MossMeshFactory, MiddleMeshesAreTheUpperLowMeshesWithSharedCorners) {
+    for (const Species& s : SPECIES) {
+        SCOPED_TRACE(s.name);
+        const MossMeshData low = s.build(MeshQuality::LOW, MossMeshFactory::is_mobile_platform());
+        const int code = std::string(s.name) == "sheet" ? 150 : std::string(s.name) == "sphagnum" ? 200 : 100;
+        const auto mid = MossMeshFactory::create_mid_mesh(code);
+        ASSERT_TRUE(mid);
+        const engine::MeshData& d = mid->data();
+        // Triangle for triangle the LOW mesh's that reach above the origin: the same corners, normals,
+        // coordinates and second set; the dome's lower half is gone, stems and pods stay.
+        std::vector<size_t> kept;
+        for (size_t i = 0; i + 2 < low.mesh.positions.size(); i += 3)
+            if (MossMeshFactory::reaches_above_origin(low.mesh.positions[i], low.mesh.positions[i + 1],
+                                                      low.mesh.positions[i + 2]))
+                for (size_t k = i; k < i + 3; ++k) kept.push_back(k);
+        EXPECT_LT(kept.size(), low.mesh.positions.size());
+        ASSERT_EQ(d.indices.size(), kept.size());
+        EXPECT_LT(d.positions.size(), kept.size() / 2);
+        for (size_t i = 0; i < d.indices.size(); ++i) {
+            const uint32_t k = d.indices[i];
+            const size_t from = kept[i];
+            ASSERT_LT(k, d.positions.size());
+            ASSERT_LT(glm::distance(d.positions[k], low.mesh.positions[from]), 1e-5f) << i;
+            ASSERT_LT(glm::distance(d.normals[k], low.mesh.normals[from]), 1e-4f) << i;
+            ASSERT_LT(glm::distance(d.uvs[k], low.mesh.uvs[from]), 1e-5f) << i;
+            if (!low.uv2.empty()) {
+                ASSERT_LT(glm::distance(glm::vec2(d.colors[k]), low.uv2[from]), 1e-5f) << i;
+            }
+        }
+    }
+    // A triangle touching the origin's plane from below stays; one wholly below goes.
+    EXPECT_TRUE(MossMeshFactory::reaches_above_origin({0, -0.1f, 0}, {1, -0.1f, 0}, {0, 0.0f, 1}));
+    EXPECT_FALSE(MossMeshFactory::reaches_above_origin({0, -0.1f, 0}, {1, -0.1f, 0}, {0, -0.01f, 1}));
 }
 
 }  // namespace

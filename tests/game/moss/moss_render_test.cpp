@@ -164,7 +164,7 @@ protected:
 
 TEST_F(MossRender, ShadersBuild) {
     engine::ShaderLibrary library(VERDANTIA_SHADER_DIR);
-    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum"})
+    for (const char* name : {"moss_pincushion", "moss_sheet", "moss_sphagnum", "moss_far", "moss_caster"})
         EXPECT_NE(library.get(name), nullptr) << name;
 }
 
@@ -180,14 +180,22 @@ TEST_F(MossRender, SpeciesReadAsGreenMossOnGreyStone) {
         {"moss_closeup_pincushion", {0.2f, 1.3f, -2.3f}, {0.0f, 0.9f, -1.0f}, 40.0f},
         {"moss_closeup_sphagnum", {2.3f, 1.0f, 0.6f}, {1.1f, 0.7f, 0.1f}, 40.0f},
     };
-    for (const View& v : views) {
+    glm::vec3 middle[4];
+    for (int k = 0; k < 4; ++k) {
+        const View& v = views[k];
         SCOPED_TRACE(v.name);
         const Image img = render(v.eye, v.target, v.fov, v.name);
         // The middle of every view is mossy: green above red and blue.
         const glm::vec3 c = mean_colour_of(img, 200, 140, 280, 220);
         EXPECT_GT(c.g, c.r);
         EXPECT_GT(c.g, c.b);
+        middle[k] = c;
     }
+    // The species tell apart by colour: the sheet moss is a yellower green than the pincushion's deep
+    // green, the sphagnum paler.
+    const glm::vec3 sheet = middle[1], cushion = middle[2], sphagnum = middle[3];
+    EXPECT_GT(sheet.r / sheet.g, 1.1f * cushion.r / cushion.g);
+    EXPECT_GT(sphagnum.r + sphagnum.g + sphagnum.b, 1.1f * (cushion.r + cushion.g + cushion.b));
 }
 
 TEST_F(MossRender, FuzzThinsThePincushionShells) {
@@ -200,6 +208,52 @@ TEST_F(MossRender, FuzzThinsThePincushionShells) {
     for (size_t i = 0; i < skin.rgba.size(); i += 4)
         changed += std::abs(int(skin.rgba[i + 1]) - int(fuzz.rgba[i + 1])) > 6 ? 1 : 0;
     EXPECT_GT(changed, 480 * 360 / 50);
+}
+
+// A moss shadow caster on a lit floor: the floor darkens under it, nothing of the caster shows.
+TEST(MossCasterRender, CastersDrawOnlyTheirShadows) {
+    std::unique_ptr<engine::GlWindow> window;
+    std::unique_ptr<engine::Renderer> renderer;
+    ASSERT_TRUE(test::open_headless_gl(64, 64, 1024, window, renderer)) << "no GL 3.3 context or renderer";
+    engine::Scene scene;
+    auto floor = std::make_shared<engine::MeshInstance>();
+    floor->mesh = std::make_shared<engine::Mesh>();
+    const glm::vec3 up(0, 1, 0);
+    ASSERT_TRUE(floor->mesh->set_data(
+        {{{-4, 0, -4}, {4, 0, -4}, {4, 0, 4}, {-4, 0, 4}}, {up, up, up, up}, {}, {}, {0, 2, 1, 0, 3, 2}}));
+    scene.add(floor);
+    auto caster = std::make_shared<engine::InstancedMesh>();
+    caster->mesh = MossMeshFactory::create_caster_mesh(sim::MOSS_PINCUSHION);
+    caster->material_override = std::make_shared<engine::Material>("Shaders/moss_caster");
+    std::vector<float> one(16);
+    engine::InstancedMesh::write_instance(one.data(), {8, 0, 0}, {0, 8, 0}, {0, 0, 8}, {0, 1, 0}, {1, 1, 1, 1});
+    ASSERT_TRUE(caster->set_instances(std::move(one)));
+    scene.add(caster);
+    auto sun = std::make_shared<engine::DirectionalLight>();
+    sun->set_direction({-0.1f, -1.0f, -0.05f});
+    sun->shadow_enabled = true;
+    sun->shadow_max_distance = 20.0f;
+    scene.add(sun);
+    scene.environment = std::make_shared<engine::Environment>();
+    scene.camera.set_perspective(50.0f, 1.0f, 0.05f, 50.0f);
+    scene.camera.look_at({0, 3, 5}, {0, 0.5f, 0});
+    const auto frame = [&] {
+        EXPECT_TRUE(renderer->render(scene, scene.camera, engine::RenderTarget::offscreen({160, 160})));
+        return renderer->read_frame();
+    };
+    caster->visible = false;
+    const Image without = frame();
+    caster->visible = true;
+    const Image with = frame();
+    int darker = 0, brighter = 0;
+    for (size_t i = 0; i < with.rgba.size(); i += 4) {
+        const int d = int(with.rgba[i]) + with.rgba[i + 1] + with.rgba[i + 2] - without.rgba[i] - without.rgba[i + 1] -
+                      without.rgba[i + 2];
+        darker += d < -30 ? 1 : 0;
+        brighter += d > 30 ? 1 : 0;
+    }
+    EXPECT_GT(darker, 160 * 160 / 50);  // its shadow on the floor
+    EXPECT_EQ(brighter, 0);             // and nothing of itself
 }
 
 }  // namespace
