@@ -11,8 +11,9 @@
 
 uniform vec4 albedo = vec4(0.66, 0.62, 0.55, 1.0);  // the soil, as picked
 uniform float darkness = 0.0;
-// Soft occlusion under what stands on the ground: an ellipse in the ground's plane (centre and half
-// extents in x and z, world units) where the sky's light is shut out, strongest in its middle.
+// Soft occlusion under what stands on the ground: an ellipse in the ground's own plane (centre and
+// half extents in its x and z, from its origin, in its own units) where the sky's light is shut out,
+// strongest in its middle.
 uniform vec2 occluder_center = vec2(0.0);
 uniform vec2 occluder_half_extents = vec2(0.0);
 uniform float occluder_strength = 0.0;
@@ -98,7 +99,7 @@ void main() {
     Lighting l = light_surface(v_world, n, n, view_dir, 8.0, 0.0);
     float occlusion = 1.0;
     if (occluder_strength > 0.0 && min(occluder_half_extents.x, occluder_half_extents.y) > 0.0) {
-        float d = length((v_world.xz - occluder_center) / occluder_half_extents);
+        float d = length((v_local.xz - occluder_center) / occluder_half_extents);
         occlusion = 1.0 - occluder_strength * (1.0 - smoothstep(0.35, 1.45, d)) * top;
     }
     vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion + u_ambient * 0.8 * under);
