@@ -50,6 +50,7 @@ struct RenderStats {
     uint64_t draw_calls = 0;  // colour pass, sky and overlay excluded
     uint64_t shadow_draw_calls = 0;
     uint64_t shadow_cascades_skipped = 0;  // cascades with nothing drawn in their slice of the view
+    uint64_t shadow_cascades_reused = 0;   // cascades whose map from the frame before still held
     uint64_t instances_drawn = 0;          // by instanced draws
     uint64_t post_passes = 0;              // full-screen passes of the post stage
 };
