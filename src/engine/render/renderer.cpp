@@ -39,6 +39,11 @@ constexpr int LAST_MATERIAL_UNIT = 15;  // GL 3.3 guarantees 16 fragment units
 
 // How far toward the light, beyond the view's shadow sphere, casters are still caught (world units).
 constexpr float SHADOW_CASTER_MARGIN = 40.0f;
+// The shadows are cast along the light's direction in steps: a light that has turned by less than
+// this since the maps were last cast along it keeps that direction (radians; 0.11 degrees: the
+// shadow of a point one unit above the ground shifts by 0.002 units, under the soft filter's width).
+// A slowly drifting sun then redraws its maps every few frames instead of every frame.
+constexpr float SHADOW_DIRECTION_STEP = 0.002f;
 
 float srgb_to_linear(float c) {
     c = std::max(c, 0.0f);
@@ -186,6 +191,7 @@ struct Renderer::Impl {
     int shadow_size = 0;
     int shadow_layers = 0;
     ShadowLayerKey shadow_layer_keys[MAX_SHADOW_CASCADES];  // what each layer holds now
+    glm::vec3 shadow_direction{0.0f};                       // the direction the maps are cast along
     std::vector<CasterKey> caster_scratch;
 
     // The scene buffer: the scene passes draw here (through the multisampled buffer when there is
@@ -915,7 +921,9 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
     fu.shadow_cascades = 0;
     const int count = std::clamp(light.shadow_cascades, 1, MAX_SHADOW_CASCADES);
     if (!ensure_shadow_map(count)) return;
-    cascades = fit_shadow_cascades(camera, light.direction(), light.shadow_max_distance, count, shadow_size,
+    const glm::vec3 direction = glm::normalize(light.direction());
+    if (!(glm::dot(direction, shadow_direction) >= std::cos(SHADOW_DIRECTION_STEP))) shadow_direction = direction;
+    cascades = fit_shadow_cascades(camera, shadow_direction, light.shadow_max_distance, count, shadow_size,
                                    SHADOW_CASTER_MARGIN);
     if (!cascades.valid()) return;
     shadow = cascades.cascade[0];

@@ -143,6 +143,13 @@ TEST_F(ShadowCascadesRenderTest, MapsAreDrawnAgainOnlyWhenTheirBoxOrCastersChang
     EXPECT_EQ(renderer->stats().shadow_draw_calls, before.shadow_draw_calls);
     EXPECT_EQ(renderer->stats().shadow_cascades_reused - before.shadow_cascades_reused, uint64_t(cascades));
     EXPECT_EQ(again.rgba, first.rgba);
+    // A sun that drifts by a hair keeps casting along the direction the maps were drawn with.
+    const glm::quat sun_start = sun->rotation;
+    sun->set_rotation_euler(-0.7f, -1.5707963f + 0.0015f);
+    before = renderer->stats();
+    (void)render(scene, SIZE, SIZE);
+    EXPECT_EQ(renderer->stats().shadow_draw_calls, before.shadow_draw_calls);
+    sun->rotation = sun_start;
 
     const glm::vec3 dir = sun->direction();
     const glm::vec3 shadow_point = CENTER + dir * (-CENTER.y / dir.y);
