@@ -103,9 +103,8 @@ void main() {
         occlusion = 1.0 - occluder_strength * (1.0 - smoothstep(0.35, 1.45, d)) * top;
     }
     vec3 color = lin * (l.diffuse * mix(1.0, occlusion, 0.5) + l.ambient * occlusion + u_ambient * 0.8 * under);
-    color *= 1.0 - 0.9 * clamp(darkness, 0.0, 1.0);
-    // Under a black sky a faint cool skylight keeps the base's shape, as it does the rock's.
-    float night = 1.0 - smoothstep(0.002, 0.03, luma(u_sky_top + u_sky_horizon));
-    color += lin * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * (n.y * 0.5 + 0.5)) * night;
+    // Night darkens the day's light; the moonlight stays.
+    vec3 moon = lin * l.night * occlusion;
+    color = (color - moon) * (1.0 - 0.9 * clamp(darkness, 0.0, 1.0)) + moon;
     frag_color = display(color, 1.0);
 }

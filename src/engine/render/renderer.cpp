@@ -159,9 +159,16 @@ struct FrameUniforms {
     glm::vec3 sun_color{0.0f};
     float sun_angular_radius = 0.0f;
     int sun_disc = 0;
+    glm::vec3 night_light{0.0f};  // linear, energy and the fall of the day's light applied
+    glm::vec3 night_to{0.0f, 1.0f, 0.0f};
+    glm::vec2 viewport{1.0f};  // pixels of the colour pass
     int tone_mapping = 1;
     float exposure = 1.0f;
 };
+
+// The moonlight comes in as the day's light (the lights and the ambient, in linear luminance) falls
+// below this.
+constexpr float NIGHT_LIGHT_BELOW = 0.05f;
 
 }  // namespace
 
@@ -734,6 +741,14 @@ void Renderer::Impl::compute_frame_uniforms(const Scene& scene, const Camera& ca
     f.sun_disc = env.sun_disc && f.light_count > 0 ? 1 : 0;
     f.tone_mapping = static_cast<int>(env.tone_mapping);
     f.exposure = std::max(env.exposure, 0.0f);
+    const auto luminance = [](glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    float daylight = luminance(f.ambient);
+    for (int i = 0; i < f.light_count; ++i) daylight += luminance(f.light_color[i]);
+    const float u = std::clamp(1.0f - daylight / NIGHT_LIGHT_BELOW, 0.0f, 1.0f);
+    const float night = u * u * (3.0f - 2.0f * u);
+    f.night_light = srgb_to_linear(env.night_light_color) * std::max(env.night_light_energy, 0.0f) * night;
+    const float reach = glm::length(env.night_light_direction);
+    if (reach > 1e-6f && std::isfinite(reach)) f.night_to = env.night_light_direction / reach;
     fu = f;
 }
 
@@ -779,6 +794,9 @@ void Renderer::Impl::apply_frame_uniforms(ShaderProgram& p) {
     glUniform3fv(p.location("u_sun_color"), 1, glm::value_ptr(f.sun_color));
     glUniform1f(p.location("u_sun_angular_radius"), f.sun_angular_radius);
     glUniform1i(p.location("u_sun_disc"), f.sun_disc);
+    glUniform3fv(p.location("u_night_light"), 1, glm::value_ptr(f.night_light));
+    glUniform3fv(p.location("u_night_to"), 1, glm::value_ptr(f.night_to));
+    glUniform2fv(p.location("u_viewport"), 1, glm::value_ptr(f.viewport));
     glUniform1i(p.location("u_tone_mapping"), f.tone_mapping);
     glUniform1f(p.location("u_exposure"), f.exposure);
 }
@@ -1122,6 +1140,7 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     if (!r.ensure_scene_buffer(width, height) || (offscreen && !r.ensure_frame(width, height))) return false;
     ++r.frame_stamp;
     r.compute_frame_uniforms(scene, camera);
+    r.fu.viewport = glm::vec2(static_cast<float>(width), static_cast<float>(height));
 
     // Constant attribute values for meshes that lack an array (GL keeps them outside any VAO).
     glVertexAttrib3f(ATTR_NORMAL, 0.0f, 1.0f, 0.0f);

@@ -77,6 +77,10 @@ void MainScene::_build_world() {
     environment_->ground_curve = 0.7f;
     environment_->ambient_color = {0.88f, 0.92f, 1.0f};
     environment_->ambient_energy = 0.45f;
+    // When the day's light has gone, a cool moon lights the diorama dimly from high on the left.
+    environment_->night_light_color = {0.72f, 0.8f, 1.0f};
+    environment_->night_light_energy = 0.55f;
+    environment_->night_light_direction = {-0.45f, 1.0f, 0.5f};
     scene_.environment = environment_;
 
     // The base: a slab of earth the rock is set into; sized and placed under the rock in
@@ -176,6 +180,9 @@ engine::Scene& MainScene::render_scene(int width, int height) {
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
     scene_.camera.position = camera_.position();
     scene_.camera.focus_distance = camera_.focus_distance();
+    if (diorama_->day_night_cycle) {
+        if (StarField* stars = diorama_->day_night_cycle->star_field()) stars->follow_view(scene_.camera.view);
+    }
     return scene_;
 }
 
