@@ -21,9 +21,11 @@ uniform float u_shadow_start;                // view depth where the shadow fade
 uniform float u_shadow_radius;               // filter radius in texels
 uniform float u_shadow_texel;                // 1 / map size
 
+// The first four taps lie on the rim, one in each quarter: where they agree the point is wholly lit
+// or wholly in shadow, and the other eight would only agree with them.
 const vec2 POISSON[12] = vec2[](
-    vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457), vec2(-0.203, 0.621),
-    vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
+    vec2(-0.840, -0.074), vec2(0.962, -0.195), vec2(0.519, 0.767), vec2(0.185, -0.893),
+    vec2(-0.326, -0.406), vec2(-0.696, 0.457), vec2(-0.203, 0.621), vec2(0.473, -0.480),
     vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
 
 // 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter
@@ -45,17 +47,31 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
     mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
     float radius = max(u_shadow_radius, 0.5) * u_shadow_texel;
     float lit = 0.0;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 4; ++i)
         lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
-    lit /= 12.0;
+    if (lit > 0.0 && lit < 4.0) {  // in the penumbra: the whole filter
+        for (int i = 4; i < 12; ++i)
+            lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
+        lit /= 12.0;
+    } else {
+        lit /= 4.0;
+    }
     float span = far_depth - u_shadow_start;
     float fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
     if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
     return mix(lit, 1.0, fade);
 }
 
+// Moonlight on a surface facing n: a soft wrap from the moon's side and a little from the whole sky,
+// more from above than from below.
+vec3 night_light(vec3 n) {
+    float toward = 0.5 * dot(n, u_night_to) + 0.5;
+    float up = 0.5 * n.y + 0.5;
+    return u_night_light * (0.65 * toward * toward + 0.35 * (0.35 + 0.65 * up));
+}
+
 // Ambient light from a sky above and the ground below: the environment's ambient colour, tinted by
-// the sky colours and weaker from underneath.
+// the sky colours and weaker from underneath; at night the moonlight too.
 vec3 hemisphere_ambient(vec3 n) {
     vec3 sky = 0.5 * (u_sky_top + u_sky_horizon);
     vec3 ground = 0.5 * (u_ground_bottom + u_ground_horizon);
@@ -68,15 +84,7 @@ vec3 hemisphere_ambient(vec3 n) {
         down_tint = min(down_tint, vec3(0.6));
     }
     float up = smoothstep(-1.0, 1.0, n.y);
-    return u_ambient * mix(down_tint, up_tint, up);
-}
-
-// Moonlight on a surface facing n: a soft wrap from the moon's side and a little from the whole sky,
-// more from above than from below.
-vec3 night_light(vec3 n) {
-    float toward = 0.5 * dot(n, u_night_to) + 0.5;
-    float up = 0.5 * n.y + 0.5;
-    return u_night_light * (0.65 * toward * toward + 0.35 * (0.35 + 0.65 * up));
+    return u_ambient * mix(down_tint, up_tint, up) + night_light(n);
 }
 
 struct Lighting {
@@ -112,6 +120,6 @@ Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float 
         l.specular += c * highlight * lambert * shadow;
     }
     l.night = night_light(n);
-    l.ambient = hemisphere_ambient(n) + l.night;
+    l.ambient = hemisphere_ambient(n);
     return l;
 }
