@@ -164,12 +164,12 @@ void BM_LookMidNight(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_LookBareStage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookLow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMid)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookHigh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidSunDrifting)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidNight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LookBareStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookLow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookHigh)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidSunDrifting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidNight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();

@@ -39,13 +39,17 @@ vec3 soil(vec3 p, float up, float footprint) {
     float g2 = value_noise(p * 23.0 + 3.0);
     c *= 1.0 + 0.18 * (g1 - 0.5) * keep(9.0, footprint) + 0.14 * (g2 - 0.5) * keep(23.0, footprint);
     // Scattered round pebbles, a few per square unit, with a darker rim where they sit in the soil.
+    // A pebble's middle lies in its own cell and it reaches at most 0.26 of a cell from there, so only
+    // this cell and its neighbours on the nearer side in x and in z can reach the point: the 2 x 2
+    // block of them, visited in the same order as the whole 3 x 3 neighbourhood would be.
     vec2 cell = floor(p.xz * 1.3);
     vec2 f = fract(p.xz * 1.3);
+    vec2 near_side = vec2(f.x < 0.5 ? -1.0 : 0.0, f.y < 0.5 ? -1.0 : 0.0);
     float pebble = 0.0;
     float shade = 0.0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            vec2 o = vec2(i, j);
+    for (int j = 0; j <= 1; ++j) {
+        for (int i = 0; i <= 1; ++i) {
+            vec2 o = near_side + vec2(i, j);
             float h = hash13(vec3(cell + o, 5.0));
             if (h > 0.35) continue;
             vec2 centre = o + vec2(hash13(vec3(cell + o, 1.0)), hash13(vec3(cell + o, 2.0)));

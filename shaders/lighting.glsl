@@ -21,11 +21,9 @@ uniform float u_shadow_start;                // view depth where the shadow fade
 uniform float u_shadow_radius;               // filter radius in texels
 uniform float u_shadow_texel;                // 1 / map size
 
-// The first four taps lie on the rim, one in each quarter: where they agree the point is wholly lit
-// or wholly in shadow, and the other eight would only agree with them.
 const vec2 POISSON[12] = vec2[](
-    vec2(-0.840, -0.074), vec2(0.962, -0.195), vec2(0.519, 0.767), vec2(0.185, -0.893),
-    vec2(-0.326, -0.406), vec2(-0.696, 0.457), vec2(-0.203, 0.621), vec2(0.473, -0.480),
+    vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457), vec2(-0.203, 0.621),
+    vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
     vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
 
 // 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter
@@ -47,15 +45,9 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
     mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
     float radius = max(u_shadow_radius, 0.5) * u_shadow_texel;
     float lit = 0.0;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 12; ++i)
         lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
-    if (lit > 0.0 && lit < 4.0) {  // in the penumbra: the whole filter
-        for (int i = 4; i < 12; ++i)
-            lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
-        lit /= 12.0;
-    } else {
-        lit /= 4.0;
-    }
+    lit /= 12.0;
     float span = far_depth - u_shadow_start;
     float fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
     if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
