@@ -73,7 +73,7 @@ struct LookBench {
         bare.environment = full.environment;
         for (const auto& light : full.lights()) bare.add(light);
         for (const auto& node : full.mesh_instances())
-            if (node->name == "Ground") bare.add(node);
+            if (node->name == "Ground" || node->name == "GroundCut") bare.add(node);
     }
 
     bool frame(const engine::Scene& scene) {

@@ -84,18 +84,22 @@ void MainScene::_build_world() {
     scene_.environment = environment_;
 
     // The base: a slab of earth the rock is set into; sized and placed under the rock in
-    // `_settle_ground` once the rock exists.
+    // `_settle_ground` once the rock exists. Its soil ("Ground") and its cut ("GroundCut") are two
+    // nodes, each drawn with only its own shading.
     ground_ = std::make_shared<engine::MeshInstance>();
     ground_->name = "Ground";
-    auto mesh = std::make_shared<engine::Mesh>();
-    (void)mesh->set_data(build_diorama_base({.radius = 9.0f, .thickness = BASE_THICKNESS}));
-    ground_->mesh = mesh;
-    auto soil = std::make_shared<engine::Material>("ground");
+    auto soil = std::make_shared<engine::Material>("ground_soil");
     soil->set_parameter("albedo", glm::vec4(0.38f, 0.31f, 0.24f, 1.0f));  // dark, crumbly earth
     ground_->material_override = soil;
-    ground_->transform = glm::mat4(1.0f);
-    ground_->cast_shadow = false;
-    scene_.add(ground_);
+    ground_cut_ = std::make_shared<engine::MeshInstance>();
+    ground_cut_->name = "GroundCut";
+    ground_cut_->material_override = std::make_shared<engine::Material>("ground_cut");
+    for (const auto& node : {ground_, ground_cut_}) {
+        node->transform = glm::mat4(1.0f);
+        node->cast_shadow = false;
+        scene_.add(node);
+    }
+    _set_base_shape(9.0f);
 
     camera_.target = {0.0f, 4.8f, 0.0f};
     camera_._update_transform();
@@ -119,12 +123,21 @@ void MainScene::_settle_ground() {
     if (!root) return;
     // The base hangs under the diorama's root like the rock, so wherever the root moves, turns or
     // scales the diorama (the headset's tabletop model), the base stays under the stone.
-    ground_->placement = root;
+    ground_->placement = ground_cut_->placement = root;
     if (rock && rock->id() != ground_settled_for_ && rock->bounds().valid) {
         ground_settled_for_ = rock->id();
         _place_ground_under(*rock);
     }
     if (ground_top_local_) _keep_camera_out_of_base(*root);
+}
+
+void MainScene::_set_base_shape(float radius) {
+    DioramaBaseParts parts = split_diorama_base(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}));
+    auto soil = std::make_shared<engine::Mesh>();
+    auto cut = std::make_shared<engine::Mesh>();
+    if (!soil->set_data(std::move(parts.soil)) || !cut->set_data(std::move(parts.cut))) return;
+    ground_->mesh = soil;
+    ground_cut_->mesh = cut;
 }
 
 void MainScene::_place_ground_under(const engine::Mesh& rock) {
@@ -159,10 +172,9 @@ void MainScene::_place_ground_under(const engine::Mesh& rock) {
         std::nth_element(underside.begin(), half, underside.end());
         sink = std::clamp(*half - lowest, GROUND_SINK, MAX_SINK);
     }
-    auto mesh = std::make_shared<engine::Mesh>();
-    if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
+    _set_base_shape(radius);
     const glm::vec3 top(middle.x, lowest + sink, middle.y);
-    ground_->transform = glm::translate(glm::mat4(1.0f), top);
+    ground_->transform = ground_cut_->transform = glm::translate(glm::mat4(1.0f), top);
     ground_top_local_ = top;
     ground_radius_ = radius;
 

@@ -67,6 +67,8 @@ private:
     void _settle_ground();
     /// Sizes the base for `rock` and places it, in rock-local space, under the rock's lowest point.
     void _place_ground_under(const engine::Mesh& rock);
+    /// Gives the base's soil and cut nodes the meshes of a slab of `radius` (rock-local).
+    void _set_base_shape(float radius);
     /// Keeps the camera's eye out of the base slab as `root` places it in the world.
     void _keep_camera_out_of_base(const engine::Placement& root);
 
@@ -79,10 +81,11 @@ private:
     engine::Connection camera_input_;
     std::shared_ptr<engine::DirectionalLight> sun_;
     std::shared_ptr<engine::Environment> environment_;
-    std::shared_ptr<engine::MeshInstance> ground_;
-    uint64_t ground_settled_for_ = 0;            // id of the rock mesh the ground was placed under
-    std::optional<glm::vec3> ground_top_local_;  // centre of the base's top face, rock-local
-    float ground_radius_ = 0.0f;                 // rock-local
+    std::shared_ptr<engine::MeshInstance> ground_;      // the base's soil, "Ground"
+    std::shared_ptr<engine::MeshInstance> ground_cut_;  // the cut through it, "GroundCut"
+    uint64_t ground_settled_for_ = 0;                   // id of the rock mesh the ground was placed under
+    std::optional<glm::vec3> ground_top_local_;         // centre of the base's top face, rock-local
+    float ground_radius_ = 0.0f;                        // rock-local
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
     std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();
