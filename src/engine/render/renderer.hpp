@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL renderer. Each frame it brings the GPU copies of the scene's objects up to date
-// (uploading only those whose version changed), draws the sun's shadow map, then the scene as the
-// camera sees it into its scene buffer: opaque meshes lit by the lights, the procedural sky behind
-// them, blended meshes far to near, then lines. The post stage then writes the scene buffer into the
+// (uploading only those whose version changed), draws the sun's shadow maps (keeping each whose light
+// box and casters are those of the frame before), then the scene as the camera sees it into its scene
+// buffer: opaque meshes lit by the lights, the procedural sky behind them, blended meshes far to near,
+// then lines. The post stage then writes the scene buffer into the
 // target through a full-screen pass, and the interface overlay is composited over the target.
 //
 // Colours in scene objects are as picked (sRGB-encoded); shaders light in linear space, tone-map and
