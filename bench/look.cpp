@@ -3,11 +3,15 @@
 // visual fidelity levels LOW, MID and HIGH, against the bare stage (the same sky, sun and base with no
 // rock). Beside them, MID without the sun's shadow pass and MID with the tilt-shift blur shown, so
 // that the shadow pass and the blur read as ratios to the MID frame. Each iteration waits for the GPU
-// (llvmpipe here) to finish; the simulation is paused, so every frame draws the same picture.
+// (llvmpipe here) to finish; the simulation is paused, so every frame draws the same picture and the
+// sun's shadow maps, whose box and casters stay the same, are kept from frame to frame. MID with the
+// sun drifting as it does at speed 1 draws them again whenever the light has turned; MID at night
+// draws the stars, which cost nothing while they are hidden by day.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -69,7 +73,7 @@ struct LookBench {
         bare.environment = full.environment;
         for (const auto& light : full.lights()) bare.add(light);
         for (const auto& node : full.mesh_instances())
-            if (node->name == "Ground") bare.add(node);
+            if (node->name == "Ground" || node->name == "GroundCut") bare.add(node);
     }
 
     bool frame(const engine::Scene& scene) {
@@ -84,7 +88,7 @@ LookBench& bench() {
     return b;
 }
 
-enum class Variant { Bare, Low, Mid, High, MidNoShadow, MidBlur };
+enum class Variant { Bare, Low, Mid, High, MidNoShadow, MidBlur, MidSunDrifting, MidNight };
 
 void run(benchmark::State& state, Variant variant) {
     LookBench& b = bench();
@@ -105,15 +109,30 @@ void run(benchmark::State& state, Variant variant) {
         b.renderer->set_screen_effect(b.blur);
     }
     if (variant == Variant::MidNoShadow) d.sun_light->shadow_enabled = false;
+    const glm::quat sun_rotation = d.sun_light->rotation;
+    double sun_time = 0.0;
+    auto drift_sun = [&] {
+        // The controller's drift at speed 1, a frame of 1/60 s at a time.
+        sun_time += (1.0 / 60.0) * 0.04;
+        const float pitch = -1.4f + 1.2f * static_cast<float>((std::sin(sun_time) + 1.0) / 2.0);
+        d.sun_light->set_rotation_euler(pitch, static_cast<float>(sun_time * 0.8), 0.0f);
+    };
+    if (variant == Variant::MidNight) {
+        d.day_night_cycle->apply_phase(game::DayNightCycle::NIGHT_PROGRESS, nullptr, nullptr);
+        b.game_scene->frame_update(0.0);
+    }
     const engine::Scene& drawn = variant == Variant::Bare ? b.bare : scene;
     for (int i = 0; i < 3; ++i) b.frame(drawn);  // uploads and the driver's program variants
     for (auto _ : state) {
+        if (variant == Variant::MidSunDrifting) drift_sun();
         if (!b.frame(drawn)) {
             state.SkipWithError("render failed");
             break;
         }
     }
     d.sun_light->shadow_enabled = true;
+    d.sun_light->rotation = sun_rotation;
+    if (variant == Variant::MidNight) d.day_night_cycle->restore_daylight(nullptr, nullptr);
     b.renderer->set_screen_effect(nullptr);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -136,13 +155,21 @@ void BM_LookMidWithoutShadows(benchmark::State& s) {
 void BM_LookMidWithBlur(benchmark::State& s) {
     run(s, Variant::MidBlur);
 }
+void BM_LookMidSunDrifting(benchmark::State& s) {
+    run(s, Variant::MidSunDrifting);
+}
+void BM_LookMidNight(benchmark::State& s) {
+    run(s, Variant::MidNight);
+}
 
 }  // namespace
 
-BENCHMARK(BM_LookBareStage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookLow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMid)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookHigh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LookBareStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookLow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookHigh)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidSunDrifting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookMidNight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();

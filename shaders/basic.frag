@@ -22,6 +22,7 @@ void main() {
     float shininess = mix(96.0, 4.0, clamp(roughness, 0.0, 1.0));
     Lighting l = light_surface(v_world, n, n, view_dir, shininess, 0.25);
     vec3 color = base * (l.diffuse + l.ambient) + l.specular * 0.04 * (1.0 - roughness);
-    color *= 1.0 - 0.9 * clamp(darkness, 0.0, 1.0);
+    vec3 moon = base * l.night;
+    color = (color - moon) * (1.0 - 0.9 * clamp(darkness, 0.0, 1.0)) + moon;
     frag_color = display(color, v_color.a * albedo.a);
 }

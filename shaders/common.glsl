@@ -9,6 +9,7 @@ uniform mat4 u_projection;
 uniform mat4 u_view_projection;
 uniform vec3 u_camera_position;
 
+uniform vec2 u_viewport;     // pixels of the frame being drawn
 uniform int u_tone_mapping;  // 0 linear, 1 soft shoulder, 2 filmic
 uniform float u_exposure;
 

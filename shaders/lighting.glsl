@@ -6,6 +6,8 @@ uniform int u_light_count;
 uniform vec3 u_light_to[MAX_LIGHTS];     // unit vectors toward the lights
 uniform vec3 u_light_color[MAX_LIGHTS];  // linear, energy applied
 uniform vec3 u_ambient;                  // linear, energy applied
+uniform vec3 u_night_light;              // moonlight, linear; nothing while the day's light lasts
+uniform vec3 u_night_to;                 // unit vector toward the moon
 
 uniform int u_shadow_light;  // index of the shadowed light, -1 for none
 #define MAX_CASCADES 4
@@ -52,8 +54,16 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
     return mix(lit, 1.0, fade);
 }
 
+// Moonlight on a surface facing n: a soft wrap from the moon's side and a little from the whole sky,
+// more from above than from below.
+vec3 night_light(vec3 n) {
+    float toward = 0.5 * dot(n, u_night_to) + 0.5;
+    float up = 0.5 * n.y + 0.5;
+    return u_night_light * (0.65 * toward * toward + 0.35 * (0.35 + 0.65 * up));
+}
+
 // Ambient light from a sky above and the ground below: the environment's ambient colour, tinted by
-// the sky colours and weaker from underneath.
+// the sky colours and weaker from underneath; at night the moonlight too.
 vec3 hemisphere_ambient(vec3 n) {
     vec3 sky = 0.5 * (u_sky_top + u_sky_horizon);
     vec3 ground = 0.5 * (u_ground_bottom + u_ground_horizon);
@@ -66,12 +76,13 @@ vec3 hemisphere_ambient(vec3 n) {
         down_tint = min(down_tint, vec3(0.6));
     }
     float up = smoothstep(-1.0, 1.0, n.y);
-    return u_ambient * mix(down_tint, up_tint, up);
+    return u_ambient * mix(down_tint, up_tint, up) + night_light(n);
 }
 
 struct Lighting {
     vec3 diffuse;   // direct light reaching the surface (Lambert, shadowed) plus a soft wrap fill
-    vec3 ambient;   // hemisphere ambient, before occlusion
+    vec3 ambient;   // hemisphere ambient and the moonlight, before occlusion
+    vec3 night;     // the moonlight's share of `ambient`, for shaders that dim the day's light at night
     vec3 specular;  // Blinn-Phong highlight for `shininess`, shadowed
     float sun_shadow;  // shadow factor of the shadowed light (1 when none)
 };
@@ -100,6 +111,7 @@ Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float 
         float highlight = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / (8.0 * PI);
         l.specular += c * highlight * lambert * shadow;
     }
+    l.night = night_light(n);
     l.ambient = hemisphere_ambient(n);
     return l;
 }

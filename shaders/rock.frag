@@ -176,9 +176,9 @@ void main() {
     color += sky * (fresnel * (soak * 0.25 + film * 0.6) + film * 0.05) * ao;
     color += (l.ambient * 0.4 + l.diffuse * 0.15) * glint * 0.4 * ao;
 
-    // Night: the stone sinks into the dark; a faint cool skylight keeps its shape readable.
+    // Night: the day's light on the stone sinks into the dark; the moonlight keeps its shape readable.
     float night = clamp(darkness, 0.0, 1.0);
-    vec3 moonlight = albedo * vec3(0.016, 0.021, 0.035) * (0.35 + 0.65 * up) * ao;
-    color = mix(color, color * 0.12 + moonlight, night);
+    vec3 moon = albedo * l.night * ao;
+    color = (color - moon) * mix(1.0, 0.12, night) + moon;
     frag_color = display(color, 1.0);
 }

@@ -27,6 +27,7 @@ void main() {
     vec3 n = view_dir;  // a puff is lit as if it faced the viewer
     Lighting l = light_surface(v_world, n, n, view_dir, 4.0, 0.8);
     vec3 color = v_color.rgb * (l.diffuse * 0.6 + l.ambient * 1.4) * (0.85 + 0.3 * billow);
-    color *= 1.0 - 0.88 * clamp(darkness, 0.0, 1.0);
+    vec3 moon = v_color.rgb * l.night * 1.4 * (0.85 + 0.3 * billow);
+    color = (color - moon) * (1.0 - 0.88 * clamp(darkness, 0.0, 1.0)) + moon;
     frag_color = display(color, clamp(v_color.a * body, 0.0, 1.0));
 }

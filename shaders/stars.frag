@@ -11,6 +11,6 @@ out vec4 frag_color;
 
 void main() {
     float rim = clamp(1.0 - (abs(v_uv.x) + abs(v_uv.y)), 0.0, 1.0);
-    float glow = rim * rim * (0.55 + 0.45 * rim);
-    frag_color = vec4(v_color.rgb * albedo.rgb, clamp(v_color.a * albedo.a * glow * 1.6, 0.0, 1.0));
+    float glow = rim * (0.45 + 0.55 * rim);
+    frag_color = vec4(v_color.rgb * albedo.rgb, clamp(v_color.a * albedo.a * glow * 2.2, 0.0, 1.0));
 }

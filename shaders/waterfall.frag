@@ -53,6 +53,7 @@ void main() {
     color += sky_color(reflect(-view_dir, n)) * fresnel * 0.2;
 
     float alpha = v_color.a * side * ends * mix(0.42, 1.0, foam);
-    color *= 1.0 - 0.88 * clamp(darkness, 0.0, 1.0);
+    vec3 moon = base * l.night * 1.1;
+    color = (color - moon) * (1.0 - 0.88 * clamp(darkness, 0.0, 1.0)) + moon;
     frag_color = display(color, clamp(alpha, 0.0, 1.0));
 }

@@ -108,6 +108,25 @@ TEST(Look, DayDuskAndNightMatchTheirGoldenPictures) {
     ASSERT_TRUE(a && b && c);
     EXPECT_GT(mean_luma(*a), mean_luma(*b) + 10.0);
     EXPECT_GT(mean_luma(*b), mean_luma(*c) + 5.0);
+    // At night the rock shows by the moon, and a sky full of stars stands round it: bright points
+    // in the upper part of the frame, each brighter than the pixels round it.
+    const auto luma = [&](int x, int y) {
+        const uint8_t* p = c->pixel(x, y);
+        return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    };
+    double rock = 0;
+    for (int y = 110; y <= 130; ++y)
+        for (int x = 110; x <= 130; ++x) rock += luma(x, y);
+    EXPECT_GT(rock / 441.0, 20.0) << "the moonlit rock in the middle of the frame";
+    int stars = 0;
+    for (int y = 1; y < 70; ++y)
+        for (int x = 1; x < c->width - 1; ++x) {
+            bool peak = luma(x, y) > 40.0;
+            for (int dy = -1; dy <= 1 && peak; ++dy)
+                for (int dx = -1; dx <= 1 && peak; ++dx) peak = luma(x, y) >= luma(x + dx, y + dy);
+            stars += peak;
+        }
+    EXPECT_GE(stars, 15);
 }
 
 TEST(Look, HighFidelityFromTheCommandLineBlursTheEdgesOnly) {

@@ -35,6 +35,13 @@ struct Environment {
     glm::vec3 ambient_color{1.0f};
     float ambient_energy = 0.5f;
 
+    // Moonlight: as the lights' and the ambient's energies fall toward nothing, a dim unshadowed light
+    // of this colour comes in, from `night_light_direction` (toward the moon) and softly from the
+    // whole sky, so that a night scene keeps its shapes. Energy 0 leaves the night black.
+    glm::vec3 night_light_color{0.62f, 0.72f, 1.0f};
+    float night_light_energy = 0.0f;
+    glm::vec3 night_light_direction{-0.35f, 1.0f, 0.45f};
+
     ToneMapping tone_mapping = ToneMapping::Soft;
     float exposure = 1.0f;
 };

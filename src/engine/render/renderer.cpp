@@ -39,6 +39,11 @@ constexpr int LAST_MATERIAL_UNIT = 15;  // GL 3.3 guarantees 16 fragment units
 
 // How far toward the light, beyond the view's shadow sphere, casters are still caught (world units).
 constexpr float SHADOW_CASTER_MARGIN = 40.0f;
+// The shadows are cast along the light's direction in steps: a light that has turned by less than
+// this since the maps were last cast along it keeps that direction (radians; 0.11 degrees: the
+// shadow of a point one unit above the ground shifts by 0.002 units, under the soft filter's width).
+// A slowly drifting sun then redraws its maps every few frames instead of every frame.
+constexpr float SHADOW_DIRECTION_STEP = 0.002f;
 
 float srgb_to_linear(float c) {
     c = std::max(c, 0.0f);
@@ -106,6 +111,29 @@ struct DrawItem {
     glm::vec3 sphere_center{0.0f};  // world-space bounding sphere
     float sphere_radius = 0.0f;
     uint32_t order = 0;  // place in the scene's lists: keeps the scene order among equals when sorting
+    // What the draw shows: the mesh and, for an instanced draw, its instances, each with the version
+    // of its arrays. Two draws with equal sources, counts and transforms put the same depths in a map.
+    uint64_t mesh_id = 0, mesh_version = 0;
+    uint64_t instances_id = 0, instances_version = 0;
+};
+
+// One caster as drawn into a shadow map layer.
+struct CasterKey {
+    uint64_t mesh_id = 0, mesh_version = 0;
+    uint64_t instances_id = 0, instances_version = 0;
+    GLsizei count = 0;
+    int instances = 0;
+    glm::mat4 model{1.0f};
+
+    bool operator==(const CasterKey&) const = default;
+};
+
+// What a shadow map layer holds: the light's box it was drawn from and the casters drawn into it.
+// A layer whose box and casters are the same in the next frame already holds that frame's depths.
+struct ShadowLayerKey {
+    bool valid = false;
+    glm::mat4 view_projection{1.0f};
+    std::vector<CasterKey> casters;
 };
 
 // Values every shader may read, computed once a frame.
@@ -131,9 +159,16 @@ struct FrameUniforms {
     glm::vec3 sun_color{0.0f};
     float sun_angular_radius = 0.0f;
     int sun_disc = 0;
+    glm::vec3 night_light{0.0f};  // linear, energy and the fall of the day's light applied
+    glm::vec3 night_to{0.0f, 1.0f, 0.0f};
+    glm::vec2 viewport{1.0f};  // pixels of the colour pass
     int tone_mapping = 1;
     float exposure = 1.0f;
 };
+
+// The moonlight comes in as the day's light (the lights and the ambient, in linear luminance) falls
+// below this.
+constexpr float NIGHT_LIGHT_BELOW = 0.05f;
 
 }  // namespace
 
@@ -162,6 +197,9 @@ struct Renderer::Impl {
     GlFramebuffer shadow_fbo;
     int shadow_size = 0;
     int shadow_layers = 0;
+    ShadowLayerKey shadow_layer_keys[MAX_SHADOW_CASCADES];  // what each layer holds now
+    glm::vec3 shadow_direction{0.0f};                       // the direction the maps are cast along
+    std::vector<CasterKey> caster_scratch;
 
     // The scene buffer: the scene passes draw here (through the multisampled buffer when there is
     // one, resolved into scene_color), the post stage reads scene_color.
@@ -383,6 +421,7 @@ bool Renderer::Impl::ensure_shadow_map(int layers) {
     shadow_fbo = GlFramebuffer::create();
     shadow_size = 0;
     shadow_layers = 0;
+    for (ShadowLayerKey& key : shadow_layer_keys) key.valid = false;
     if (!shadow_texture || !shadow_fbo) return false;
     glBindTexture(GL_TEXTURE_2D_ARRAY, shadow_texture.id());
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, size, size, layers, 0, GL_DEPTH_COMPONENT,
@@ -409,6 +448,7 @@ bool Renderer::Impl::ensure_shadow_map(int layers) {
     }
     shadow_size = size;
     shadow_layers = layers;
+    for (ShadowLayerKey& key : shadow_layer_keys) key.valid = false;  // a new texture holds nothing yet
     return true;
 }
 
@@ -701,6 +741,14 @@ void Renderer::Impl::compute_frame_uniforms(const Scene& scene, const Camera& ca
     f.sun_disc = env.sun_disc && f.light_count > 0 ? 1 : 0;
     f.tone_mapping = static_cast<int>(env.tone_mapping);
     f.exposure = std::max(env.exposure, 0.0f);
+    const auto luminance = [](glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    float daylight = luminance(f.ambient);
+    for (int i = 0; i < f.light_count; ++i) daylight += luminance(f.light_color[i]);
+    const float u = std::clamp(1.0f - daylight / NIGHT_LIGHT_BELOW, 0.0f, 1.0f);
+    const float night = u * u * (3.0f - 2.0f * u);
+    f.night_light = srgb_to_linear(env.night_light_color) * std::max(env.night_light_energy, 0.0f) * night;
+    const float reach = glm::length(env.night_light_direction);
+    if (reach > 1e-6f && std::isfinite(reach)) f.night_to = env.night_light_direction / reach;
     fu = f;
 }
 
@@ -746,6 +794,9 @@ void Renderer::Impl::apply_frame_uniforms(ShaderProgram& p) {
     glUniform3fv(p.location("u_sun_color"), 1, glm::value_ptr(f.sun_color));
     glUniform1f(p.location("u_sun_angular_radius"), f.sun_angular_radius);
     glUniform1i(p.location("u_sun_disc"), f.sun_disc);
+    glUniform3fv(p.location("u_night_light"), 1, glm::value_ptr(f.night_light));
+    glUniform3fv(p.location("u_night_to"), 1, glm::value_ptr(f.night_to));
+    glUniform2fv(p.location("u_viewport"), 1, glm::value_ptr(f.viewport));
     glUniform1i(p.location("u_tone_mapping"), f.tone_mapping);
     glUniform1f(p.location("u_exposure"), f.exposure);
 }
@@ -888,7 +939,9 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
     fu.shadow_cascades = 0;
     const int count = std::clamp(light.shadow_cascades, 1, MAX_SHADOW_CASCADES);
     if (!ensure_shadow_map(count)) return;
-    cascades = fit_shadow_cascades(camera, light.direction(), light.shadow_max_distance, count, shadow_size,
+    const glm::vec3 direction = glm::normalize(light.direction());
+    if (!(glm::dot(direction, shadow_direction) >= std::cos(SHADOW_DIRECTION_STEP))) shadow_direction = direction;
+    cascades = fit_shadow_cascades(camera, shadow_direction, light.shadow_max_distance, count, shadow_size,
                                    SHADOW_CASTER_MARGIN);
     if (!cascades.valid()) return;
     shadow = cascades.cascade[0];
@@ -910,10 +963,11 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
     const auto view_depth = [&](glm::vec3 p) { return -(camera.view * glm::vec4(p, 1.0f)).z; };
     for (int c = 0; c < cascades.count; ++c) {
         const ShadowFrustum& box = cascades.cascade[c];
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadow_texture.id(), 0, c);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
-                           glm::value_ptr(box.view_projection));
+        fu.shadow_matrix[c] = to_texture * box.view_projection;
+        fu.shadow_bias[c] = std::max(light.shadow_bias, 0.0f) / box.depth_range;
+        fu.shadow_normal_offset[c] = std::max(light.shadow_normal_bias, 0.0f) * box.texel_world_size;
+        fu.shadow_split[c] = cascades.split[c + 1];
+
         // A cascade whose slice of the view holds nothing that is drawn stays empty; in the others
         // only casters whose bounds reach into the cascade's box are drawn. Neither moves the box.
         const float near_depth = cascades.split[c], far_depth = cascades.split[c + 1];
@@ -924,25 +978,51 @@ void Renderer::Impl::shadow_pass(const DirectionalLight& light, const Camera& ca
                 if (d + item.sphere_radius >= near_depth && d - item.sphere_radius <= far_depth) receivers = true;
             }
         }
-        if (!receivers) {
+        const float half_width = 0.5f * box.texel_world_size * static_cast<float>(shadow_size);
+        const auto reaches_box = [&](const DrawItem& item) {
+            const glm::vec3 p = glm::vec3(box.view_projection * glm::vec4(item.sphere_center, 1.0f));
+            const float rx = item.sphere_radius / half_width;
+            const float rz = item.sphere_radius / (0.5f * box.depth_range);
+            return std::abs(p.x) <= 1.0f + rx && std::abs(p.y) <= 1.0f + rx && std::abs(p.z) <= 1.0f + rz;
+        };
+        std::vector<CasterKey>& casters = caster_scratch;
+        casters.clear();
+        if (receivers) {
+            for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+                for (const DrawItem& item : *items) {
+                    if (!item.cast_shadow) continue;
+                    if (!reaches_box(item)) continue;
+                    casters.push_back(CasterKey{item.mesh_id, item.mesh_version, item.instances_id,
+                                                item.instances_version, item.count, item.instances, item.model});
+                }
+            }
+        } else {
             ++stats.shadow_cascades_skipped;
+        }
+
+        // The same box over the same casters gives the same depths: the layer drawn last frame stands.
+        ShadowLayerKey& held = shadow_layer_keys[c];
+        if (held.valid && held.view_projection == box.view_projection && held.casters == casters) {
+            ++stats.shadow_cascades_reused;
             continue;
         }
-        const float half_width = 0.5f * box.texel_world_size * static_cast<float>(shadow_size);
-        for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
-            for (const DrawItem& item : *items) {
-                if (!item.cast_shadow) continue;
-                const glm::vec3 p = glm::vec3(box.view_projection * glm::vec4(item.sphere_center, 1.0f));
-                const float rx = item.sphere_radius / half_width;
-                const float rz = item.sphere_radius / (0.5f * box.depth_range);
-                if (std::abs(p.x) > 1.0f + rx || std::abs(p.y) > 1.0f + rx || std::abs(p.z) > 1.0f + rz) continue;
-                draw(item, true);
+        held.valid = false;
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadow_texture.id(), 0, c);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!casters.empty()) {
+            glUniformMatrix4fv(shadow_depth->location("u_light_view_projection"), 1, GL_FALSE,
+                               glm::value_ptr(box.view_projection));
+            for (const std::vector<DrawItem>* items : {&opaque_items, &blended_items}) {
+                for (const DrawItem& item : *items) {
+                    if (!item.cast_shadow) continue;
+                    if (!reaches_box(item)) continue;
+                    draw(item, true);
+                }
             }
         }
-        fu.shadow_matrix[c] = to_texture * box.view_projection;
-        fu.shadow_bias[c] = std::max(light.shadow_bias, 0.0f) / box.depth_range;
-        fu.shadow_normal_offset[c] = std::max(light.shadow_normal_bias, 0.0f) * box.texel_world_size;
-        fu.shadow_split[c] = cascades.split[c + 1];
+        held.view_projection = box.view_projection;
+        held.casters.assign(casters.begin(), casters.end());
+        held.valid = true;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     fu.shadow_cascades = cascades.count;
@@ -1060,6 +1140,7 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     if (!r.ensure_scene_buffer(width, height) || (offscreen && !r.ensure_frame(width, height))) return false;
     ++r.frame_stamp;
     r.compute_frame_uniforms(scene, camera);
+    r.fu.viewport = glm::vec2(static_cast<float>(width), static_cast<float>(height));
 
     // Constant attribute values for meshes that lack an array (GL keeps them outside any VAO).
     glVertexAttrib3f(ATTR_NORMAL, 0.0f, 1.0f, 0.0f);
@@ -1108,6 +1189,8 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.count = g->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        item.mesh_id = node->mesh->id();
+        item.mesh_version = g->version;
         const Bounds& b = node->mesh->bounds();
         bounding_sphere(item, b, b.center(), 0.5f * glm::length(b.max - b.min));
         add_item(item, node->material_override, node->mesh);
@@ -1124,6 +1207,10 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
         item.instances = ig->count;
         item.model = node->world_transform();
         item.cast_shadow = node->cast_shadow;
+        item.mesh_id = node->mesh->id();
+        item.mesh_version = g->version;
+        item.instances_id = node->id();
+        item.instances_version = ig->version;
         // Every instance's mesh lies within its largest scale times the mesh's reach of its origin.
         const Bounds& b = node->mesh->bounds();
         const float reach = glm::length(b.center()) + 0.5f * glm::length(b.max - b.min);

@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL renderer. Each frame it brings the GPU copies of the scene's objects up to date
-// (uploading only those whose version changed), draws the sun's shadow map, then the scene as the
-// camera sees it into its scene buffer: opaque meshes lit by the lights, the procedural sky behind
-// them, blended meshes far to near, then lines. The post stage then writes the scene buffer into the
+// (uploading only those whose version changed), draws the sun's shadow maps (keeping each whose light
+// box and casters are those of the frame before), then the scene as the camera sees it into its scene
+// buffer: opaque meshes lit by the lights, the procedural sky behind them, blended meshes far to near,
+// then lines. The post stage then writes the scene buffer into the
 // target through a full-screen pass, and the interface overlay is composited over the target.
 //
 // Colours in scene objects are as picked (sRGB-encoded); shaders light in linear space, tone-map and
@@ -50,6 +51,7 @@ struct RenderStats {
     uint64_t draw_calls = 0;  // colour pass, sky and overlay excluded
     uint64_t shadow_draw_calls = 0;
     uint64_t shadow_cascades_skipped = 0;  // cascades with nothing drawn in their slice of the view
+    uint64_t shadow_cascades_reused = 0;   // cascades whose map from the frame before still held
     uint64_t instances_drawn = 0;          // by instanced draws
     uint64_t post_passes = 0;              // full-screen passes of the post stage
 };

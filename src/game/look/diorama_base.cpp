@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -80,6 +81,30 @@ engine::MeshData build_diorama_base(const DioramaBaseShape& in) {
         }
     }
     return m;
+}
+
+DioramaBaseParts split_diorama_base(const engine::MeshData& base) {
+    DioramaBaseParts parts;
+    const size_t vertices = base.positions.size();
+    std::vector<uint32_t> soil_index(vertices, UINT32_MAX), cut_index(vertices, UINT32_MAX);
+    const auto take = [&](engine::MeshData& into, std::vector<uint32_t>& index, uint32_t v) {
+        if (index[v] == UINT32_MAX) {
+            index[v] = static_cast<uint32_t>(into.positions.size());
+            into.positions.push_back(base.positions[v]);
+            if (v < base.normals.size()) into.normals.push_back(base.normals[v]);
+            if (v < base.colors.size()) into.colors.push_back(base.colors[v]);
+        }
+        into.indices.push_back(index[v]);
+    };
+    const auto is_soil = [&](uint32_t v) { return v < base.colors.size() && base.colors[v].r >= 1.0f; };
+    for (size_t t = 0; t + 2 < base.indices.size(); t += 3) {
+        const uint32_t a = base.indices[t], b = base.indices[t + 1], c = base.indices[t + 2];
+        if (a >= vertices || b >= vertices || c >= vertices) continue;
+        const bool soil = is_soil(a) && is_soil(b) && is_soil(c);
+        for (const uint32_t v : {a, b, c}) take(soil ? parts.soil : parts.cut, soil ? soil_index : cut_index, v);
+    }
+    parts.soil.winding = parts.cut.winding = base.winding;
+    return parts;
 }
 
 }  // namespace verdantia::game

@@ -23,4 +23,13 @@ struct DioramaBaseShape {
 /// kept sensible: radius at least 1, thickness at least 0.2, the lip and chamfer within them.
 [[nodiscard]] engine::MeshData build_diorama_base(const DioramaBaseShape& shape = {});
 
+/// The slab in two meshes, so that each is drawn with only its own shading: the soil (the
+/// triangles whose three corners have red 1) and the cut (every other triangle). Each keeps only
+/// the vertices its triangles use, with their normals and colours.
+struct DioramaBaseParts {
+    engine::MeshData soil;
+    engine::MeshData cut;
+};
+[[nodiscard]] DioramaBaseParts split_diorama_base(const engine::MeshData& base);
+
 }  // namespace verdantia::game

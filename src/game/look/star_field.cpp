@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 #include <numbers>
 
 #include "engine/core/log.hpp"
@@ -19,6 +21,7 @@ engine::MeshData build_stars(glm::vec3 center, float radius, int count) {
     m.positions.reserve(static_cast<size_t>(count) * 6);
     m.colors.reserve(static_cast<size_t>(count) * 6);
     m.uvs.reserve(static_cast<size_t>(count) * 6);
+    m.normals.reserve(static_cast<size_t>(count) * 6);
     sim::RandomStream random(StarField::SEED);
     for (int i = 0; i < count; ++i) {
         // The order of the draws is part of the field: changing it changes every star.
@@ -46,6 +49,7 @@ engine::MeshData build_stars(glm::vec3 center, float radius, int count) {
             m.positions.push_back(corners[k]);
             m.colors.push_back(color);
             m.uvs.push_back(uvs[k]);
+            m.normals.push_back(n);  // facing the centre
         }
     }
     return m;
@@ -53,8 +57,10 @@ engine::MeshData build_stars(glm::vec3 center, float radius, int count) {
 
 }  // namespace
 
-StarField::StarField(glm::vec3 center, float radius, int count) : count_(std::max(count, 0)) {
+StarField::StarField(glm::vec3 center, float radius, int count) : center_(center), count_(std::max(count, 0)) {
     material_ = std::make_shared<engine::Material>(SHADER);
+    material_->set_parameter("dome_center", center);
+    material_->set_parameter("min_star_pixels", MIN_STAR_PIXELS);
     material_->blend = engine::BlendMode::Additive;
     material_->cull = engine::CullMode::Disabled;
     material_->depth_write = false;
@@ -91,6 +97,22 @@ void StarField::frame_update(double delta) {
     if (!node_->visible || _base_alpha <= VISIBLE_ALPHA) return;
     _twinkle_timer += static_cast<float>(delta) * TWINKLE_RATE;
     _apply_alpha();
+}
+
+void StarField::follow_view(const glm::mat4& view) {
+    if (!node_->visible) return;
+    const glm::mat4 to_world = glm::inverse(view);
+    const glm::vec3 eye(to_world[3]);
+    const glm::vec3 forward = -glm::normalize(glm::vec3(to_world[2]));
+    const glm::vec3 up = glm::normalize(glm::vec3(to_world[1]));
+    const glm::vec3 pole = glm::normalize(std::cos(POLE_ABOVE_VIEW) * forward + std::sin(POLE_ABOVE_VIEW) * up);
+    // The shortest turn from straight up to the pole: about the view's sideways axis.
+    const glm::vec3 world_up(0.0f, 1.0f, 0.0f);
+    const glm::vec3 axis = glm::cross(world_up, pole);
+    const float angle = std::atan2(glm::length(axis), glm::dot(world_up, pole));
+    glm::mat4 turn(1.0f);
+    if (glm::length(axis) > 1e-6f) turn = glm::rotate(glm::mat4(1.0f), angle, glm::normalize(axis));
+    node_->transform = glm::translate(glm::mat4(1.0f), eye) * turn * glm::translate(glm::mat4(1.0f), -center_);
 }
 
 void StarField::add_to_scene(engine::Scene& scene) const {

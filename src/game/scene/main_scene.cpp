@@ -96,21 +96,29 @@ void MainScene::_build_world() {
     environment_->ground_curve = 0.7f;
     environment_->ambient_color = {0.88f, 0.92f, 1.0f};
     environment_->ambient_energy = 0.45f;
+    // When the day's light has gone, a cool moon lights the diorama dimly from high on the left.
+    environment_->night_light_color = {0.72f, 0.8f, 1.0f};
+    environment_->night_light_energy = 0.55f;
+    environment_->night_light_direction = {-0.45f, 1.0f, 0.5f};
     scene_.environment = environment_;
 
     // The base: a slab of earth the rock is set into; sized and placed under the rock in
-    // `_settle_ground` once the rock exists.
+    // `_settle_ground` once the rock exists. Its soil ("Ground") and its cut ("GroundCut") are two
+    // nodes, each drawn with only its own shading.
     ground_ = std::make_shared<engine::MeshInstance>();
     ground_->name = "Ground";
-    auto mesh = std::make_shared<engine::Mesh>();
-    (void)mesh->set_data(build_diorama_base({.radius = 9.0f, .thickness = BASE_THICKNESS}));
-    ground_->mesh = mesh;
-    auto soil = std::make_shared<engine::Material>("ground");
+    auto soil = std::make_shared<engine::Material>("ground_soil");
     soil->set_parameter("albedo", glm::vec4(0.38f, 0.31f, 0.24f, 1.0f));  // dark, crumbly earth
     ground_->material_override = soil;
-    ground_->transform = glm::mat4(1.0f);
-    ground_->cast_shadow = false;
-    scene_.add(ground_);
+    ground_cut_ = std::make_shared<engine::MeshInstance>();
+    ground_cut_->name = "GroundCut";
+    ground_cut_->material_override = std::make_shared<engine::Material>("ground_cut");
+    for (const auto& node : {ground_, ground_cut_}) {
+        node->transform = glm::mat4(1.0f);
+        node->cast_shadow = false;
+        scene_.add(node);
+    }
+    _set_base_shape(9.0f);
 
     camera_.target = {0.0f, 4.8f, 0.0f};
     camera_._update_transform();
@@ -131,17 +139,37 @@ void MainScene::frame_update(double delta) {
 void MainScene::_settle_ground() {
     const std::shared_ptr<engine::Mesh>& rock =
         diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
-    if (!rock || rock->id() == ground_settled_for_ || !rock->bounds().valid) return;
-    ground_settled_for_ = rock->id();
-    const glm::vec3 offset = diorama_->diorama_root->to_world(glm::vec3(0.0f));
-    const float lowest = rock->bounds().min.y;
+    const std::shared_ptr<engine::Placement>& root = diorama_->diorama_root;
+    if (!root) return;
+    // The base hangs under the diorama's root like the rock, so wherever the root moves, turns or
+    // scales the diorama (the headset's tabletop model), the base stays under the stone.
+    ground_->placement = ground_cut_->placement = root;
+    if (rock && rock->id() != ground_settled_for_ && rock->bounds().valid) {
+        ground_settled_for_ = rock->id();
+        _place_ground_under(*rock);
+    }
+    if (ground_top_local_) _keep_camera_out_of_base(*root);
+}
+
+void MainScene::_set_base_shape(float radius) {
+    DioramaBaseParts parts = split_diorama_base(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}));
+    auto soil = std::make_shared<engine::Mesh>();
+    auto cut = std::make_shared<engine::Mesh>();
+    if (!soil->set_data(std::move(parts.soil)) || !cut->set_data(std::move(parts.cut))) return;
+    ground_->mesh = soil;
+    ground_cut_->mesh = cut;
+}
+
+void MainScene::_place_ground_under(const engine::Mesh& rock) {
+    // Everything here is in rock-local space, the root's and so the base's own.
+    const float lowest = rock.bounds().min.y;
 
     // The base is centred under the rock's bounds and reaches past its widest point; its top lies a
     // little above the rock's lowest point, so the stone sits in the soil.
-    const glm::vec2 middle(rock->bounds().center().x, rock->bounds().center().z);
+    const glm::vec2 middle(rock.bounds().center().x, rock.bounds().center().z);
     float reach = 0.0f;
     glm::vec2 lo(1e9f), hi(-1e9f);
-    for (const glm::vec3& p : rock->data().positions) {
+    for (const glm::vec3& p : rock.data().positions) {
         reach = std::max(reach, glm::distance(glm::vec2(p.x, p.z), middle));
         // The footprint: where the stone comes within a short reach of the ground.
         if (p.y > lowest + CONTACT_REACH) continue;
@@ -154,8 +182,8 @@ void MainScene::_settle_ground() {
     // point: the soil is filled up to half the height of the underside near the bottom, so the stone
     // sits in it as a set stone does. Never less than GROUND_SINK, never more than MAX_SINK.
     std::vector<float> underside;
-    const auto& positions = rock->data().positions;
-    const auto& normals = rock->data().normals;
+    const auto& positions = rock.data().positions;
+    const auto& normals = rock.data().normals;
     for (size_t i = 0; i < positions.size() && i < normals.size(); ++i)
         if (normals[i].y < -0.5f && positions[i].y < lowest + UNDERSIDE_REACH) underside.push_back(positions[i].y);
     float sink = GROUND_SINK;
@@ -164,19 +192,19 @@ void MainScene::_settle_ground() {
         std::nth_element(underside.begin(), half, underside.end());
         sink = std::clamp(*half - lowest, GROUND_SINK, MAX_SINK);
     }
-    auto mesh = std::make_shared<engine::Mesh>();
-    if (mesh->set_data(build_diorama_base({.radius = radius, .thickness = BASE_THICKNESS}))) ground_->mesh = mesh;
-    ground_->transform =
-        glm::translate(glm::mat4(1.0f), glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z));
+    _set_base_shape(radius);
+    const glm::vec3 top(middle.x, lowest + sink, middle.y);
+    ground_->transform = ground_cut_->transform = glm::translate(glm::mat4(1.0f), top);
+    ground_top_local_ = top;
+    ground_radius_ = radius;
 
-    // Beneath the footprint the sky's light is shut out.
+    // Beneath the footprint the sky's light is shut out (in the base's own plane, from its centre).
     const std::shared_ptr<engine::Material>& m = ground_->material_override;
     if (m && lo.x <= hi.x) {
-        m->set_parameter("occluder_center", (lo + hi) * 0.5f + glm::vec2(offset.x, offset.z));
+        m->set_parameter("occluder_center", (lo + hi) * 0.5f - middle);
         m->set_parameter("occluder_half_extents", glm::max((hi - lo) * 0.5f, glm::vec2(0.5f)));
         m->set_parameter("occluder_strength", 0.55f);
     }
-    _keep_camera_out_of_base(glm::vec3(middle.x + offset.x, lowest + offset.y + sink, middle.y + offset.z), radius);
 }
 
 engine::Scene& MainScene::render_scene(int width, int height) {
@@ -185,6 +213,9 @@ engine::Scene& MainScene::render_scene(int width, int height) {
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
     scene_.camera.position = camera_.position();
     scene_.camera.focus_distance = camera_.focus_distance();
+    if (diorama_->day_night_cycle) {
+        if (StarField* stars = diorama_->day_night_cycle->star_field()) stars->follow_view(scene_.camera.view);
+    }
     return scene_;
 }
 
@@ -467,13 +498,24 @@ void MainScene::update_overlay(engine::Renderer& renderer) {
     renderer.set_screen_effect(tilt_shift_);
 }
 
-void MainScene::_keep_camera_out_of_base(glm::vec3 top_center, float radius) {
-    camera_.keep_out = OrbitCamera::KeepOut{
-        .center = glm::vec2(top_center.x, top_center.z),
-        .radius = radius,
-        .bottom = top_center.y - BASE_THICKNESS,
-        .top = top_center.y,
+void MainScene::_keep_camera_out_of_base(const engine::Placement& root) {
+    // The slab as the world sees it: its top centre through the root, its radius and thickness by
+    // the root's scale across and along its up axis. The camera keeps out of that upright cylinder.
+    const glm::mat3 axes(root.transform);
+    const float across = std::max(glm::length(axes[0]), glm::length(axes[2]));
+    const float along = glm::length(axes[1]);
+    const glm::vec3 top = root.to_world(*ground_top_local_);
+    const OrbitCamera::KeepOut keep_out{
+        .center = glm::vec2(top.x, top.z),
+        .radius = ground_radius_ * across,
+        .bottom = top.y - BASE_THICKNESS * along,
+        .top = top.y,
     };
+    const auto& old = camera_.keep_out;
+    if (old && old->center == keep_out.center && old->radius == keep_out.radius && old->bottom == keep_out.bottom &&
+        old->top == keep_out.top)
+        return;
+    camera_.keep_out = keep_out;
     camera_._update_transform();
 }
 

@@ -5,6 +5,7 @@
 // first; what nothing else consumes goes on to the tools.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,15 @@ public:
 
 private:
     void _build_world();
-    /// Moves the ground up under the rock's lowest point whenever the rock mesh changes.
+    /// Hangs the ground under the diorama's root, sizes and places it under the rock's lowest point
+    /// whenever the rock mesh changes, and keeps the camera out of it wherever the root puts it.
     void _settle_ground();
-    /// Keeps the camera's eye out of the base slab whose top face is centred at `top_center`.
-    void _keep_camera_out_of_base(glm::vec3 top_center, float radius);
+    /// Sizes the base for `rock` and places it, in rock-local space, under the rock's lowest point.
+    void _place_ground_under(const engine::Mesh& rock);
+    /// Gives the base's soil and cut nodes the meshes of a slab of `radius` (rock-local).
+    void _set_base_shape(float radius);
+    /// Keeps the camera's eye out of the base slab as `root` places it in the world.
+    void _keep_camera_out_of_base(const engine::Placement& root);
 
     engine::Scheduler scheduler_;
     engine::WorkerPool pool_;
@@ -84,8 +90,11 @@ private:
     double frame_clock_seconds_ = 0.0;  // the frames' time, which the tools' debounce reads
     std::shared_ptr<engine::DirectionalLight> sun_;
     std::shared_ptr<engine::Environment> environment_;
-    std::shared_ptr<engine::MeshInstance> ground_;
-    uint64_t ground_settled_for_ = 0;  // id of the rock mesh the ground was placed under
+    std::shared_ptr<engine::MeshInstance> ground_;      // the base's soil, "Ground"
+    std::shared_ptr<engine::MeshInstance> ground_cut_;  // the cut through it, "GroundCut"
+    uint64_t ground_settled_for_ = 0;                   // id of the rock mesh the ground was placed under
+    std::optional<glm::vec3> ground_top_local_;         // centre of the base's top face, rock-local
+    float ground_radius_ = 0.0f;                        // rock-local
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started

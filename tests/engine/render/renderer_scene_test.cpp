@@ -371,3 +371,45 @@ TEST_F(RendererSceneTest, MultisampledFrameMatchesTheSingleSampledOne) {
 
 }  // namespace
 }  // namespace verdantia::engine::test
+
+namespace verdantia::engine::test {
+namespace {
+
+// Moonlight comes in only as the day's light goes: with the sun and the ambient at nothing the
+// sphere shows by it, brighter on the moon's side; by day the same setting changes nothing.
+TEST_F(RendererSceneTest, MoonlightShowsTheSceneOnlyOnceTheDaysLightHasGone) {
+    Diorama d;
+    const Camera& cam = d.scene.camera;
+    Environment& env = *d.scene.environment;
+    env.night_light_color = glm::vec3(0.72f, 0.8f, 1.0f);
+    env.night_light_direction = glm::vec3(-1.0f, 0.6f, 0.0f);  // from the left
+
+    env.night_light_energy = 0.0f;
+    const Image day = render(d.scene, SIZE, SIZE);
+    env.night_light_energy = 0.55f;
+    const Image day_with_moon = render(d.scene, SIZE, SIZE);
+    EXPECT_EQ(day_with_moon.rgba, day.rgba);
+
+    d.sun->energy = 0.0f;
+    env.ambient_energy = 0.0f;
+    env.sky_top_color = glm::vec3(0.003f, 0.004f, 0.008f);
+    env.sky_horizon_color = env.ground_horizon_color = env.ground_bottom_color = glm::vec3(0.0f);
+    const glm::vec2 left = project_to_pixel(cam, SPHERE_CENTER + glm::vec3(-0.75f, 0.2f, 0.5f), SIZE, SIZE);
+    const glm::vec2 right = project_to_pixel(cam, SPHERE_CENTER + glm::vec3(0.75f, 0.2f, 0.5f), SIZE, SIZE);
+    env.night_light_energy = 0.0f;
+    const Image black = render(d.scene, SIZE, SIZE);
+    EXPECT_LT(mean_luma(black, int(left.x), int(left.y), 2), 4.0f);
+    env.night_light_energy = 0.55f;
+    const Image night = render(d.scene, SIZE, SIZE);
+    save_if_requested(night, "moonlit_sphere");
+    const float moon_side = mean_luma(night, int(left.x), int(left.y), 2);
+    const float far_side = mean_luma(night, int(right.x), int(right.y), 2);
+    EXPECT_GT(moon_side, 30.0f);
+    EXPECT_GT(moon_side, far_side + 8.0f);
+    EXPECT_GT(far_side, 4.0f) << "the night sky's share reaches the far side";
+    const glm::vec3 rgb = mean_rgb(night, int(left.x), int(left.y), 2);
+    EXPECT_GT(rgb.b, rgb.r + 5.0f) << "moonlight is cool";
+}
+
+}  // namespace
+}  // namespace verdantia::engine::test

@@ -1,13 +1,16 @@
 // The sun's cascaded shadow as drawn: the light's cascade count is the number of maps, and the shadow
 // reaches its distance from the point the camera is framed on, so a camera zoomed out beyond the
-// shadow distance still sees the rock's shadow.
+// shadow distance still sees the rock's shadow. A map whose box and casters are those of the frame
+// before is kept, not drawn again.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/environment.hpp"
+#include "engine/render/instanced_mesh.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/scene.hpp"
 #include "render_test_support.hpp"
@@ -103,6 +106,85 @@ TEST_F(ShadowCascadesRenderTest, CascadesWithNothingInTheirSliceDrawNothing) {
     EXPECT_EQ(renderer->stats().shadow_cascades_skipped - before.shadow_cascades_skipped, uint64_t(4 - occupied));
     // In an occupied cascade only the sphere whose bounds reach its box is drawn.
     EXPECT_EQ(renderer->stats().shadow_draw_calls - before.shadow_draw_calls, uint64_t(occupied));
+}
+
+TEST_F(ShadowCascadesRenderTest, MapsAreDrawnAgainOnlyWhenTheirBoxOrCastersChange) {
+    Scene scene;
+    auto sphere_mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(sphere_mesh->set_data(make_sphere(1.0f, 24, 16)));
+    auto sphere = scene.add(std::make_shared<MeshInstance>());
+    sphere->mesh = sphere_mesh;
+    sphere->transform = glm::translate(glm::mat4(1.0f), CENTER);
+    auto cube_mesh = std::make_shared<Mesh>();
+    ASSERT_TRUE(cube_mesh->set_data(make_cube(0.4f)));
+    auto cubes = scene.add(std::make_shared<InstancedMesh>());
+    cubes->mesh = cube_mesh;
+    cubes->set_instance_count(1);
+    cubes->set_instance(0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-2.5f, 0.2f, 0.0f}, glm::vec4(1.0f));
+    auto plane = std::make_shared<Mesh>();
+    ASSERT_TRUE(plane->set_data(make_plane(30.0f)));
+    auto ground = scene.add(std::make_shared<MeshInstance>());
+    ground->mesh = plane;
+    auto sun = scene.add(std::make_shared<DirectionalLight>());
+    sun->set_rotation_euler(-0.7f, -1.5707963f);
+    sun->shadow_enabled = true;
+    sun->shadow_cascades = 4;
+    scene.environment = std::make_shared<Environment>();
+    scene.camera.set_perspective(40.0f, 1.0f, 0.1f, 100.0f);
+    scene.camera.look_at(CENTER + glm::vec3(0.0f, 5.0f, 9.0f), CENTER);
+    scene.camera.focus_distance = glm::length(glm::vec3(0.0f, 5.0f, 9.0f));
+
+    const Image first = render(scene, SIZE, SIZE);
+    const int cascades = renderer->last_shadow_cascades().count;
+    ASSERT_EQ(cascades, 4);
+    // The same frame again: every map stands, and the picture is the same to the bit.
+    RenderStats before = renderer->stats();
+    const Image again = render(scene, SIZE, SIZE);
+    EXPECT_EQ(renderer->stats().shadow_draw_calls, before.shadow_draw_calls);
+    EXPECT_EQ(renderer->stats().shadow_cascades_reused - before.shadow_cascades_reused, uint64_t(cascades));
+    EXPECT_EQ(again.rgba, first.rgba);
+    // A sun that drifts by a hair keeps casting along the direction the maps were drawn with.
+    const glm::quat sun_start = sun->rotation;
+    sun->set_rotation_euler(-0.7f, -1.5707963f + 0.0015f);
+    before = renderer->stats();
+    (void)render(scene, SIZE, SIZE);
+    EXPECT_EQ(renderer->stats().shadow_draw_calls, before.shadow_draw_calls);
+    sun->rotation = sun_start;
+
+    const glm::vec3 dir = sun->direction();
+    const glm::vec3 shadow_point = CENTER + dir * (-CENTER.y / dir.y);
+    const glm::vec2 pixel = project_to_pixel(scene.camera, shadow_point, SIZE, SIZE);
+    const float shaded = mean_luma(first, int(pixel.x), int(pixel.y), 1);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool shadow_leaves_the_point;
+    };
+    const Case cases[] = {
+        {"the caster moves", [&] { sphere->transform = glm::translate(glm::mat4(1.0f), CENTER + glm::vec3(0, 0, -6)); },
+         true},
+        {"the caster's mesh changes", [&] { (void)sphere_mesh->set_data(make_sphere(1.3f, 24, 16)); }, false},
+        {"an instance moves",
+         [&] {
+             cubes->set_instance(0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-2.0f, 0.2f, 0.5f}, glm::vec4(1.0f));
+         },
+         false},
+        {"a caster stops casting", [&] { cubes->cast_shadow = false; }, false},
+        {"the sun turns", [&] { sun->set_rotation_euler(-0.72f, -1.5707963f); }, false},
+        {"the camera moves", [&] { scene.camera.look_at(CENTER + glm::vec3(1.0f, 5.0f, 9.0f), CENTER); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        before = renderer->stats();
+        const Image changed = render(scene, SIZE, SIZE);
+        EXPECT_GT(renderer->stats().shadow_draw_calls, before.shadow_draw_calls);
+        EXPECT_LT(renderer->stats().shadow_cascades_reused - before.shadow_cascades_reused, uint64_t(cascades));
+        if (c.shadow_leaves_the_point) {
+            EXPECT_GT(mean_luma(changed, int(pixel.x), int(pixel.y), 1), shaded + 25.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <tuple>
+#include <vector>
 
 namespace verdantia::game {
 namespace {
@@ -57,6 +59,43 @@ TEST(DioramaBase, OutOfRangeSizesAreKeptSensible) {
     EXPECT_NEAR(mesh.bounds().max.x, 1.0f, 1e-3f);
     EXPECT_NEAR(mesh.bounds().min.y, -0.2f, 1e-4f);
     EXPECT_GT(mesh.triangle_count(), 8u);
+}
+
+// Split in two, the slab is the same triangles: the soil part holds exactly those whose corners are
+// all soil, the cut part all the others, each corner with its own position, normal and colour.
+TEST(DioramaBase, SplitsIntoItsSoilAndItsCutWithEveryTriangleInOnePart) {
+    const engine::MeshData whole = build_diorama_base({.radius = 6.0f, .thickness = 2.0f, .segments = 32});
+    const DioramaBaseParts parts = split_diorama_base(whole);
+    ASSERT_EQ(parts.soil.indices.size() + parts.cut.indices.size(), whole.indices.size());
+    ASSERT_FALSE(parts.soil.indices.empty());
+    ASSERT_FALSE(parts.cut.indices.empty());
+    const auto corners = [](const engine::MeshData& m, size_t t) {
+        std::vector<std::tuple<float, float, float, float, float, float, float>> c;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = m.indices[t + k];
+            c.emplace_back(m.positions[v].x, m.positions[v].y, m.positions[v].z, m.normals[v].x, m.normals[v].y,
+                           m.normals[v].z, m.colors[v].r);
+        }
+        return c;
+    };
+    size_t soil_at = 0, cut_at = 0;
+    for (size_t t = 0; t + 2 < whole.indices.size(); t += 3) {
+        const auto expected = corners(whole, t);
+        const bool soil =
+            std::get<6>(expected[0]) == 1.0f && std::get<6>(expected[1]) == 1.0f && std::get<6>(expected[2]) == 1.0f;
+        // The parts keep the whole's order of triangles.
+        if (soil) {
+            ASSERT_EQ(corners(parts.soil, soil_at), expected) << "triangle " << t / 3;
+            soil_at += 3;
+        } else {
+            ASSERT_EQ(corners(parts.cut, cut_at), expected) << "triangle " << t / 3;
+            cut_at += 3;
+        }
+    }
+    EXPECT_LT(parts.soil.positions.size() + parts.cut.positions.size(), 2 * whole.positions.size());
+    engine::Mesh soil, cut;
+    EXPECT_TRUE(soil.set_data(parts.soil));
+    EXPECT_TRUE(cut.set_data(parts.cut));
 }
 
 }  // namespace

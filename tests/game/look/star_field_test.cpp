@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/scene.hpp"
 
@@ -93,6 +96,47 @@ TEST(StarField, OpacityShowsAboveTheThresholdClampsAndTwinklesOnlyWhileShown) {
     field.set_star_alpha(0.0f);
     field.set_star_alpha(0.85f);
     EXPECT_NEAR(field.material_alpha(), before, 1e-6f);
+}
+
+// The dome hangs round the eye: from the default view, from low at the rock's side and zoomed out
+// all the way, a sky full of stars is in the frame, and every star stands farther off than the
+// diorama can be. Hidden, the field is not moved.
+TEST(StarField, FollowsTheViewSoTheStarsFillTheFrameFromEveryCamera) {
+    StarField field;
+    const glm::mat4 start = field.node()->transform;
+    const glm::vec3 target(0.0f, 4.8f, 0.0f);
+    const auto eye_at = [&](float pitch, float yaw, float zoom) {
+        return target +
+               zoom * glm::vec3(std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw));
+    };
+    field.follow_view(glm::lookAt(eye_at(0.4f, 0.0f, 15.0f), target, glm::vec3(0, 1, 0)));
+    EXPECT_EQ(field.node()->transform, start) << "hidden";
+
+    field.set_star_alpha(0.85f);
+    const glm::mat4 projection = glm::perspective(glm::radians(70.0f), 1.0f, 0.1f, 400.0f);
+    struct View {
+        const char* name;
+        float pitch, yaw, zoom;
+    };
+    for (const View v : {View{"default", 0.4f, 0.0f, 15.0f}, View{"low at the side", 0.05f, 1.9f, 12.0f},
+                         View{"from above, far", 1.3f, 4.0f, 50.0f}, View{"from below", -1.3f, 2.5f, 8.0f}}) {
+        SCOPED_TRACE(v.name);
+        const glm::vec3 eye = eye_at(v.pitch, v.yaw, v.zoom);
+        const glm::mat4 view = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+        field.follow_view(view);
+        const glm::mat4 to_world = field.node()->world_transform();
+        const auto& p = field.node()->mesh->data().positions;
+        int in_frame = 0;
+        float nearest = 1e9f;
+        for (size_t star = 0; star < 180; ++star) {
+            const glm::vec3 middle = glm::vec3(to_world * glm::vec4((p[star * 6] + p[star * 6 + 2]) * 0.5f, 1.0f));
+            nearest = std::min(nearest, glm::distance(middle, eye));
+            const glm::vec4 clip = projection * view * glm::vec4(middle, 1.0f);
+            if (clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w) ++in_frame;
+        }
+        EXPECT_GE(in_frame, 45);
+        EXPECT_GT(nearest, 0.92f * 65.0f - 0.1f);
+    }
 }
 
 }  // namespace
