@@ -40,3 +40,58 @@ float fbm(vec3 p, int octaves) {
     }
     return sum / total;
 }
+
+// Hash of a lattice point to three values in [0, 1) (after Dave Hoskins, "Hash without Sine").
+vec3 hash33(vec3 p) {
+    p = fract(p * vec3(0.1031, 0.1030, 0.0973));
+    p += dot(p, p.yxz + 33.33);
+    return fract((p.xxy + p.yxx) * p.zyx);
+}
+
+// The wall nearest to p among the cells of a jittered grid (a Voronoi diagram of one point per unit
+// cube, each moved from the cube's centre by up to `jitter` / 2 on every axis).
+struct CellWall {
+    float distance;  // from p to the wall, in grid units; 0 on it
+    vec3 normal;     // unit normal of the wall's plane, pointing from p's cell into the next one
+    float id;        // in [0, 1): the same on both sides of the wall, different for other walls
+    float side;      // +1 on one side of the wall, -1 on the other
+};
+
+// The wall is the plane halfway between the nearest and the second-nearest cell point, which is the
+// true nearest wall wherever p is close to one; further inside a cell the distance is a little long.
+CellWall cell_wall(vec3 p, float jitter) {
+    vec3 base = floor(p);
+    vec3 f = p - base;
+    float d1 = 1e9, d2 = 1e9;
+    vec3 r1 = vec3(0.0), r2 = vec3(1.0), c1 = vec3(0.0), c2 = vec3(0.0);
+    float k1 = 0.0, k2 = 1.0;
+    for (int z = -1; z <= 1; ++z)
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x) {
+                vec3 g = vec3(float(x), float(y), float(z));
+                vec3 k = hash33(base + g);
+                vec3 r = g + 0.5 + jitter * (k - 0.5) - f;
+                float d = dot(r, r);
+                if (d < d1) {
+                    d2 = d1;
+                    r2 = r1;
+                    c2 = c1;
+                    k2 = k1;
+                    d1 = d;
+                    r1 = r;
+                    c1 = g;
+                    k1 = k.x;
+                } else if (d < d2) {
+                    d2 = d;
+                    r2 = r;
+                    c2 = g;
+                    k2 = k.x;
+                }
+            }
+    CellWall w;
+    w.normal = normalize(r2 - r1);
+    w.distance = max(dot(0.5 * (r1 + r2), w.normal), 0.0);
+    w.id = hash13(2.0 * base + c1 + c2 + vec3(0.5, 7.5, 3.5));
+    w.side = k1 < k2 ? 1.0 : -1.0;
+    return w;
+}
