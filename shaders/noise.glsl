@@ -59,35 +59,37 @@ struct CellWall {
 
 // The wall is the plane halfway between the nearest and the second-nearest cell point, which is the
 // true nearest wall wherever p is close to one; further inside a cell the distance is a little long.
-CellWall cell_wall(vec3 p, float jitter) {
+// With `search` false no cell is looked at and the wall lies far away (distance 1e4). The 27 cells
+// are one loop whose length depends on `search`, so that a rasteriser that steps through both sides
+// of a branch in lockstep still leaves the loop at once where no pixel needs it.
+CellWall cell_wall(vec3 p, float jitter, bool search) {
     vec3 base = floor(p);
     vec3 f = p - base;
     float d1 = 1e9, d2 = 1e9;
-    vec3 r1 = vec3(0.0), r2 = vec3(1.0), c1 = vec3(0.0), c2 = vec3(0.0);
+    vec3 r1 = vec3(0.0), r2 = vec3(2e4, 0.0, 0.0), c1 = vec3(0.0), c2 = vec3(0.0);
     float k1 = 0.0, k2 = 1.0;
-    for (int z = -1; z <= 1; ++z)
-        for (int y = -1; y <= 1; ++y)
-            for (int x = -1; x <= 1; ++x) {
-                vec3 g = vec3(float(x), float(y), float(z));
-                vec3 k = hash33(base + g);
-                vec3 r = g + 0.5 + jitter * (k - 0.5) - f;
-                float d = dot(r, r);
-                if (d < d1) {
-                    d2 = d1;
-                    r2 = r1;
-                    c2 = c1;
-                    k2 = k1;
-                    d1 = d;
-                    r1 = r;
-                    c1 = g;
-                    k1 = k.x;
-                } else if (d < d2) {
-                    d2 = d;
-                    r2 = r;
-                    c2 = g;
-                    k2 = k.x;
-                }
-            }
+    int cells = search ? 27 : 0;
+    for (int i = 0; i < cells; ++i) {
+        vec3 g = vec3(float(i % 3), float((i / 3) % 3), float(i / 9)) - 1.0;
+        vec3 k = hash33(base + g);
+        vec3 r = g + 0.5 + jitter * (k - 0.5) - f;
+        float d = dot(r, r);
+        if (d < d1) {
+            d2 = d1;
+            r2 = r1;
+            c2 = c1;
+            k2 = k1;
+            d1 = d;
+            r1 = r;
+            c1 = g;
+            k1 = k.x;
+        } else if (d < d2) {
+            d2 = d;
+            r2 = r;
+            c2 = g;
+            k2 = k.x;
+        }
+    }
     CellWall w;
     w.normal = normalize(r2 - r1);
     w.distance = max(dot(0.5 * (r1 + r2), w.normal), 0.0);

@@ -80,7 +80,7 @@ vec3 fissure_space(vec3 p) {
 // middle) and a soft shade that spreads a few widths to either side of it (y).
 vec2 fissures(vec3 q, vec3 local_n, float frequency, float count, float width, float taper, float jag,
               float footprint) {
-    CellWall wall = cell_wall(q * frequency, 0.95);
+    CellWall wall = cell_wall(q * frequency, 0.95, count > 0.0);
     float open = clamp((count * 1.3 - (0.7 * wall.id + 0.3 * taper)) * 3.5, 0.0, 1.0);
     // Some walls split wide, most stay narrow.
     float half_width = width * open * mix(0.25, 1.0, taper) * mix(0.35, 1.0, fract(wall.id * 7.31));
@@ -175,18 +175,16 @@ void main() {
     vec3 albedo = stone;
     if (material > 0.0) {
         float lying = mix(0.6, 1.0, smoothstep(0.05, 0.7, geo_n.y)) * (1.0 + 0.3 * cavity);
-        float patchy = fbm(p * 5.0 + 31.0, 2) - 0.5;
-        float depth = material * lying + (0.35 * patchy - 0.6 * h) * min(material * 3.0, 1.0);
+        float depth = material * lying + (0.45 * (mottle - 0.5) - 0.6 * h) * min(material * 3.0, 1.0);
         sand_amount = smoothstep(0.22, 0.62, depth);
         float sand_wet = clamp(max(v_water.g, v_water.b * 4.0), 0.0, 1.0);
         float grain_contrast = 1.0 - 0.6 * sand_wet;
         vec3 sand = SAND * (0.94 + 0.1 * broad) * (0.96 + 0.08 * mottle);
-        float coarse = value_noise(p * 19.0 + 7.0);
-        float coarse_keep = keep(19.0, footprint) * grain_contrast;
-        sand = mix(sand, SAND_DARK_GRAIN, smoothstep(0.72, 0.9, coarse) * 0.55 * coarse_keep);
-        sand = mix(sand, SAND_PALE_GRAIN, smoothstep(0.3, 0.12, coarse) * 0.5 * coarse_keep);
-        float fine = value_noise(p * 43.0 + 1.0);
-        sand *= 1.0 + 0.16 * (fine - 0.5) * keep(43.0, footprint) * grain_contrast;
+        // Its grain, from the stone's own grain noises (the stone beneath is hidden where they show).
+        float coarse_keep = keep(17.0, footprint) * grain_contrast;
+        sand = mix(sand, SAND_DARK_GRAIN, smoothstep(0.72, 0.9, grain) * 0.55 * coarse_keep);
+        sand = mix(sand, SAND_PALE_GRAIN, smoothstep(0.3, 0.12, grain) * 0.5 * coarse_keep);
+        sand *= 1.0 + 0.16 * (micro - 0.5) * keep(47.0, footprint) * grain_contrast;
         sand *= 1.0 - 0.12 * sand_wet;
         albedo = mix(stone, sand, sand_amount);
         // Sand drapes the stone's relief, smoothing the finer bumps.
@@ -200,14 +198,13 @@ void main() {
     float crack = 0.0;
     if (crack_amount > 0.02) {
         vec3 local_n = normalize(transpose(mat3(u_model)) * geo_n);
-        vec3 bend = vec3(value_noise(p * 1.3 + 3.1), value_noise(p * 1.3 + 17.7), value_noise(p * 1.3 + 41.3));
-        vec3 q = fissure_space(p) + 0.45 * (bend - 0.5);
-        float taper = value_noise(p * 2.1 + 13.0);
-        float jag = 0.05 * (value_noise(p * 8.0 + 5.9) - 0.5) * keep(8.0, footprint) +
-                    0.022 * (value_noise(p * 23.0 + 2.3) - 0.5) * keep(23.0, footprint);
+        // The stone's own noises bend, narrow and fray the fissures.
+        vec3 q = fissure_space(p) + 0.9 * vec3(warp, broad - 0.5, mottle - 0.5);
+        float taper = clamp(mottle * 1.4 - 0.2, 0.0, 1.0);
+        float jag = 0.05 * (pits - 0.5) * keep(8.5, footprint) + 0.022 * (grain - 0.5) * keep(17.0, footprint);
         float a = crack_amount;
         vec2 major = fissures(q, local_n, 0.75, 0.9 * pow(a, 1.1), mix(0.006, 0.03, a * a), taper, jag, footprint);
-        vec2 minor = fissures(q + 7.7, local_n, 2.2, smoothstep(0.45, 1.0, a) * 0.7, mix(0.003, 0.009, a), 1.0 - taper,
+        vec2 minor = fissures(q + 7.7, local_n, 2.2, smoothstep(0.45, 1.0, a) * 0.8, mix(0.003, 0.009, a), 1.0 - taper,
                               0.6 * jag, footprint);
         float core = 0.92 * max(major.x, minor.x * 0.75);
         float shade = max(major.y, 0.6 * minor.y);
