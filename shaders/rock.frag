@@ -81,7 +81,7 @@ vec3 fissure_space(vec3 p) {
 vec2 fissures(vec3 q, vec3 local_n, float frequency, float count, float width, float taper, float jag,
               float footprint) {
     CellWall wall = cell_wall(q * frequency, 0.95, count > 0.0);
-    float open = clamp((count * 1.3 - (0.7 * wall.id + 0.3 * taper)) * 3.5, 0.0, 1.0);
+    float open = clamp((count * 1.3 - (0.7 * wall.id + 0.3 * taper)) * 6.0, 0.0, 1.0);
     // Some walls split wide, most stay narrow.
     float half_width = width * open * mix(0.25, 1.0, taper) * mix(0.35, 1.0, fract(wall.id * 7.31));
     // Gradient of the wall distance in rock space (the squash is symmetric), without its part along
@@ -203,7 +203,7 @@ void main() {
         float taper = clamp(mottle * 1.4 - 0.2, 0.0, 1.0);
         float jag = 0.05 * (pits - 0.5) * keep(8.5, footprint) + 0.022 * (grain - 0.5) * keep(17.0, footprint);
         float a = crack_amount;
-        vec2 major = fissures(q, local_n, 0.75, 0.9 * pow(a, 1.1), mix(0.006, 0.03, a * a), taper, jag, footprint);
+        vec2 major = fissures(q, local_n, 0.75, 0.9 * pow(a, 1.1), mix(0.011, 0.03, a * a), taper, jag, footprint);
         vec2 minor = fissures(q + 7.7, local_n, 2.2, smoothstep(0.45, 1.0, a) * 0.8, mix(0.003, 0.009, a), 1.0 - taper,
                               0.6 * jag, footprint);
         float core = 0.92 * max(major.x, minor.x * 0.75);
