@@ -168,13 +168,13 @@ void main() {
     stone *= 1.0 - 0.25 * cavity;
 
     // Sand where the material channel says so: fine pale sand settled on the level and in the hollows.
-    // It slips off steep faces, and where it thins out onto the rock it lies patchy and fills the
-    // stone's pits first. Wet sand is a touch darker and its grain closes up.
+    // It slips off steep faces and sharp edges, and where it thins out onto the rock it lies patchy and
+    // fills the stone's pits first. Wet sand is a touch darker and its grain closes up.
     float material = clamp(v_color.r, 0.0, 1.0);
     float sand_amount = 0.0;
     vec3 albedo = stone;
     if (material > 0.0) {
-        float lying = mix(0.6, 1.0, smoothstep(0.05, 0.7, geo_n.y)) * (1.0 + 0.3 * cavity);
+        float lying = mix(0.6, 1.0, smoothstep(0.05, 0.7, geo_n.y)) * (1.0 + 0.3 * cavity) * (1.0 - 0.45 * on_edge);
         float depth = material * lying + (0.45 * (mottle - 0.5) - 0.6 * h) * min(material * 3.0, 1.0);
         sand_amount = smoothstep(0.22, 0.62, depth);
         float sand_wet = clamp(max(v_water.g, v_water.b * 4.0), 0.0, 1.0);
