@@ -66,34 +66,33 @@ CellWall cell_wall(vec3 p, float jitter, bool search) {
     vec3 base = floor(p);
     vec3 f = p - base;
     float d1 = 1e9, d2 = 1e9;
-    vec3 r1 = vec3(0.0), r2 = vec3(2e4, 0.0, 0.0), c1 = vec3(0.0), c2 = vec3(0.0);
-    float k1 = 0.0, k2 = 1.0;
+    vec3 r1 = vec3(0.0), r2 = vec3(2e4, 0.0, 0.0);
+    vec2 k1 = vec2(0.0), k2 = vec2(1.0);  // two of each point's hash values
     int cells = search ? 27 : 0;
     for (int i = 0; i < cells; ++i) {
-        vec3 g = vec3(float(i % 3), float((i / 3) % 3), float(i / 9)) - 1.0;
+        float fi = float(i);
+        float gz = floor(fi / 9.0 + 0.01), gy = floor((fi - 9.0 * gz) / 3.0 + 0.01);
+        vec3 g = vec3(fi - 9.0 * gz - 3.0 * gy, gy, gz) - 1.0;
         vec3 k = hash33(base + g);
         vec3 r = g + 0.5 + jitter * (k - 0.5) - f;
         float d = dot(r, r);
         if (d < d1) {
             d2 = d1;
             r2 = r1;
-            c2 = c1;
             k2 = k1;
             d1 = d;
             r1 = r;
-            c1 = g;
-            k1 = k.x;
+            k1 = k.xy;
         } else if (d < d2) {
             d2 = d;
             r2 = r;
-            c2 = g;
-            k2 = k.x;
+            k2 = k.xy;
         }
     }
     CellWall w;
     w.normal = normalize(r2 - r1);
     w.distance = max(dot(0.5 * (r1 + r2), w.normal), 0.0);
-    w.id = hash13(2.0 * base + c1 + c2 + vec3(0.5, 7.5, 3.5));
-    w.side = k1 < k2 ? 1.0 : -1.0;
+    w.id = fract(k1.y + k2.y);
+    w.side = k1.x < k2.x ? 1.0 : -1.0;
     return w;
 }

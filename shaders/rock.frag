@@ -95,7 +95,8 @@ vec2 fissures(vec3 q, vec3 local_n, float frequency, float count, float width, f
     float core =
         (half_width / drawn) * (1.0 - smoothstep(0.3 * drawn - 0.5 * footprint, drawn + 0.5 * footprint, on_surface));
     float spread = 4.0 * width;
-    float shade = open * exp(-on_surface / max(spread, footprint)) * min(spread / footprint, 1.0);
+    float beside = max(1.0 - on_surface / (3.0 * max(spread, footprint)), 0.0);
+    float shade = open * beside * beside * min(spread / footprint, 1.0);
     float detail = keep(3.0 * frequency, footprint);
     float mean = clamp(2.0 * half_width * frequency, 0.0, 1.0);
     return vec2(mix(mean, core, detail), shade * detail + 0.3 * open * (1.0 - detail));
@@ -196,19 +197,31 @@ void main() {
     // covers them.
     float crack_amount = clamp(v_color.g, 0.0, 1.0) * (1.0 - sand_amount);
     float crack = 0.0;
-    if (crack_amount > 0.02) {
-        vec3 local_n = normalize(transpose(mat3(u_model)) * geo_n);
-        // The stone's own noises bend, narrow and fray the fissures.
-        vec3 q = fissure_space(p) + 0.9 * vec3(warp, broad - 0.5, mottle - 0.5);
-        float taper = clamp(mottle * 1.4 - 0.2, 0.0, 1.0);
-        float jag = 0.05 * (pits - 0.5) * keep(8.5, footprint) + 0.022 * (grain - 0.5) * keep(17.0, footprint);
+    // Two families, the wide net and the fine one between its walls, each a pass of this loop: its
+    // length says which are needed here (none on sound stone), and a rasteriser that steps through
+    // both sides of a branch in lockstep still leaves the loop at once where no pixel needs it.
+    int families = crack_amount > 0.02 ? (crack_amount > 0.45 ? 2 : 1) : 0;
+    float core = 0.0, shade = 0.0;
+    vec3 local_n = normalize(transpose(mat3(u_model)) * geo_n);
+    // The stone's own noises bend, narrow and fray the fissures.
+    vec3 bent = fissure_space(p) + 0.9 * vec3(warp, broad - 0.5, mottle - 0.5);
+    float taper = clamp(mottle * 1.4 - 0.2, 0.0, 1.0);
+    float jag = 0.05 * (pits - 0.5) * keep(8.5, footprint) + 0.022 * (grain - 0.5) * keep(17.0, footprint);
+    for (int family = 0; family < families; ++family) {
         float a = crack_amount;
-        vec2 major = fissures(q, local_n, 0.75, 0.9 * pow(a, 1.1), mix(0.011, 0.03, a * a), taper, jag, footprint);
-        vec2 minor = fissures(q + 7.7, local_n, 2.2, smoothstep(0.45, 1.0, a) * 0.8, mix(0.003, 0.009, a), 1.0 - taper,
-                              0.6 * jag, footprint);
-        float core = 0.92 * max(major.x, minor.x * 0.75);
-        float shade = max(major.y, 0.6 * minor.y);
-        albedo *= 1.0 - 0.08 * smoothstep(0.3, 1.0, a);  // badly cracked stone is a little duller
+        bool fine = family == 1;
+        vec3 q = bent + (fine ? 7.7 : 0.0);
+        float frequency = fine ? 2.2 : 0.75;
+        float count = fine ? 0.8 * smoothstep(0.45, 1.0, a) : 0.9 * a * (0.89 + 0.11 * a);
+        float width = fine ? mix(0.003, 0.009, a) : mix(0.011, 0.03, a * a);
+        vec2 f = fissures(q, local_n, frequency, count, width, fine ? 1.0 - taper : taper, (fine ? 0.6 : 1.0) * jag,
+                          footprint);
+        f *= fine ? vec2(0.75, 0.6) : vec2(1.0);
+        core = max(core, 0.92 * f.x);
+        shade = max(shade, f.y);
+    }
+    if (families > 0) {
+        albedo *= 1.0 - 0.08 * smoothstep(0.3, 1.0, crack_amount);  // badly cracked stone is a little duller
         albedo *= 1.0 - 0.2 * shade;
         albedo = mix(albedo, CRACK, core);
         crack = max(core, 0.35 * shade);
