@@ -142,15 +142,20 @@ TEST_F(WeatheredStoneTest, FarAwayFissuresFinerThanAPixelHoldStillWhenTheCameraM
     EXPECT_GT(darkening / (SIZE * SIZE), 1.0) << "the fissures are still there";
 }
 
-TEST_F(WeatheredStoneTest, SandIsPaleGreyBeigeAndCoversTheCracks) {
+TEST_F(WeatheredStoneTest, SandIsPaleGreyBeigeCoversTheCracksAndDarkensWhenWet) {
     scene.camera.look_at(glm::vec3(0.0f, 4.0f, 3.0f), glm::vec3(0.0f, 0.0f, 0.0f));
     const glm::vec3 u(0, 0, 14), v(14, 0, 0);  // a level floor facing up
     const engine::Image stone = draw(sheet(u, v, 0.0f, 0.0f));
     const engine::Image sand = draw(sheet(u, v, 1.0f, 0.0f));
     const engine::Image cracked_sand = draw(sheet(u, v, 1.0f, 1.0f));
+    engine::Image soaked(128, 128);
+    soaked.fill(0, 255, 0, 255);  // every node's moisture at its highest
+    const auto wet_texture = engine::Texture::from_image(soaked);
+    materials.update_rock_water_texture(wet_texture, wet_texture, 1.0f);
+    const engine::Image wet_sand = draw(sheet(u, v, 1.0f, 0.0f));
     ASSERT_EQ(sand.width, SIZE);
     glm::dvec3 sand_mean(0.0);
-    double stone_luma = 0, sand_luma = 0;
+    double stone_luma = 0, sand_luma = 0, wet_sand_luma = 0;
     long differing = 0, count = 0;
     for (int y = SIZE / 4; y < 3 * SIZE / 4; ++y) {
         for (int x = SIZE / 4; x < 3 * SIZE / 4; ++x) {
@@ -158,6 +163,7 @@ TEST_F(WeatheredStoneTest, SandIsPaleGreyBeigeAndCoversTheCracks) {
             sand_mean += glm::dvec3(p[0], p[1], p[2]);
             sand_luma += luma(sand, x, y);
             stone_luma += luma(stone, x, y);
+            wet_sand_luma += luma(wet_sand, x, y);
             differing += std::abs(luma(sand, x, y) - luma(cracked_sand, x, y)) > 4.0;
             ++count;
         }
@@ -169,6 +175,8 @@ TEST_F(WeatheredStoneTest, SandIsPaleGreyBeigeAndCoversTheCracks) {
     EXPECT_GE(sand_mean.r, sand_mean.b) << "warm, not blue";
     EXPECT_GT(sand_luma, stone_luma * 1.05) << "paler than the stone";
     EXPECT_EQ(differing, 0) << "sand hides the cracks beneath it";
+    EXPECT_LT(wet_sand_luma, 0.85 * sand_luma) << "wet sand is darker";
+    EXPECT_GT(wet_sand_luma, 0.3 * sand_luma) << "but not black";
 }
 
 }  // namespace
