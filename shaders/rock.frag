@@ -30,8 +30,10 @@ const vec3 STONE_GREY = vec3(0.44, 0.44, 0.43);
 const vec3 STONE_RUST = vec3(0.53, 0.42, 0.34);
 const vec3 STONE_DARK = vec3(0.32, 0.32, 0.33);
 const vec3 WORN = vec3(0.74, 0.72, 0.67);
-const vec3 SAND = vec3(0.82, 0.72, 0.54);
-const vec3 CRACK = vec3(0.20, 0.21, 0.23);
+const vec3 SAND = vec3(0.60, 0.565, 0.505);
+const vec3 SAND_DARK_GRAIN = vec3(0.43, 0.41, 0.38);
+const vec3 SAND_PALE_GRAIN = vec3(0.74, 0.72, 0.67);
+const vec3 CRACK = vec3(0.11, 0.11, 0.12);
 const vec3 LICHEN = vec3(0.74, 0.72, 0.58);
 const vec3 POOL_TINT = vec3(0.16, 0.22, 0.23);
 const vec3 STREAM_TINT = vec3(0.2, 0.3, 0.34);
@@ -56,6 +58,48 @@ float relief(vec3 p, float footprint) {
     r += (value_noise(p * 15.0 + 9.1) - 0.5) * 0.18 * keep(15.0, footprint);
     r += (value_noise(p * 41.0 + 1.3) - 0.5) * 0.07 * keep(41.0, footprint);
     return r;
+}
+
+uniform mat4 u_model;  // rock space to world (the vertex stage's transform)
+
+// Cracks are the walls of a jittered grid of cells in the rock's space, squashed across the bedding
+// (cells lie flat in the layers, so fissures run along the beds and across them as joints) and bent
+// by a warp. FISSURE_SQUASH is how much closer the walls lie across the bedding than along it.
+const float FISSURE_SQUASH = 1.7;
+
+vec3 fissure_space(vec3 p) {
+    return p + BEDDING * dot(p, BEDDING) * (FISSURE_SQUASH - 1.0);
+}
+
+// One family of fissures, `frequency` cells per rock unit. `count` (0 to 1) is the share of walls that
+// have opened and `width` the half-width of the widest opening, in rock units; `taper` (0 to 1, smooth
+// along the stone) narrows them so that they pinch out instead of ending square, and `jag` (rock
+// units) shifts them sideways so that they run ragged. `local_n` is the surface's normal in rock
+// space: a wall that meets the surface at a slant leaves a wider trace on it, so the distance to the
+// wall is measured along the surface. Returns how dark the fissure makes this pixel (x: deepest in its
+// middle) and a soft shade that spreads a few widths to either side of it (y).
+vec2 fissures(vec3 q, vec3 local_n, float frequency, float count, float width, float taper, float jag,
+              float footprint) {
+    CellWall wall = cell_wall(q * frequency, 0.95, count > 0.0);
+    float open = clamp((count * 1.3 - (0.7 * wall.id + 0.3 * taper)) * 6.0, 0.0, 1.0);
+    // Some walls split wide, most stay narrow.
+    float half_width = width * open * mix(0.25, 1.0, taper) * mix(0.35, 1.0, fract(wall.id * 7.31));
+    // Gradient of the wall distance in rock space (the squash is symmetric), without its part along
+    // the normal: what is left says how fast the distance grows as one walks along the surface.
+    vec3 rise = frequency * (wall.normal + BEDDING * dot(wall.normal, BEDDING) * (FISSURE_SQUASH - 1.0));
+    vec3 along = rise - local_n * dot(rise, local_n);
+    float on_surface = abs(wall.side * wall.distance / max(length(along), 0.2 * frequency) + jag);
+    // A fissure narrower than a pixel is drawn a pixel wide and paler, so it neither breaks up nor
+    // sparkles; once the cells themselves shrink to a few pixels the net gives way to its mean shade.
+    float drawn = max(half_width, 0.6 * footprint);
+    float core =
+        (half_width / drawn) * (1.0 - smoothstep(0.3 * drawn - 0.5 * footprint, drawn + 0.5 * footprint, on_surface));
+    float spread = 4.0 * width;
+    float beside = max(1.0 - on_surface / (3.0 * max(spread, footprint)), 0.0);
+    float shade = open * beside * beside * min(spread / footprint, 1.0);
+    float detail = keep(3.0 * frequency, footprint);
+    float mean = clamp(2.0 * half_width * frequency, 0.0, 1.0);
+    return vec2(mix(mean, core, detail), shade * detail + 0.3 * open * (1.0 - detail));
 }
 
 void main() {
@@ -124,18 +168,64 @@ void main() {
     stone = mix(stone, LICHEN, lichen);
     stone *= 1.0 - 0.25 * cavity;
 
-    // Sand where the material channel says so, with its own fine grain.
-    float sand_amount = smoothstep(0.25, 0.75, v_color.r + (grain - 0.5) * 0.25);
-    vec3 sand = SAND * (0.9 + 0.2 * mix(0.5, value_noise(p * 23.0), keep(23.0, footprint))) * (0.95 + 0.1 * mottle);
-    vec3 albedo = mix(stone, sand, sand_amount);
+    // Sand where the material channel says so: fine pale sand settled on the level and in the hollows.
+    // It slips off steep faces and sharp edges, and where it thins out onto the rock it lies patchy and
+    // fills the stone's pits first. Wet sand is a touch darker and its grain closes up.
+    float material = clamp(v_color.r, 0.0, 1.0);
+    float sand_amount = 0.0;
+    vec3 albedo = stone;
+    if (material > 0.0) {
+        float lying = mix(0.6, 1.0, smoothstep(0.05, 0.7, geo_n.y)) * (1.0 + 0.3 * cavity) * (1.0 - 0.45 * on_edge);
+        float depth = material * lying + (0.45 * (mottle - 0.5) - 0.6 * h) * min(material * 3.0, 1.0);
+        sand_amount = smoothstep(0.22, 0.62, depth);
+        float sand_wet = clamp(max(v_water.g, v_water.b * 4.0), 0.0, 1.0);
+        float grain_contrast = 1.0 - 0.6 * sand_wet;
+        vec3 sand = SAND * (0.94 + 0.1 * broad) * (0.96 + 0.08 * mottle);
+        // Its grain, from the stone's own grain noises (the stone beneath is hidden where they show).
+        float coarse_keep = keep(17.0, footprint) * grain_contrast;
+        sand = mix(sand, SAND_DARK_GRAIN, smoothstep(0.72, 0.9, grain) * 0.55 * coarse_keep);
+        sand = mix(sand, SAND_PALE_GRAIN, smoothstep(0.3, 0.12, grain) * 0.5 * coarse_keep);
+        sand *= 1.0 + 0.16 * (micro - 0.5) * keep(47.0, footprint) * grain_contrast;
+        sand *= 1.0 - 0.12 * sand_wet;
+        albedo = mix(stone, sand, sand_amount);
+        // Sand drapes the stone's relief, smoothing the finer bumps.
+        n = normalize(mix(n, geo_n, 0.5 * sand_amount));
+    }
 
-    // Cracks: thin ridged lines where the crack channel is high, darker patches around them.
-    float crack_amount = clamp(v_color.g, 0.0, 1.0) * (1.0 - sand_amount * 0.7);
-    float ridge = 1.0 - abs(2.0 * value_noise(p * 3.1 + warp * 1.5) - 1.0);
-    float lines = smoothstep(0.78, 0.96, ridge);
-    float patches = smoothstep(0.25, 0.85, crack_amount) * (0.4 + 0.6 * mottle);
-    float crack = clamp(crack_amount * 1.4, 0.0, 1.0) * max(lines, patches * 0.55);
-    albedo = mix(albedo, CRACK, crack * 0.7);
+    // Cracks: thin dark fissures that branch and join, few and fine at first, a dense net of wider
+    // ones where the stone is badly cracked, each with a little grime and shadow beside it. Sand
+    // covers them.
+    float crack_amount = clamp(v_color.g, 0.0, 1.0) * (1.0 - sand_amount);
+    float crack = 0.0;
+    // Two families, the wide net and the fine one between its walls, each a pass of this loop: its
+    // length says which are needed here (none on sound stone), and a rasteriser that steps through
+    // both sides of a branch in lockstep still leaves the loop at once where no pixel needs it.
+    int families = crack_amount > 0.02 ? (crack_amount > 0.45 ? 2 : 1) : 0;
+    float core = 0.0, shade = 0.0;
+    vec3 local_n = normalize(transpose(mat3(u_model)) * geo_n);
+    // The stone's own noises bend, narrow and fray the fissures.
+    vec3 bent = fissure_space(p) + 0.9 * vec3(warp, broad - 0.5, mottle - 0.5);
+    float taper = clamp(mottle * 1.4 - 0.2, 0.0, 1.0);
+    float jag = 0.05 * (pits - 0.5) * keep(8.5, footprint) + 0.022 * (grain - 0.5) * keep(17.0, footprint);
+    for (int family = 0; family < families; ++family) {
+        float a = crack_amount;
+        bool fine = family == 1;
+        vec3 q = bent + (fine ? 7.7 : 0.0);
+        float frequency = fine ? 2.2 : 0.75;
+        float count = fine ? 0.8 * smoothstep(0.45, 1.0, a) : 0.9 * a * (0.89 + 0.11 * a);
+        float width = fine ? mix(0.003, 0.009, a) : mix(0.011, 0.03, a * a);
+        vec2 f = fissures(q, local_n, frequency, count, width, fine ? 1.0 - taper : taper, (fine ? 0.6 : 1.0) * jag,
+                          footprint);
+        f *= fine ? vec2(0.75, 0.6) : vec2(1.0);
+        core = max(core, 0.92 * f.x);
+        shade = max(shade, f.y);
+    }
+    if (families > 0) {
+        albedo *= 1.0 - 0.08 * smoothstep(0.3, 1.0, crack_amount);  // badly cracked stone is a little duller
+        albedo *= 1.0 - 0.2 * shade;
+        albedo = mix(albedo, CRACK, core);
+        crack = max(core, 0.35 * shade);
+    }
 
     // Occlusion of the sky's light: undersides and overhangs, crevices, hollows and cracks.
     float up = geo_n.y * 0.5 + 0.5;
