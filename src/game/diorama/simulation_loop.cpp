@@ -47,6 +47,11 @@ void SimulationLoop::add_fast_forward_ticks(int ticks) {
     shared_->fast_forward_ticks_remaining += std::max(ticks, 0);
 }
 
+int64_t SimulationLoop::ticks_still_coming() const {
+    std::lock_guard lock(shared_->sim_mutex);
+    return int64_t{shared_->in_tick} + shared_->sim_ticks_requested + shared_->fast_forward_ticks_remaining;
+}
+
 bool SimulationLoop::has_pending_ticks() const {
     std::lock_guard lock(shared_->sim_mutex);
     return shared_->in_tick || shared_->sim_ticks_requested > 0 || shared_->fast_forward_ticks_remaining > 0;

@@ -80,6 +80,9 @@ public:
     void set_simulation_speed(double speed);
     /// Queues `ticks` fast-forward ticks, served before requested ones.
     void add_fast_forward_ticks(int ticks);
+    /// Ticks that will complete without any further request: the one running, those requested and the
+    /// fast-forward ticks left.
+    [[nodiscard]] int64_t ticks_still_coming() const;
 
     // Main thread only.
     double simulation_speed = 1.0;

@@ -308,9 +308,19 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "wait_ticks" && action.values.size() == 1) {
         if (!diorama_->simulation.thread_running) return {"the simulation is not running", {}};
-        const int64_t target = diorama_->simulation.ticks_completed + static_cast<int64_t>(action.values[0].number);
         SimulationLoop& loop = diorama_->simulation;
-        return {{}, [&loop, target] { return loop.ticks_completed >= target; }};
+        const auto wanted = static_cast<int64_t>(action.values[0].number);
+        // While time stands still no tick is requested: a wait for more than those already coming would
+        // hold the script for ever. (A tick ending between the two reads below leaves one fewer to come;
+        // the wait then ends once none is coming.)
+        const int64_t coming = loop.ticks_still_coming();
+        if (loop.simulation_speed <= 0.0 && wanted > coming)
+            return {fmt::format("time stands still (speed 0): {} more ticks would never come", wanted), {}};
+        const int64_t target = loop.ticks_completed + wanted;
+        return {{}, [&loop, target] {
+                    return loop.ticks_completed >= target ||
+                           (loop.simulation_speed <= 0.0 && loop.ticks_still_coming() == 0);
+                }};
     }
     if (action.command == "spring" && action.values.size() == 3) {
         const glm::vec3 point(action.values[0].number, action.values[1].number, action.values[2].number);

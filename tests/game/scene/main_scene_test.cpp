@@ -54,6 +54,26 @@ TEST_F(MainSceneThreaded, WaitTicksHoldsUntilThatManyMoreTicksHaveCompleted) {
     EXPECT_TRUE(scene->run_scenario_command(command("wait_ticks 0")).wait_until());
 }
 
+TEST_F(MainSceneThreaded, WaitTicksWhileTimeStandsStillWaitsOnlyForTicksThatWillCome) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
+    SimulationLoop& loop = scene->diorama().simulation;
+    for (int i = 0; i < 600 && loop.ticks_still_coming() > 0; ++i) frame();
+    ASSERT_EQ(loop.ticks_still_coming(), 0);
+    // Paused with nothing coming: the wait could never end, so it is refused.
+    EXPECT_NE(scene->run_scenario_command(command("wait_ticks 1")).error.find("speed 0"), std::string::npos);
+    EXPECT_TRUE(scene->run_scenario_command(command("wait_ticks 0")).wait_until());
+    // Fast-forward ticks run while time stands still: a wait for them is taken and ends.
+    const int64_t before = loop.ticks_completed;
+    ASSERT_TRUE(scene->run_scenario_command(command("fast_forward")).error.empty());
+    engine::ScenarioOutcome outcome = scene->run_scenario_command(command("wait_ticks 50"));
+    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+    for (int i = 0; i < 6000 && !outcome.wait_until(); ++i) frame();
+    EXPECT_TRUE(outcome.wait_until());
+    EXPECT_EQ(loop.ticks_completed - before, 50);
+}
+
 TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
     for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
     ASSERT_TRUE(scene->is_ready());
