@@ -26,15 +26,28 @@ const vec2 POISSON[12] = vec2[](
     vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
     vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
 
+// The nearest cascade that holds world_pos, or -1 where no shadow falls; `fade` tells how far the shadow
+// has faded out there, toward both ends of the range (0 not at all, 1 wholly).
+int shadow_cascade(vec3 world_pos, out float fade) {
+    fade = 1.0;
+    if (u_shadow_light < 0 || u_shadow_cascades < 1) return -1;
+    float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
+    float far_depth = u_shadow_split[u_shadow_cascades - 1];
+    if (view_depth >= far_depth || view_depth < u_shadow_start) return -1;
+    int c = 0;
+    while (c < u_shadow_cascades - 1 && view_depth >= u_shadow_split[c]) ++c;
+    float span = far_depth - u_shadow_start;
+    fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
+    if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
+    return c;
+}
+
 // 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter
 // in the nearest cascade that holds the point. The shadow fades out toward both ends of the range.
 float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
-    if (u_shadow_light < 0 || u_shadow_cascades < 1) return 1.0;
-    float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
-    float far_depth = u_shadow_split[u_shadow_cascades - 1];
-    if (view_depth >= far_depth || view_depth < u_shadow_start) return 1.0;
-    int c = 0;
-    while (c < u_shadow_cascades - 1 && view_depth >= u_shadow_split[c]) ++c;
+    float fade;
+    int c = shadow_cascade(world_pos, fade);
+    if (c < 0) return 1.0;
     // Grazing surfaces need more offset along the normal to clear their own texels.
     float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
     vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * u_shadow_normal_offset[c] * slope, 1.0);
@@ -48,9 +61,6 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
     for (int i = 0; i < 12; ++i)
         lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i] * radius, float(c), ref));
     lit /= 12.0;
-    float span = far_depth - u_shadow_start;
-    float fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
-    if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
     return mix(lit, 1.0, fade);
 }
 

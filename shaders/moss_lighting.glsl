@@ -25,14 +25,11 @@ in float v_mottle;
 out vec4 frag_color;
 
 // The sun's shadow over a few taps of the cascade that holds the point; moss hides the noise that a
-// wider filter would smooth. The cascade choice and the fades are those of shadow_factor.
+// wider filter would smooth.
 float moss_shadow(vec3 world_pos, vec3 normal) {
-    if (u_shadow_light < 0 || u_shadow_cascades < 1) return 1.0;
-    float view_depth = -(u_view * vec4(world_pos, 1.0)).z;
-    float far_depth = u_shadow_split[u_shadow_cascades - 1];
-    if (view_depth >= far_depth || view_depth < u_shadow_start) return 1.0;
-    int c = 0;
-    while (c < u_shadow_cascades - 1 && view_depth >= u_shadow_split[c]) ++c;
+    float fade;
+    int c = shadow_cascade(world_pos, fade);
+    if (c < 0) return 1.0;
     float slope = 1.0 + 1.5 * (1.0 - clamp(dot(normal, u_light_to[u_shadow_light]), 0.0, 1.0));
     vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * (u_shadow_normal_offset[c] * slope + MOSS_SHADOW_LIFT), 1.0);
     vec3 p = s.xyz / s.w;
@@ -50,9 +47,6 @@ float moss_shadow(vec3 world_pos, vec3 normal) {
             lit += texture(u_shadow_map, vec4(p.xy + rot * POISSON[i * 3] * radius, float(c), ref));
         lit /= float(MOSS_SHADOW_TAPS);
     }
-    float span = far_depth - u_shadow_start;
-    float fade = smoothstep(far_depth - 0.15 * span, far_depth, view_depth);
-    if (u_shadow_start > 0.0) fade = max(fade, 1.0 - smoothstep(u_shadow_start, u_shadow_start + 0.15 * span, view_depth));
     return mix(lit, 1.0, fade);
 }
 

@@ -96,4 +96,13 @@ ProcessResult run_headless_script(const std::filesystem::path& dir, const std::s
     return run_process(argv);
 }
 
+void expect_each_line_refused(const std::filesystem::path& dir, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const ProcessResult r = run_headless_script(dir, line + "\n");
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace verdantia::e2e

@@ -37,5 +37,8 @@ std::vector<std::string> lines_starting(const std::string& out, const std::strin
 /// `dir`/data and `args` added.
 ProcessResult run_headless_script(const std::filesystem::path& dir, const std::string& script,
                                   const std::vector<std::string>& args = {});
+/// Expects each of `lines`, alone in a scenario, to be refused before the first frame: exit code 2 and a
+/// message naming line 1.
+void expect_each_line_refused(const std::filesystem::path& dir, const std::vector<std::string>& lines);
 
 }  // namespace verdantia::e2e

@@ -105,12 +105,7 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
 
 TEST(HeadlessTools, AnUnknownToolOrSpeciesIsRefusedBeforeTheFirstFrame) {
     const fs::path dir = fresh_dir("tools_bad");
-    for (const char* line : {"tool hammer", "tool", "species 120", "species 100 150"}) {
-        SCOPED_TRACE(line);
-        const ProcessResult r = run_headless_script(dir, std::string(line) + "\n");
-        EXPECT_EQ(r.exit_code, 2) << r.output;
-        EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
-    }
+    expect_each_line_refused(dir, {"tool hammer", "tool", "species 120", "species 100 150"});
 }
 
 }  // namespace

@@ -79,12 +79,8 @@ TEST(HeadlessWater, SpringsMakeFallsAndALakeTheSameAtEveryThreadCountAndTheyShow
 
 TEST(HeadlessWater, AnUnknownDebugLayerIsRefusedBeforeTheFirstFrame) {
     const fs::path dir = fresh_dir("water_layer");
-    for (const char* line : {"debug_layer rivers on", "debug_layer streams maybe", "debug_layer streams", "rain now"}) {
-        SCOPED_TRACE(line);
-        const ProcessResult r = run_headless_script(dir, std::string(line) + "\n");
-        EXPECT_EQ(r.exit_code, 2) << r.output;
-        EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
-    }
+    expect_each_line_refused(dir,
+                             {"debug_layer rivers on", "debug_layer streams maybe", "debug_layer streams", "rain now"});
 }
 
 }  // namespace
