@@ -90,5 +90,29 @@ TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
     EXPECT_EQ(seeded.substr(28), line.substr(28));
 }
 
+TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
+    const auto undo = [&] {
+        testing::internal::CaptureStdout();
+        const engine::ScenarioOutcome outcome = scene->run_scenario_command(command("undo"));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+        return out;
+    };
+    frame();  // the first landscape begins
+    EXPECT_EQ(undo(), "undo: refused while a landscape is being generated\n");
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    EXPECT_EQ(undo(), "undo: nothing to undo\n");
+    DioramaController& d = scene->diorama();
+    d.record_undo_snapshot();
+    d.record_undo_snapshot();
+    d.is_epoch_in_progress = true;
+    EXPECT_EQ(undo(), "undo: refused during the Passage of Time\n");
+    d.is_epoch_in_progress = false;
+    EXPECT_EQ(undo(), "undo: restored (1 left)\n");
+    EXPECT_EQ(undo(), "undo: restored (0 left)\n");
+    EXPECT_EQ(undo(), "undo: nothing to undo\n");
+}
+
 }  // namespace
 }  // namespace verdantia::game
