@@ -151,8 +151,7 @@ void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::sh
 }
 
 void DioramaController::_fast_forward() {
-    std::lock_guard lock(sim_mutex);
-    shared_->fast_forward_ticks_remaining = FAST_FORWARD_TICKS;
+    simulation.fast_forward(FAST_FORWARD_TICKS);
 }
 
 void DioramaController::set_vr_floor_world_y(float world_y) {

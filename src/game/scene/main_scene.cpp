@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
-#include <thread>
 
 #include "engine/render/renderer.hpp"
 #include "game/look/diorama_base.hpp"
@@ -129,6 +127,7 @@ void MainScene::handle_input(const engine::InputEvent& event) {
 }
 
 void MainScene::frame_update(double delta) {
+    frame_ticks_completed_.reset();
     frame_clock_seconds_ += delta;
     scheduler_.run_frame(delta);
     diorama_->frame_update(delta);
@@ -225,8 +224,7 @@ bool MainScene::is_ready() const {
 
 void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();
-    while (diorama_->simulation.thread_running && diorama_->simulation.has_pending_ticks())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    diorama_->simulation.wait_until_idle();
 }
 
 }  // namespace verdantia::game
@@ -300,6 +298,7 @@ std::vector<engine::ScenarioCommandSpec> MainScene::scenario_commands() const {
 }
 
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
+    if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation.ticks_completed.load();
     if (action.command == "ui_sheet" && action.values.size() == 1) {
         if (!render_ui_sheet(action.values[0].text))
             return {fmt::format("could not write the interface sheet {}", engine::escape_bytes(action.values[0].text)),
@@ -310,16 +309,17 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         if (!diorama_->simulation.thread_running) return {"the simulation is not running", {}};
         SimulationLoop& loop = diorama_->simulation;
         const auto wanted = static_cast<int64_t>(action.values[0].number);
-        // While time stands still no tick is requested: a wait for more than those already coming would
-        // hold the script for ever. (A tick ending between the two reads below leaves one fewer to come;
-        // the wait then ends once none is coming.)
-        const int64_t coming = loop.ticks_still_coming();
-        if (loop.simulation_speed <= 0.0 && wanted > coming)
+        // The commands of one frame happen at one moment: the ticks are counted from the first command
+        // of the frame, so that ticks the simulation thread finished since then (the first ticks of a
+        // `fast_forward` just before) still count as coming. While time stands still no tick is
+        // requested: a wait for more than are coming would hold the script for ever.
+        const TickCount now = loop.tick_count();
+        const int64_t target = *frame_ticks_completed_ + wanted;
+        if (loop.simulation_speed <= 0.0 && target > now.completed + now.coming)
             return {fmt::format("time stands still (speed 0): {} more ticks would never come", wanted), {}};
-        const int64_t target = loop.ticks_completed + wanted;
         return {{}, [&loop, target] {
-                    return loop.ticks_completed >= target ||
-                           (loop.simulation_speed <= 0.0 && loop.ticks_still_coming() == 0);
+                    const TickCount count = loop.tick_count();
+                    return count.completed >= target || (loop.simulation_speed <= 0.0 && count.coming == 0);
                 }};
     }
     if (action.command == "spring" && action.values.size() == 3) {
@@ -497,6 +497,7 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
     const SimulationLoop& loop = diorama_->simulation;
     TickStats t;
     t.ticks = loop.ticks_completed;
+    t.requests_dropped = loop.tick_requests_dropped;
     const TickTimes times = loop.tick_times();
     if (times.count > 0) t.mean_ms = static_cast<double>(times.total_us) / 1000.0 / static_cast<double>(times.count);
     t.worst_ms = static_cast<double>(times.worst_us) / 1000.0;

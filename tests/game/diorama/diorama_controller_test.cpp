@@ -12,6 +12,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "sim/core/random_stream.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -35,14 +36,15 @@ struct ControllerFixture : testing::Test {
         scheduler.clear();
         diorama.reset();
     }
-    // Runs frames, letting worker tasks finish between them, until `done` or 600 frames.
+    // Runs frames, letting worker tasks finish between them, until `done` or a generous deadline.
     template <typename Pred>
     bool run_until(Pred done) {
-        for (int i = 0; i < 600 && !done(); ++i) {
-            pool.wait_until_all_completed();
-            scheduler.run_frame(1.0 / 60.0);
-        }
-        return done();
+        return test_support::step_until(
+            [&] {
+                pool.wait_until_all_completed();
+                scheduler.run_frame(1.0 / 60.0);
+            },
+            done);
     }
 };
 
@@ -125,12 +127,14 @@ TEST_F(ControllerFixture, ASpringsWaterRunsThroughTheTickOntoTheScreen) {
     }
     const int64_t before = diorama->simulation.ticks_completed;
     int flips = 0;
-    for (int frame = 0; frame < 600 && diorama->simulation.ticks_completed < before + 4; ++frame) {
-        const int shown = diorama->nodes.water_ping_pong;
-        diorama->frame_update(SimulationLoop::TICK_RATE);  // one tick requested a frame
-        flips += diorama->nodes.water_ping_pong != shown;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(test_support::step_until(
+        [&] {
+            const int shown = diorama->nodes.water_ping_pong;
+            diorama->frame_update(SimulationLoop::TICK_RATE);  // one tick requested a frame
+            flips += diorama->nodes.water_ping_pong != shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] { return diorama->simulation.ticks_completed >= before + 4; }));
     const int shown = diorama->nodes.water_ping_pong;
     diorama->frame_update(0.0);
     flips += diorama->nodes.water_ping_pong != shown;
@@ -412,8 +416,7 @@ TEST_F(ControllerThreaded, RainDuringATickIsNotOverwrittenByIt) {
         released = true;
     }
     cv.notify_all();
-    for (int i = 0; i < 4000 && diorama->simulation.ticks_completed == ticks; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(test_support::wait_until([&] { return diorama->simulation.ticks_completed > ticks; }));
     ASSERT_EQ(diorama->simulation.ticks_completed, ticks + 1);
     EXPECT_EQ(diorama->simulation.ticks_dropped, dropped + 1);
     std::lock_guard lock(diorama->sim_mutex);
