@@ -168,8 +168,7 @@ void BM_StraightforwardFull(benchmark::State& state, const char* grid) {
 
 }  // namespace
 
-#define MESHER_BENCHMARK(fn, grid) \
-    BENCHMARK_CAPTURE(fn, grid, #grid)->Unit(benchmark::kMillisecond)->UseManualTime()
+#define MESHER_BENCHMARK(fn, grid) BENCHMARK_CAPTURE(fn, grid, #grid)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 BENCHMARK(BM_ReferenceSweep);
 MESHER_BENCHMARK(BM_GenerateMeshFast, rock);

@@ -76,7 +76,8 @@ void BM_Fbm1Sample(benchmark::State& state) {
     for (auto _ : state) {
         fbm += pass([&](float x, float y, float z) { return noise.sample(x, y, z); });
         state.PauseTiming();
-        simplex += pass([&](float x, float y, float z) { return noise.simplex(x * FREQUENCY, y * FREQUENCY, z * FREQUENCY); });
+        simplex +=
+            pass([&](float x, float y, float z) { return noise.simplex(x * FREQUENCY, y * FREQUENCY, z * FREQUENCY); });
         state.ResumeTiming();
     }
     report(state, fbm, POINTS);

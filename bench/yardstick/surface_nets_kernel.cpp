@@ -88,7 +88,8 @@ sim::TriangleMesh straightforward_surface_nets(const sim::VoxelData& g, float sc
                 for (int a = 0; a < 3; ++a) {
                     if (far[a] == solid) continue;
                     const int* q = quads[a];
-                    if (cell_vertex[q[0]] < 0 || cell_vertex[q[1]] < 0 || cell_vertex[q[2]] < 0 || cell_vertex[q[3]] < 0)
+                    if (cell_vertex[q[0]] < 0 || cell_vertex[q[1]] < 0 || cell_vertex[q[2]] < 0 ||
+                        cell_vertex[q[3]] < 0)
                         continue;
                     const int v[4] = {solid ? q[0] : q[3], solid ? q[1] : q[2], solid ? q[2] : q[1],
                                       solid ? q[3] : q[0]};

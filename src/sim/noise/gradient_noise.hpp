@@ -124,10 +124,11 @@ private:
     int _octaves = 5;
     float _gain = 0.5f;
     float _lacunarity = 2.0f;
-    float _amplitude_scale = 1.0f;  // 1 / (sum of |octave weights|) for FBM
+    float _amplitude_scale = 1.0f;     // 1 / (sum of |octave weights|) for FBM
     float _single_octave_bias = 0.0f;  // +0 for FBM (its sum starts at +0), −0 for NONE (no change at all)
     bool _portable = false;
-    const detail::NoiseKernels* _kernels = nullptr;  // chosen once per instance (static storage); never null after construction
+    // Chosen once per instance (static storage); never null after construction.
+    const detail::NoiseKernels* _kernels = nullptr;
     std::array<uint32_t, MAX_OCTAVES> _octave_seeds{};  // lattice hash seed of each octave, from _seed
 };
 

@@ -1,3 +1,5 @@
+#include "sim/terrain/mesh_rebuild.hpp"
+
 #include <glm/vec4.hpp>
 
 #include "sim/terrain/quad_weld.hpp"
@@ -5,9 +7,76 @@
 #include "sim/terrain/vertex_normals.hpp"
 
 namespace verdantia::sim::smooth_mesher_detail {
+namespace {
 
-TriangleMesh rebuild(std::vector<glm::vec3> positions, std::vector<glm::vec4> colors,
-                     std::vector<uint32_t> indices) {
+// True when two of the positions are equal (as == compares them). Open addressing over the hash of each
+// position, with the hash's upper half kept beside the vertex so that only a likely match reads a
+// position back.
+bool shares_a_position(const std::vector<Float4>& positions) {
+    const size_t n = positions.size();
+    const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * n));
+    const size_t mask = slots - 1;
+    std::vector<uint64_t> table(slots, 0);  // (tag << 32) | (vertex + 1); 0 is empty
+    for (size_t i = 0; i < n; ++i) {
+        const Float4 p = positions[i];
+        const uint64_t h = hash_position(p[0], p[1], p[2]);
+        const uint64_t tag = h >> 32;
+        for (size_t k = h & mask;; k = (k + 1) & mask) {
+            const uint64_t entry = table[k];
+            if (entry == 0) {
+                table[k] = tag << 32 | (i + 1);
+                break;
+            }
+            if (entry >> 32 == tag) {
+                const Float4 o = positions[(entry & 0xFFFFFFFFu) - 1];
+                if (o[0] == p[0] && o[1] == p[1] && o[2] == p[2]) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<float>& material,
+                             const std::vector<float>& crack, std::vector<uint32_t> indices) {
+    const size_t n = positions.size();
+    TriangleMesh mesh;
+    if (shares_a_position(positions)) {
+        // Rare: relaxation brought two vertices together. The general rebuild merges or groups them.
+        std::vector<glm::vec3> p(n);
+        std::vector<glm::vec4> c(n);
+        for (size_t i = 0; i < n; ++i) {
+            p[i] = glm::vec3(positions[i][0], positions[i][1], positions[i][2]);
+            c[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
+        }
+        return rebuild(std::move(p), std::move(c), std::move(indices));
+    }
+    // Every position is its own, so the weld merges nothing and every vertex is its own position group;
+    // the vertices already stand in order of first use. What is left is the normals: per triangle the
+    // unit face normal, lane for lane vertex_normals' arithmetic, summed in triangle order.
+    std::vector<Float4> sum(n, Float4{});
+    const size_t triangle_count = indices.size() / 3;
+    for (size_t t = 0; t < triangle_count; ++t) {
+        const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+        const Float4 f = face_normal(positions[a], positions[b], positions[c]);
+        sum[a] += f;
+        sum[b] += f;
+        sum[c] += f;
+    }
+    mesh.positions.resize(n);
+    mesh.normals.resize(n);
+    mesh.colors.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        mesh.positions[i] = glm::vec3(positions[i][0], positions[i][1], positions[i][2]);
+        mesh.normals[i] = unit_normal(sum[i]);
+        mesh.colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
+    }
+    mesh.indices = std::move(indices);
+    return mesh;
+}
+
+TriangleMesh rebuild(std::vector<glm::vec3> positions, std::vector<glm::vec4> colors, std::vector<uint32_t> indices) {
     TriangleMesh mesh;
     const size_t n = positions.size();
     if (colors.size() != n || indices.empty()) return mesh;

@@ -64,7 +64,6 @@ inline Float4 face_normal(Float4 a, Float4 b, Float4 c) {
     return n * splat(1.0f / len);
 }
 
-
 // The vertex normal from a sum of face normals, as in vertex_normals: the sum divided by its length, or
 // FALLBACK_NORMAL when that leaves nothing usable.
 inline glm::vec3 unit_normal(Float4 sum) {

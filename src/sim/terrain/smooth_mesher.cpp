@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/terrain/cell_vertices.hpp"
+#include "sim/terrain/mesh_rebuild.hpp"
 #include "sim/terrain/mesh_relaxation.hpp"
 #include "sim/terrain/mesher_lanes.hpp"
 #include "sim/terrain/neighbour_lists.hpp"
@@ -69,20 +70,17 @@ TriangleMesh SmoothMesher::generate_mesh(const VoxelData& voxels, float scale, b
 
     Welded welded = weld_quads<false>(layout, quads.get(), cells);
     const size_t n = welded.vertex_count;
-    std::vector<glm::vec3> positions(n);
+    std::vector<Float4> positions(n);
     std::vector<float> material(n), crack(n);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t slot = welded.slot[i];
-        const Float4 p = cells.pos[slot];
-        positions[i] = glm::vec3(p[0], p[1], p[2]);
+        positions[i] = cells.pos[slot];
         material[i] = cells.material[slot];
         crack[i] = cells.crack[slot];
     }
     const NeighbourLists nb = build_neighbour_lists(welded.indices, n);
     relax(positions, material, crack, nb, passes);
-    std::vector<glm::vec4> colors(n);
-    for (size_t i = 0; i < n; ++i) colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
-    return smooth_mesher_detail::rebuild(std::move(positions), std::move(colors), std::move(welded.indices));
+    return rebuild_relaxed(std::move(positions), material, crack, std::move(welded.indices));
 }
 
 }  // namespace verdantia::sim
