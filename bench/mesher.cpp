@@ -93,23 +93,32 @@ void run_mesher(benchmark::State& state, const sim::VoxelData& grid, int threads
             benchmark::DoNotOptimize(mesh);
         });
     };
+    bool fast_first = false;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        // The fast mode, timed beside the full mode in the same iteration so that the ratio survives a busy
+        // machine; the two take turns at going first, so that neither always finds the caches as the other
+        // or the yardstick left them.
+        if (full && fast_first) {
+            const auto t0 = Clock::now();
+            mesh_with(true);
+            fast_seconds += seconds_since(t0);
+        }
+        const auto t0 = Clock::now();
         mesh_with(fast_mode);
         const double own = seconds_since(t0);
         seconds += own;
         state.SetIterationTime(own);
-        if (full) {
-            // The references, timed beside it in the same iteration so that the ratios survive a busy machine.
-            t0 = Clock::now();
+        if (full && !fast_first) {
+            const auto t1 = Clock::now();
             mesh_with(true);
-            fast_seconds += seconds_since(t0);
-            if (threads == 1) {
-                t0 = Clock::now();
-                sim::TriangleMesh reference = bench::straightforward_surface_nets(grid, SCALE, passes);
-                benchmark::DoNotOptimize(reference);
-                reference_seconds += seconds_since(t0);
-            }
+            fast_seconds += seconds_since(t1);
+        }
+        fast_first = !fast_first;
+        if (full && threads == 1) {
+            const auto t1 = Clock::now();
+            sim::TriangleMesh reference = bench::straightforward_surface_nets(grid, SCALE, passes);
+            benchmark::DoNotOptimize(reference);
+            reference_seconds += seconds_since(t1);
         }
     }
     const double per_iteration = seconds / static_cast<double>(state.iterations());

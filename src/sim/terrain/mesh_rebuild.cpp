@@ -2,6 +2,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "sim/core/parallel.hpp"
 #include "sim/terrain/quad_weld.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/vertex_normals.hpp"
@@ -41,8 +42,20 @@ bool shares_a_position(const std::vector<Float4>& positions) {
 TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<float>& material,
                              const std::vector<float>& crack, std::vector<uint32_t> indices) {
     const size_t n = positions.size();
-    TriangleMesh mesh;
-    if (shares_a_position(positions)) {
+    const size_t triangle_count = indices.size() / 3;
+    // The position check and the face normals side by side; the normals are thrown away in the rare case.
+    bool shared = false;
+    std::vector<Float4> face(triangle_count);
+    parallel_invoke([&] { shared = shares_a_position(positions); },
+                    [&] {
+                        parallel_for(size_t{0}, triangle_count, size_t{4096}, [&](size_t begin, size_t end) {
+                            for (size_t t = begin; t != end; ++t) {
+                                const uint32_t* c = indices.data() + 3 * t;
+                                face[t] = face_normal(positions[c[0]], positions[c[1]], positions[c[2]]);
+                            }
+                        });
+                    });
+    if (shared) {
         // Rare: relaxation brought two vertices together. The general rebuild merges or groups them.
         std::vector<glm::vec3> p(n);
         std::vector<glm::vec4> c(n);
@@ -53,25 +66,26 @@ TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<fl
         return rebuild(std::move(p), std::move(c), std::move(indices));
     }
     // Every position is its own, so the weld merges nothing and every vertex is its own position group;
-    // the vertices already stand in order of first use. What is left is the normals: per triangle the
-    // unit face normal, lane for lane vertex_normals' arithmetic, summed in triangle order.
+    // the vertices already stand in order of first use. What is left is the normals: the unit face normals
+    // (lane for lane vertex_normals' arithmetic) summed per vertex in triangle order.
     std::vector<Float4> sum(n, Float4{});
-    const size_t triangle_count = indices.size() / 3;
     for (size_t t = 0; t < triangle_count; ++t) {
-        const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-        const Float4 f = face_normal(positions[a], positions[b], positions[c]);
-        sum[a] += f;
-        sum[b] += f;
-        sum[c] += f;
+        const uint32_t* c = indices.data() + 3 * t;
+        sum[c[0]] += face[t];
+        sum[c[1]] += face[t];
+        sum[c[2]] += face[t];
     }
+    TriangleMesh mesh;
     mesh.positions.resize(n);
     mesh.normals.resize(n);
     mesh.colors.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        mesh.positions[i] = glm::vec3(positions[i][0], positions[i][1], positions[i][2]);
-        mesh.normals[i] = unit_normal(sum[i]);
-        mesh.colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
-    }
+    parallel_for(size_t{0}, n, size_t{4096}, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i != end; ++i) {
+            mesh.positions[i] = glm::vec3(positions[i][0], positions[i][1], positions[i][2]);
+            mesh.normals[i] = unit_normal(sum[i]);
+            mesh.colors[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
+        }
+    });
     mesh.indices = std::move(indices);
     return mesh;
 }

@@ -21,30 +21,52 @@ constexpr int SLOTS = 16;
 constexpr uint32_t CAPACITY = SLOTS - 1;  // the last entry takes the write of an append that adds nothing
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// Scratch of build_small_lists, kept per thread between calls so that a warmed-up build allocates nothing
+// but its result: every entry of `rows` is −1 between calls.
+struct SmallListScratch {
+    std::vector<int32_t> rows;
+    std::vector<uint8_t> count;
+};
+
 bool build_small_lists(std::span<const uint32_t> indices, size_t vertex_count, NeighbourLists& lists) {
     const size_t triangle_count = indices.size() / 3;
     // −1 in an unused entry never matches a vertex. Entries past a row's count may hold far ends that were
     // already listed (the appends write before they know); matching one of those finds a listed vertex.
-    // Rows past the last take the writes of a triangle that overflows a row, which is then thrown away.
-    std::vector<Int4> rows((vertex_count + 1) * (SLOTS / 4), Int4{-1, -1, -1, -1});
-    std::vector<uint8_t> count(vertex_count, 0);
-    int32_t* row_data = reinterpret_cast<int32_t*>(rows.data());
-    const auto holds = [](const Int4* row, int32_t w) {
+    // The row past the last takes the writes of a triangle that overflows the last row.
+    thread_local SmallListScratch scratch;
+    const size_t entries = (vertex_count + 1) * SLOTS;
+    if (scratch.rows.size() < entries) scratch.rows.resize(entries, -1);
+    scratch.count.assign(vertex_count, 0);
+    int32_t* row_data = scratch.rows.data();
+    uint8_t* count = scratch.count.data();
+    const auto clear_rows = [&](size_t first, size_t last) {
+        std::fill(row_data + first * SLOTS, row_data + last * SLOTS, -1);
+    };
+    // Lanes set where `row` holds w; a row of at most 8 listed entries is looked at in its first half only.
+    const auto matches = [](const int32_t* row, uint32_t listed, int32_t w) {
+        Int4 r0, r1;
+        std::memcpy(&r0, row, sizeof r0);
+        std::memcpy(&r1, row + 4, sizeof r1);
         const Int4 probe = Int4{1, 1, 1, 1} * w;
-        const Int4 hits = ((row[0] == probe) | (row[1] == probe)) | ((row[2] == probe) | (row[3] == probe));
+        Int4 hits = (r0 == probe) | (r1 == probe);
+        if (listed > 8) [[unlikely]] {
+            Int4 r2, r3;
+            std::memcpy(&r2, row + 8, sizeof r2);
+            std::memcpy(&r3, row + 12, sizeof r3);
+            hits |= (r2 == probe) | (r3 == probe);
+        }
         uint64_t halves[2];
         std::memcpy(halves, &hits, sizeof halves);
         return (halves[0] | halves[1]) != 0;
     };
-    // Both far ends of vertex v's two sides in one triangle, in order: one look at the row for both.
+    // Both far ends of vertex v's two sides in one triangle, in order.
     uint32_t overflow = 0;
     const auto append = [&](uint32_t v, uint32_t first, uint32_t second) {
-        const Int4* row = rows.data() + static_cast<size_t>(v) * (SLOTS / 4);
-        const auto w1 = static_cast<int32_t>(first), w2 = static_cast<int32_t>(second);
-        const bool new1 = !holds(row, w1) && first != v;
-        const bool new2 = !holds(row, w2) && second != v && !(new1 && second == first);
         int32_t* out = row_data + static_cast<size_t>(v) * SLOTS;
+        const auto w1 = static_cast<int32_t>(first), w2 = static_cast<int32_t>(second);
         const uint32_t n = count[v];
+        const bool new1 = !matches(out, n, w1) && first != v;
+        const bool new2 = !matches(out, n, w2) && second != v && !(new1 && second == first);
         out[n] = w1;
         out[n + new1] = w2;
         const uint32_t total = n + new1 + new2;
@@ -54,14 +76,19 @@ bool build_small_lists(std::span<const uint32_t> indices, size_t vertex_count, N
     for (size_t t = 0; t < triangle_count; ++t) {
         const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
         append(a, b, c), append(b, a, c), append(c, b, a);
-        if (overflow) return false;
+        if (overflow) {
+            clear_rows(0, vertex_count + 1);
+            return false;
+        }
     }
     lists.offsets.resize(vertex_count + 1);
     lists.offsets[0] = 0;
     for (size_t v = 0; v < vertex_count; ++v) lists.offsets[v + 1] = lists.offsets[v] + count[v];
     lists.ids.resize(lists.offsets[vertex_count]);
-    for (size_t v = 0; v < vertex_count; ++v)
+    for (size_t v = 0; v < vertex_count; ++v) {
         std::copy_n(row_data + v * SLOTS, count[v], lists.ids.data() + lists.offsets[v]);
+        clear_rows(v, v + 1);
+    }
     return true;
 }
 
