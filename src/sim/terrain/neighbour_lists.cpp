@@ -22,7 +22,8 @@ constexpr uint32_t CAPACITY = SLOTS - 1;  // the last entry takes the write of a
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
 // Scratch of build_small_lists, kept per thread between calls so that a warmed-up build allocates nothing
-// but its result: every entry of `rows` is −1 between calls.
+// but its result: every entry of `rows` is −1 between calls. Safe per thread because the build starts no
+// parallel work while it holds the scratch, so its thread cannot pick up another build meanwhile.
 struct SmallListScratch {
     std::vector<int32_t> rows;
     std::vector<uint8_t> count;
