@@ -14,7 +14,9 @@
 namespace verdantia::e2e {
 
 std::filesystem::path fresh_dir(const std::string& name, const std::string& prefix) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (prefix + name);
+    // The process id keeps test runs of two checkouts on one machine out of each other's folders.
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / (prefix + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -34,7 +34,8 @@ struct ProcessOptions {
 /// Runs `argv[0]` with `argv`. Waits for it to end or for the deadline.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-/// An empty folder of the test run's temporary folder, named `prefix` + `name`; emptied first if it exists.
+/// An empty folder of the test run's temporary folder, named `prefix` + `name` + `_` + the process id;
+/// emptied first if it exists.
 std::filesystem::path fresh_dir(const std::string& name, const std::string& prefix = "verdantia_e2e_");
 /// Writes `text` to `path` and returns the path.
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text);
