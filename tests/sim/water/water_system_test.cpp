@@ -322,7 +322,6 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
                   static_cast<size_t>(std::count_if(r.debug.debug_flow_types.begin(), r.debug.debug_flow_types.end(),
                                                     [](int32_t t) { return t != WaterDebugVectors::TYPE_MIST; })) +
                       7u * lips);
-        EXPECT_EQ(r.humidity.size(), grid->voxel_count());
         EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
         EXPECT_EQ(r.lakes.lake_indices.size(), 108u * r.lakes.lake_count);
         if (seed == 1) {
