@@ -13,4 +13,14 @@ namespace verdantia::sim {
     return fraction >= 0.5f ? t + 1 : fraction <= -0.5f ? t - 1 : t;
 }
 
+/// std::round(v) for -0.5 < v < 2^23 (a point inside a grid, in cells), in float operations only:
+/// adding and taking away 2^23 rounds to the nearest integer with ties to even, and a tie that went down
+/// is taken up. Values between -0.5 and 0 give 0.
+[[nodiscard]] inline float round_half_up_in_grid(float v) {
+    constexpr float TWO_TO_23 = 8388608.0f;
+    const float u = v > 0.0f ? v : 0.0f;
+    const float r = (u + TWO_TO_23) - TWO_TO_23;
+    return u - r == 0.5f ? r + 1.0f : r;
+}
+
 }  // namespace verdantia::sim

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/core/parallel.hpp"
+#include "sim/core/rounding.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -69,14 +70,16 @@ bool MossEcology::_is_sun_occluded(const VoxelData* grid, float voxel_scale, con
                                    const glm::vec3& normal, const glm::vec3& sun) {
     if (!grid || !(voxel_scale > 0.0f)) return false;
     const glm::vec3 start = position / voxel_scale + normal * 1.5f;
+    const float width = static_cast<float>(grid->width) - 0.5f, height = static_cast<float>(grid->height) - 0.5f,
+                depth = static_cast<float>(grid->depth) - 0.5f;
     for (int s = 1; s <= OCCLUSION_SAMPLES; ++s) {
         const glm::vec3 p = start + sun * (2.0f * static_cast<float>(s));
-        // std::round rounds halves away from zero, as the grid's own point-to-voxel rule does.
-        const float fx = std::round(p.x), fy = std::round(p.y), fz = std::round(p.z);
-        if (!(fx >= 0.0f && fy >= 0.0f && fz >= 0.0f && fx < static_cast<float>(grid->width) &&
-              fy < static_cast<float>(grid->height) && fz < static_cast<float>(grid->depth)))
+        // The cell is the coordinates rounded to the nearest integer, halves away from zero, as the grid's
+        // own point-to-voxel rule does: it lies in the grid exactly when -0.5 < p < size - 0.5.
+        if (!(p.x > -0.5f && p.y > -0.5f && p.z > -0.5f && p.x < width && p.y < height && p.z < depth))
             return false;
-        const int x = static_cast<int>(fx), y = static_cast<int>(fy), z = static_cast<int>(fz);
+        const int x = static_cast<int>(round_half_up_in_grid(p.x)), y = static_cast<int>(round_half_up_in_grid(p.y)),
+                  z = static_cast<int>(round_half_up_in_grid(p.z));
         if (grid->data[static_cast<size_t>(x + grid->width * (y + grid->height * z))] > 0.0f) return true;
     }
     return false;

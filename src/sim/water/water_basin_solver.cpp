@@ -10,23 +10,24 @@ namespace verdantia::sim {
 namespace {
 
 // The lowest node reached by stepping from `i` to its lowest neighbour more than DESCENT_STEP below,
-// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit.
-int32_t pit_of(const WaterGraphView& g, int32_t i, std::vector<int32_t>& pit, std::vector<int32_t>& path) {
+// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit. `height` holds
+// each node's y.
+int32_t pit_of(const WaterGraphView& g, std::span<const float> height, int32_t i, std::vector<int32_t>& pit,
+               std::vector<int32_t>& path) {
     path.clear();
     int32_t cur = i;
     while (pit[cur] < 0) {
         path.push_back(cur);
-        const float y = g.positions[cur].y;
+        // The first of the lowest neighbours below the step: each one must lie under the best so far,
+        // which starts at the step.
         int32_t next = -1;
-        float next_y = 0.0f;
+        float next_y = height[cur] - WaterBasinSolver::DESCENT_STEP;
         for (const int32_t j : g.neighbours(cur)) {
             if (j < 0 || j >= g.count) continue;
-            const float yj = g.positions[j].y;
-            if (!(yj < y - WaterBasinSolver::DESCENT_STEP)) continue;
-            if (next < 0 || yj < next_y) {
-                next = j;
-                next_y = yj;
-            }
+            const float yj = height[j];
+            const bool lower = yj < next_y;
+            next = lower ? j : next;
+            next_y = lower ? yj : next_y;
         }
         if (next < 0) {
             pit[cur] = cur;
@@ -69,6 +70,9 @@ void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_
     search.taken.assign(nodes, 0);
     search.flooded.assign(nodes, 0);
     search.joined.assign(nodes, 0);
+    search.height.resize(nodes);
+    for (size_t k = 0; k < nodes; ++k) search.height[k] = g.positions[k].y;
+    const std::span<const float> height = search.height;
     std::vector<int32_t>& pit = search.pit;
     std::vector<uint8_t>&taken = search.taken, &flooded = search.flooded;
     std::vector<uint32_t>& joined = search.joined;
@@ -83,7 +87,7 @@ void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_
 
     for (int32_t i = 0; i < n; ++i) {
         if (!(g.positions[i].y > min_height) || !(g.normals[i].y >= MIN_PIT_NY)) continue;
-        const int32_t p = pit_of(g, i, pit, search.path);
+        const int32_t p = pit_of(g, height, i, pit, search.path);
         if (!(g.positions[p].y > min_height) || !(g.normals[p].y >= MIN_PIT_NY) || flooded[p] || taken[p]) continue;
         flooded[p] = 1;
 
@@ -105,10 +109,10 @@ void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_
             frontier.pop_back();
             flood.push_back(u);
             taken[u] = 1;
-            const float yu = g.positions[u].y;
+            const float yu = height[u];
             for (const int32_t j : g.neighbours(u)) {
                 if (j < 0 || j >= n || joined[j] == flood_id) continue;
-                const float yj = g.positions[j].y;
+                const float yj = height[j];
                 if (yj < yu - SPILL_DROP) {
                     b.spillway_y = yu;
                     b.spillway_node = j;

@@ -79,6 +79,7 @@ struct BasinSearch {
         int32_t node;
     };
     std::vector<int32_t> pit, path, flood;
+    std::vector<float> height;  // each node's y, packed
     std::vector<uint8_t> taken, flooded;
     std::vector<uint32_t> joined;         // flood id + 1 that the node joined last
     std::vector<FrontierEntry> frontier;  // a heap: lowest first, then the earliest

@@ -141,9 +141,15 @@ void WaterMoistureField::solve(const WaterGraphView& g, const MoistureInputs& in
         for (const int32_t index : raised_) air_[index] = 0;
         raised_.clear();
         AirField air{*grid, air_, raised_, base};
-        // The grid's point-to-voxel rule (voxel_of_local_point), inlined.
-        const auto cell = [scale](const glm::vec3& p) {
-            return glm::ivec3(round_half_away(p.x / scale), round_half_away(p.y / scale), round_half_away(p.z / scale));
+        // The grid's point-to-voxel rule (voxel_of_local_point), inlined. Where 1 / scale is exact (a power
+        // of two, as the grid's 0.25 is), multiplying by it rounds the very quotient that dividing does.
+        int exponent = 0;
+        const float reciprocal = 1.0f / scale;
+        const bool exact_reciprocal = std::frexp(scale, &exponent) == 0.5f && std::isfinite(reciprocal) &&
+                                      std::frexp(reciprocal, &exponent) == 0.5f;
+        const auto cell = [scale, reciprocal, exact_reciprocal](const glm::vec3& p) {
+            const glm::vec3 q = exact_reciprocal ? p * reciprocal : p / scale;
+            return glm::ivec3(round_half_away(q.x), round_half_away(q.y), round_half_away(q.z));
         };
 
         // The cloud over a landing point: a squashed ball of cells, the air raised less toward its edge.
