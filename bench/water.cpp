@@ -72,12 +72,13 @@ struct Scene {
 
         for (int i = 0; i < n; ++i) lowest = std::min(lowest, view.positions[i].y);
         basins = sim::WaterBasinSolver::detect_basins(view, lowest, water.lake_smooth_levels);
-        members = sim::WaterBasinSolver::membership_map(basins, n);
-        submerged = sim::WaterBasinSolver::submerged_map(basins, view);
+        sim::WaterBasinSolver::membership_map(basins, n, members);
+        sim::WaterBasinSolver::submerged_map(basins, view, submerged);
         flow = sim::WaterFlowTopology::solve_flow_network(view, is_spring, {}, lowest, inputs.floor_level_local_y,
                                                           submerged, members);
         sim::FlowResult copy = flow;
-        pools = sim::WaterBasinSolver::apply_pools(basins, view, copy);
+        pools = sim::PoolResult(n);
+        sim::WaterBasinSolver::apply_pools(basins, view, pools.arrays(), copy.arrays());
     }
 };
 
@@ -211,7 +212,13 @@ void BM_MoistureFields(benchmark::State& state) {
     in.prev_moisture = s.last.moisture;
     in.voxel_data = s.grid.get();
     in.basins = s.basins;
-    timed(state, s, [&] { benchmark::DoNotOptimize(sim::WaterMoistureField::solve_moisture_fields(s.view, in)); });
+    // One solver for the whole run, as the water system keeps it from tick to tick.
+    sim::WaterMoistureField field;
+    std::vector<float> moisture(s.view.count), air(s.view.count);
+    timed(state, s, [&] {
+        field.solve(s.view, in, moisture, air);
+        benchmark::DoNotOptimize(moisture.data());
+    });
 }
 
 void BM_LakeMesh(benchmark::State& state) {

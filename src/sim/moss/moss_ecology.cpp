@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/core/parallel.hpp"
+#include "sim/core/rounding.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -15,12 +16,11 @@ namespace {
 constexpr float MAX_MASS = 255.0f;
 constexpr float SCOUR_FLOW = 0.28f;    // flow above which running water strips moss
 constexpr float WET_MOISTURE = 0.16f;  // least moisture of a wet node
-constexpr float DEFAULT_AIR_HUMIDITY = 0.35f;
 constexpr int SUN_REFRESH_TICKS = 3;
 constexpr int SPREAD_TICKS = 4;
 constexpr int OCCLUSION_SAMPLES = 13;
 
-MossInstanceBuffers build_tick_buffers(const MossTickInput& in, const MossState& s) {
+MossInstanceBuffers build_tick_buffers(const MossTickInput& in, const MossArrays& s) {
     return build_moss_instance_buffers<uint8_t>(in.count, in.positions, in.normals, s.moss, s.moss_type,
                                                 in.is_submerged_deep, in.moisture, in.water, in.mobile);
 }
@@ -70,14 +70,16 @@ bool MossEcology::_is_sun_occluded(const VoxelData* grid, float voxel_scale, con
                                    const glm::vec3& normal, const glm::vec3& sun) {
     if (!grid || !(voxel_scale > 0.0f)) return false;
     const glm::vec3 start = position / voxel_scale + normal * 1.5f;
+    const float width = static_cast<float>(grid->width) - 0.5f, height = static_cast<float>(grid->height) - 0.5f,
+                depth = static_cast<float>(grid->depth) - 0.5f;
     for (int s = 1; s <= OCCLUSION_SAMPLES; ++s) {
         const glm::vec3 p = start + sun * (2.0f * static_cast<float>(s));
-        // std::round rounds halves away from zero, as the grid's own point-to-voxel rule does.
-        const float fx = std::round(p.x), fy = std::round(p.y), fz = std::round(p.z);
-        if (!(fx >= 0.0f && fy >= 0.0f && fz >= 0.0f && fx < static_cast<float>(grid->width) &&
-              fy < static_cast<float>(grid->height) && fz < static_cast<float>(grid->depth)))
+        // The cell is the coordinates rounded to the nearest integer, halves away from zero, as the grid's
+        // own point-to-voxel rule does: it lies in the grid exactly when -0.5 < p < size - 0.5.
+        if (!(p.x > -0.5f && p.y > -0.5f && p.z > -0.5f && p.x < width && p.y < height && p.z < depth))
             return false;
-        const int x = static_cast<int>(fx), y = static_cast<int>(fy), z = static_cast<int>(fz);
+        const int x = static_cast<int>(round_half_up_in_grid(p.x)), y = static_cast<int>(round_half_up_in_grid(p.y)),
+                  z = static_cast<int>(round_half_up_in_grid(p.z));
         if (grid->data[static_cast<size_t>(x + grid->width * (y + grid->height * z))] > 0.0f) return true;
     }
     return false;
@@ -100,14 +102,20 @@ float MossEcology::_dieback_loss(bool scoured, float m, float s, float suitabili
 
 MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
     MossTickResult result;
+    std::optional<MossInstanceBuffers> buffers = tick_in_place(in, {state.moss, state.moss_type, state.sunlight});
+    result.ran = buffers.has_value();
+    if (buffers) result.buffers = std::move(*buffers);
+    result.state = std::move(state);
+    return result;
+}
+
+std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInput& in, MossArrays state) {
     const int n = in.count;
     const auto enough = [n](size_t size) { return static_cast<int64_t>(size) >= n; };
     if (n <= 0 || !enough(in.positions.size()) || !enough(in.normals.size()) || !enough(in.crevice.size()) ||
         !in.edges || !enough(in.edges->size()) || !enough(state.moss.size()) || !enough(state.moss_type.size()) ||
-        !enough(state.sunlight.size())) {
-        result.state = std::move(state);
-        return result;
-    }
+        !enough(state.sunlight.size()))
+        return std::nullopt;
     const MossConfig cfg = in.config;
     ++tick_counter;
 
@@ -115,7 +123,6 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
     const bool have_flow = has(in.flow_rate, n);
     const bool have_moisture = has(in.moisture, n);
     const bool have_air = has(in.air_humidity, n);
-    const bool have_fallback_air = has(in.fallback_air_humidity, n);
     const bool have_deep = static_cast<int64_t>(in.is_submerged_deep.size()) >= n;
 
     const auto water_of = [&](int i) { return have_water ? in.water[i] : 0.0f; };
@@ -124,7 +131,7 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
         return have_moisture ? in.moisture[i] : std::clamp(water_of(i) / 120.0f, 0.0f, 1.0f);
     };
     const auto own_air = [&](int i) {
-        return have_air ? in.air_humidity[i] : have_fallback_air ? in.fallback_air_humidity[i] : DEFAULT_AIR_HUMIDITY;
+        return have_air ? in.air_humidity[i] : in.fallback_air_humidity;
     };
     const auto deep_at = [&](int i) { return have_deep && in.is_submerged_deep[i] != 0; };
 
@@ -142,9 +149,9 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
         });
     }
 
-    std::vector<float>& moss = state.moss;
-    std::vector<int32_t>& type = state.moss_type;
-    const std::vector<float>& sunlight = state.sunlight;
+    const std::span<float> moss = state.moss;
+    const std::span<int32_t> type = state.moss_type;
+    const std::span<const float> sunlight = state.sunlight;
     start_mass_.assign(moss.begin(), moss.begin() + n);  // decisions use the masses the tick began with
     const std::vector<float>& start_mass = start_mass_;
     const NeighbourLists& edges = *in.edges;
@@ -203,7 +210,7 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
                     const float fj = have_flow ? in.flow_rate[j] : 0.0f;
                     const float mj = have_moisture ? in.moisture[j] : 0.0f;
                     if (fj > SCOUR_FLOW || mj < 0.85f * cfg.min_germ_moist) continue;
-                    const float hj = have_air ? in.air_humidity[j] : DEFAULT_AIR_HUMIDITY;
+                    const float hj = have_air ? in.air_humidity[j] : in.fallback_air_humidity;
                     const float sj = sunlight[j], cj = in.crevice[j], nyj = in.normals[j].y;
                     const float invader = _get_species_suitability(species, sj, mj, fj, cj, false, nyj, hj);
                     if (invader < cfg.spread_suit_thresh) continue;
@@ -224,10 +231,7 @@ MossTickResult MossEcology::tick(const MossTickInput& in, MossState state) {
         }
     }
 
-    result.buffers = build_tick_buffers(in, state);
-    result.state = std::move(state);
-    result.ran = true;
-    return result;
+    return build_tick_buffers(in, state);
 }
 
 }  // namespace verdantia::sim

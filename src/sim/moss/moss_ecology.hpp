@@ -7,8 +7,9 @@
 //
 // The tick is a function of its inputs, the ecology's tick counter and its random stream: it takes views
 // of the graph's fixed arrays and of the water's results, one copy of the sun direction and of the
-// tuning, and the moss state arrays by value, and returns the new state and the three instance buffers.
-// It holds no lock; the caller copies its inputs under `sim_mutex` and writes the result back there.
+// tuning, and changes the moss state arrays in place (views of the caller's copy of the graph's state),
+// returning the three instance buffers. It holds no lock; the caller copies its inputs under `sim_mutex`
+// and writes the result back there.
 
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -26,11 +27,18 @@ namespace verdantia::sim {
 
 class VoxelData;
 
-/// The moss arrays of the graph that a tick changes, one entry per node.
+/// The moss arrays of the graph that a tick changes, one entry per node: views of the caller's arrays.
+struct MossArrays {
+    std::span<float> moss;         // mass 0..255
+    std::span<int32_t> moss_type;  // 0 none, 100, 150 or 200
+    std::span<float> sunlight;     // 0..1
+};
+
+/// The same arrays, owned.
 struct MossState {
-    std::vector<float> moss;         // mass 0..255
-    std::vector<int32_t> moss_type;  // 0 none, 100, 150 or 200
-    std::vector<float> sunlight;     // 0..1
+    std::vector<float> moss;
+    std::vector<int32_t> moss_type;
+    std::vector<float> sunlight;
 };
 
 /// Everything a tick reads besides the state. Spans observe the caller's arrays for the tick's length.
@@ -48,9 +56,10 @@ struct MossTickInput {
     std::span<const float> water;
     std::span<const float> flow_rate;              // spring units
     std::span<const float> moisture;               // 0..1
-    std::span<const float> air_humidity;           // 0..1; when empty, `fallback_air_humidity` or 0.35
-    std::span<const float> fallback_air_humidity;  // the graph's own air humidity, may be empty
-    std::span<const uint8_t> is_submerged_deep;    // 1 where the pool depth is at least 0.035
+    std::span<const float> air_humidity;         // 0..1; `fallback_air_humidity` unless it has `count` entries
+    std::span<const uint8_t> is_submerged_deep;  // 1 where the pool depth is at least 0.035
+    /// The air humidity of a node or neighbour where `air_humidity` gives none: the open air's.
+    float fallback_air_humidity = 0.35f;
 
     /// Unit vector from the rock toward the sun, sampled once for the tick; straight up without a sun.
     glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};
@@ -80,10 +89,13 @@ public:
     /// An ecology on the moss stream of the current run seed.
     MossEcology();
 
-    /// One tick. Returns the state unchanged (`ran` false, tick counter unchanged) when any fixed array,
-    /// the neighbour lists or a state array has fewer than `count` entries, or `count` is not positive.
-    /// Single-threaded in its life cycle (nodes in index order, one random stream), so its result does
-    /// not depend on the number of worker threads; the sunlight refresh runs in parallel per node.
+    /// One tick on `state`, in place, returning the instance buffers of its result. Returns none and
+    /// leaves the state and the tick counter as they were when any fixed array, the neighbour lists or a
+    /// state array has fewer than `count` entries, or `count` is not positive. Single-threaded in its
+    /// life cycle (nodes in index order, one random stream), so its result does not depend on the number
+    /// of worker threads; the sunlight refresh runs in parallel per node.
+    [[nodiscard]] std::optional<MossInstanceBuffers> tick_in_place(const MossTickInput& in, MossArrays state);
+    /// The same tick on arrays moved in and handed back in the result.
     [[nodiscard]] MossTickResult tick(const MossTickInput& in, MossState state);
 
     /// Suitability of a species at a spot, −1..1; `air_humidity` 0.2 when not known.

@@ -8,6 +8,15 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     WaterGraphView view = WaterGraphView::of(geometry);
     view.count = std::min(view.count, count);
     if (view.crevice.size() > static_cast<size_t>(view.count)) view.crevice = view.crevice.first(view.count);
+    const int n = WaterSystem::node_count(view);
+    const auto nodes = static_cast<size_t>(std::max(n, 0));
+
+    // The water and the moss write their results into this copy of the state, one entry a node. The
+    // moisture it came with is the last tick's, when it has one a node.
+    const bool previous_moisture = state.moisture.size() == nodes;
+    SurfaceState::for_each_array(state, [nodes](const auto& row, auto& array) {
+        if (row.has(TICK_WRITES)) array.resize(nodes);
+    });
 
     WaterInputs water_inputs;
     water_inputs.voxel_data = inputs.grid;
@@ -18,22 +27,15 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     water_state.is_spring = state.is_spring;
     water_state.sunlight = state.sunlight;
     water_state.moss = state.moss;
-    water_state.prev_moisture = state.moisture;
-    WaterTickResult w = water.tick(view, water_state, water_inputs);
-
-    state.water = std::move(w.water);
-    state.flow_rate = std::move(w.flow_rate);
-    state.moisture = std::move(w.moisture);
-    state.air_humidity = std::move(w.air_humidity);
-    state.pool_depth = std::move(w.pool_depth);
-    state.is_pool = std::move(w.is_pool);
-    state.is_waterfall_lip = std::move(w.is_waterfall_lip);
-    state.waterfall_drop_dist = std::move(w.waterfall_drop_dist);
-    state.waterfall_target_pos = std::move(w.waterfall_target_pos);
-    state.flow_vectors = std::move(w.flow_vectors);
+    if (previous_moisture) water_state.prev_moisture = state.moisture;
+    WaterTickFrame w = water.tick_in_place(
+        view, water_state,
+        {state.water, state.flow_rate, state.moisture, state.air_humidity, state.pool_depth, state.is_pool,
+         state.is_waterfall_lip, state.waterfall_drop_dist, state.waterfall_target_pos, state.flow_vectors},
+        water_inputs);
 
     MossTickInput moss_input;
-    moss_input.count = view.count;
+    moss_input.count = n;
     moss_input.positions = view.positions;
     moss_input.normals = view.normals;
     moss_input.edges = &geometry.edges;
@@ -42,20 +44,18 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     moss_input.flow_rate = state.flow_rate;
     moss_input.moisture = state.moisture;
     moss_input.air_humidity = state.air_humidity;
-    moss_input.is_submerged_deep = w.is_submerged_deep;
+    moss_input.fallback_air_humidity = inputs.ambient_humidity;
+    moss_input.is_submerged_deep = water.is_submerged_deep();
     moss_input.sun_direction = inputs.sun_direction;
     moss_input.config = inputs.moss_config;
     moss_input.voxel_data = inputs.grid.get();
     moss_input.voxel_scale = inputs.voxel_scale;
     moss_input.mobile = inputs.mobile;
-    MossTickResult m =
-        moss.tick(moss_input, MossState{std::move(state.moss), std::move(state.moss_type), std::move(state.sunlight)});
-    state.moss = std::move(m.state.moss);
-    state.moss_type = std::move(m.state.moss_type);
-    state.sunlight = std::move(m.state.sunlight);
+    std::optional<MossInstanceBuffers> moss_buffers =
+        moss.tick_in_place(moss_input, {state.moss, state.moss_type, state.sunlight});
 
     TickResult result;
-    if (m.ran) result.payload.moss = std::move(m.buffers);
+    result.payload.moss = std::move(moss_buffers);
     result.payload.water = std::move(w.render);
     result.payload.lakes = std::move(w.lakes);
     result.payload.debug = std::move(w.debug);

@@ -1,8 +1,8 @@
 #pragma once
-// The simulation tick of the diorama: the water tick, then the moss tick on the water's results, on
-// the state copied at the tick's start, turned into the tick's result: the new state arrays and the
-// render data of the frame. Owned by the simulation thread: `run` is only ever called from one tick at a
-// time.
+// The simulation tick of the diorama: the water tick, then the moss tick on the water's results. Both
+// read and write the one copy of the state taken at the tick's start, which becomes the tick's result
+// beside the render data of the frame; the solvers keep their scratch from tick to tick. Owned by the
+// simulation thread: `run` is only ever called from one tick at a time.
 
 #include "sim/moss/moss_ecology.hpp"
 #include "sim/terrain/surface_graph.hpp"

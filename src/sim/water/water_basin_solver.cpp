@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <queue>
 
 #include "sim/terrain/voxel_data.hpp"
 
@@ -11,23 +10,24 @@ namespace verdantia::sim {
 namespace {
 
 // The lowest node reached by stepping from `i` to its lowest neighbour more than DESCENT_STEP below,
-// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit.
-int32_t pit_of(const WaterGraphView& g, int32_t i, std::vector<int32_t>& pit, std::vector<int32_t>& path) {
+// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit. `height` holds
+// each node's y.
+int32_t pit_of(const WaterGraphView& g, std::span<const float> height, int32_t i, std::vector<int32_t>& pit,
+               std::vector<int32_t>& path) {
     path.clear();
     int32_t cur = i;
     while (pit[cur] < 0) {
         path.push_back(cur);
-        const float y = g.positions[cur].y;
+        // The first of the lowest neighbours below the step: each one must lie under the best so far,
+        // which starts at the step.
         int32_t next = -1;
-        float next_y = 0.0f;
+        float next_y = height[cur] - WaterBasinSolver::DESCENT_STEP;
         for (const int32_t j : g.neighbours(cur)) {
             if (j < 0 || j >= g.count) continue;
-            const float yj = g.positions[j].y;
-            if (!(yj < y - WaterBasinSolver::DESCENT_STEP)) continue;
-            if (next < 0 || yj < next_y) {
-                next = j;
-                next_y = yj;
-            }
+            const float yj = height[j];
+            const bool lower = yj < next_y;
+            next = lower ? j : next;
+            next_y = lower ? yj : next_y;
         }
         if (next < 0) {
             pit[cur] = cur;
@@ -40,13 +40,8 @@ int32_t pit_of(const WaterGraphView& g, int32_t i, std::vector<int32_t>& pit, st
     return found;
 }
 
-struct FrontierEntry {
-    float height;
-    uint32_t order;  // when it joined
-    int32_t node;
-};
 struct HigherLater {
-    bool operator()(const FrontierEntry& a, const FrontierEntry& b) const {
+    bool operator()(const BasinSearch::FrontierEntry& a, const BasinSearch::FrontierEntry& b) const {
         if (a.height != b.height) return a.height > b.height;
         return a.order > b.order;
     }
@@ -61,41 +56,63 @@ bool Basin::holds_lake() const {
 std::vector<Basin> WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_y,
                                                    const LakeMemory& memory) {
     std::vector<Basin> basins;
+    BasinSearch search;
+    detect_basins(g, lowest_rock_y, memory, basins, search);
+    return basins;
+}
+
+void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_y, const LakeMemory& memory,
+                                     std::vector<Basin>& basins, BasinSearch& search) {
+    size_t found = 0;  // records of `basins` in use
     const int n = std::max(g.count, 0);
-    if (n == 0) return basins;
-    std::vector<int32_t> pit(n, -1), path;
-    std::vector<uint8_t> taken(n, 0), flooded(n, 0);
-    std::vector<uint32_t> joined(n, 0);  // flood id + 1 that the node joined last
+    const auto nodes = static_cast<size_t>(n);
+    search.pit.assign(nodes, -1);
+    search.taken.assign(nodes, 0);
+    search.flooded.assign(nodes, 0);
+    search.joined.assign(nodes, 0);
+    search.height.resize(nodes);
+    for (size_t k = 0; k < nodes; ++k) search.height[k] = g.positions[k].y;
+    const std::span<const float> height = search.height;
+    std::vector<int32_t>& pit = search.pit;
+    std::vector<uint8_t>&taken = search.taken, &flooded = search.flooded;
+    std::vector<uint32_t>& joined = search.joined;
+    std::vector<BasinSearch::FrontierEntry>& frontier = search.frontier;
+    std::vector<int32_t>& flood = search.flood;
     uint32_t flood_id = 0;
-    std::priority_queue<FrontierEntry, std::vector<FrontierEntry>, HigherLater> frontier;
     const float min_height = lowest_rock_y + MIN_PIT_HEIGHT;
+    const auto push = [&frontier](BasinSearch::FrontierEntry e) {
+        frontier.push_back(e);
+        std::push_heap(frontier.begin(), frontier.end(), HigherLater{});
+    };
 
     for (int32_t i = 0; i < n; ++i) {
         if (!(g.positions[i].y > min_height) || !(g.normals[i].y >= MIN_PIT_NY)) continue;
-        const int32_t p = pit_of(g, i, pit, path);
+        const int32_t p = pit_of(g, height, i, pit, search.path);
         if (!(g.positions[p].y > min_height) || !(g.normals[p].y >= MIN_PIT_NY) || flooded[p] || taken[p]) continue;
         flooded[p] = 1;
 
         // Priority flood from the pit: the lowest frontier node next, until a neighbour drops away.
         ++flood_id;
-        frontier = {};
+        frontier.clear();
+        flood.clear();
         uint32_t order = 0;
         const float pit_y = g.positions[p].y;
         const float ceiling = pit_y + FLOOD_CEILING;
         Basin b;
         b.pit_idx = p;
         bool spilled = false;
-        frontier.push({pit_y, order++, p});
+        push({pit_y, order++, p});
         joined[p] = flood_id;
         while (!frontier.empty() && !spilled) {
-            const int32_t u = frontier.top().node;
-            frontier.pop();
-            b.basin_nodes.push_back(u);
+            std::pop_heap(frontier.begin(), frontier.end(), HigherLater{});
+            const int32_t u = frontier.back().node;
+            frontier.pop_back();
+            flood.push_back(u);
             taken[u] = 1;
-            const float yu = g.positions[u].y;
+            const float yu = height[u];
             for (const int32_t j : g.neighbours(u)) {
                 if (j < 0 || j >= n || joined[j] == flood_id) continue;
-                const float yj = g.positions[j].y;
+                const float yj = height[j];
                 if (yj < yu - SPILL_DROP) {
                     b.spillway_y = yu;
                     b.spillway_node = j;
@@ -104,14 +121,16 @@ std::vector<Basin> WaterBasinSolver::detect_basins(const WaterGraphView& g, floa
                 }
                 if (yj <= ceiling) {
                     joined[j] = flood_id;
-                    frontier.push({yj, order++, j});
+                    push({yj, order++, j});
                 }
             }
         }
         if (!spilled) continue;
         b.min_y = pit_y;
         b.rim_height = b.spillway_y - pit_y;
-        if (b.rim_height < MIN_RIM_HEIGHT || static_cast<int>(b.basin_nodes.size()) < MIN_BASIN_NODES) continue;
+        if (b.rim_height < MIN_RIM_HEIGHT || static_cast<int>(flood.size()) < MIN_BASIN_NODES) continue;
+        if (found < basins.size()) b.basin_nodes = std::move(basins[found].basin_nodes);
+        b.basin_nodes.assign(flood.begin(), flood.end());
 
         b.min_x = b.max_x = g.positions[p].x;
         b.min_z = b.max_z = g.positions[p].z;
@@ -135,21 +154,24 @@ std::vector<Basin> WaterBasinSolver::detect_basins(const WaterGraphView& g, floa
         const float dx = b.max_x - b.min_x, dz = b.max_z - b.min_z;
         b.shore_radius = std::min(0.5f * std::sqrt(dx * dx + dz * dz) + 0.08f, MAX_SHORE_RADIUS);
         b.center_pt = glm::vec3(mean_x, b.water_y, mean_z);
-        basins.push_back(std::move(b));
+        if (found < basins.size())
+            basins[found] = std::move(b);
+        else
+            basins.push_back(std::move(b));
+        ++found;
     }
-    return basins;
+    basins.resize(found);
 }
 
-BasinIndexMap WaterBasinSolver::membership_map(std::span<const Basin> basins, int count) {
-    BasinIndexMap map(std::max(count, 0), NO_BASIN);
+void WaterBasinSolver::membership_map(std::span<const Basin> basins, int count, BasinIndexMap& map) {
+    map.assign(static_cast<size_t>(std::max(count, 0)), NO_BASIN);
     for (size_t k = 0; k < basins.size(); ++k)
         for (const int32_t i : basins[k].basin_nodes)
             if (i >= 0 && i < count) map[i] = static_cast<int32_t>(k);
-    return map;
 }
 
-BasinIndexMap WaterBasinSolver::submerged_map(std::span<const Basin> basins, const WaterGraphView& g) {
-    BasinIndexMap map(std::max(g.count, 0), NO_BASIN);
+void WaterBasinSolver::submerged_map(std::span<const Basin> basins, const WaterGraphView& g, BasinIndexMap& map) {
+    map.assign(static_cast<size_t>(std::max(g.count, 0)), NO_BASIN);
     for (size_t k = 0; k < basins.size(); ++k) {
         const Basin& b = basins[k];
         if (!(b.water_y > b.min_y + SUBMERGED_MIN_LEVEL)) continue;
@@ -157,7 +179,6 @@ BasinIndexMap WaterBasinSolver::submerged_map(std::span<const Basin> basins, con
             if (i >= 0 && i < g.count && g.positions[i].y <= b.water_y + SUBMERGED_MARGIN)
                 map[i] = static_cast<int32_t>(k);
     }
-    return map;
 }
 
 std::map<int32_t, float> WaterBasinSolver::update_levels(std::vector<Basin>& basins,
@@ -185,12 +206,13 @@ std::map<int32_t, float> WaterBasinSolver::update_levels(std::vector<Basin>& bas
     return spill;
 }
 
-PoolResult WaterBasinSolver::apply_pools(std::span<const Basin> basins, const WaterGraphView& g, FlowResult& flow) {
+void WaterBasinSolver::apply_pools(std::span<const Basin> basins, const WaterGraphView& g, PoolArrays r,
+                                   FlowArrays flow) {
     const int n = std::max(g.count, 0);
-    PoolResult r;
-    r.is_pool.assign(n, 0);
-    r.pool_depth.assign(n, 0.0f);
-    r.is_submerged_deep.assign(n, 0);
+    const auto nodes = static_cast<size_t>(n);
+    std::fill_n(r.is_pool.begin(), nodes, 0);
+    std::fill_n(r.pool_depth.begin(), nodes, 0.0f);
+    std::fill_n(r.is_submerged_deep.begin(), nodes, uint8_t{0});
     for (const Basin& b : basins) {
         if (!b.holds_lake()) continue;
         for (const int32_t i : b.basin_nodes) {
@@ -210,7 +232,6 @@ PoolResult WaterBasinSolver::apply_pools(std::span<const Basin> basins, const Wa
             }
         }
     }
-    return r;
 }
 
 LakeArrays WaterBasinSolver::build_lake_mesh(std::span<const Basin> basins, const VoxelData* voxel_data,

@@ -4,6 +4,7 @@
 // found anew every tick from the graph's shape; the lake memory (basin key → level, kept by WaterSystem)
 // is what makes a lake persist and rise or fall gradually.
 
+#include <algorithm>
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -52,11 +53,36 @@ struct LakeArrays {
     std::vector<int32_t> lake_indices;    // counter-clockwise seen from above
 };
 
-/// The pool values of one tick, one entry per node.
+/// The pool values of one tick, one entry per node: views of the caller's arrays.
+struct PoolArrays {
+    std::span<int32_t> is_pool;
+    std::span<float> pool_depth;
+    std::span<uint8_t> is_submerged_deep;
+};
+
+/// Pool values with arrays of their own.
 struct PoolResult {
     std::vector<int32_t> is_pool;
     std::vector<float> pool_depth;
     std::vector<uint8_t> is_submerged_deep;
+
+    explicit PoolResult(int count = 0)
+        : is_pool(std::max(count, 0)), pool_depth(std::max(count, 0)), is_submerged_deep(std::max(count, 0)) {}
+    [[nodiscard]] PoolArrays arrays() { return {is_pool, pool_depth, is_submerged_deep}; }
+};
+
+/// The storage of the basin search, kept from tick to tick for its capacity.
+struct BasinSearch {
+    struct FrontierEntry {
+        float height;
+        uint32_t order;  // when it joined
+        int32_t node;
+    };
+    std::vector<int32_t> pit, path, flood;
+    std::vector<float> height;  // each node's y, packed
+    std::vector<uint8_t> taken, flooded;
+    std::vector<uint32_t> joined;         // flood id + 1 that the node joined last
+    std::vector<FrontierEntry> frontier;  // a heap: lowest first, then the earliest
 };
 
 class WaterBasinSolver {
@@ -87,12 +113,15 @@ public:
     /// key, but no higher than its spill level, or at its pit height. Reads `memory`, never changes it.
     [[nodiscard]] static std::vector<Basin> detect_basins(const WaterGraphView& graph, float lowest_rock_y,
                                                           const LakeMemory& memory);
+    /// The same into `basins` (replaced; the storage of its records is reused), searching in `search`.
+    static void detect_basins(const WaterGraphView& graph, float lowest_rock_y, const LakeMemory& memory,
+                              std::vector<Basin>& basins, BasinSearch& search);
 
-    /// Node → index of the last basin (in list order) that holds it.
-    [[nodiscard]] static BasinIndexMap membership_map(std::span<const Basin> basins, int count);
+    /// Node → index of the last basin (in list order) that holds it, into `map` (replaced, `count` entries).
+    static void membership_map(std::span<const Basin> basins, int count, BasinIndexMap& map);
     /// Node → index of the last basin whose level stands more than SUBMERGED_MIN_LEVEL above its pit and
-    /// under whose level + SUBMERGED_MARGIN the node lies.
-    [[nodiscard]] static BasinIndexMap submerged_map(std::span<const Basin> basins, const WaterGraphView& graph);
+    /// under whose level + SUBMERGED_MARGIN the node lies, into `map` (replaced, `count` entries).
+    static void submerged_map(std::span<const Basin> basins, const WaterGraphView& graph, BasinIndexMap& map);
 
     /// One tick of the level rule: moves each basin's level toward its target for `inflows` (basin index →
     /// flow of the first flow pass), stores it in `memory` or forgets a dry basin's key, and returns the
@@ -101,9 +130,10 @@ public:
                                                   LakeMemory& memory);
 
     /// The pool rule: the pool values of the nodes under the lakes (the last lake wins where several
-    /// hold a node), and on those nodes the flow rate, flow vector, lip flag, drop and target cleared.
-    [[nodiscard]] static PoolResult apply_pools(std::span<const Basin> basins, const WaterGraphView& graph,
-                                                FlowResult& flow);
+    /// hold a node) into `pools` (every entry below the count overwritten), and on those nodes the flow
+    /// rate, flow vector, lip flag, drop and target of `flow` cleared (as far as its arrays reach).
+    static void apply_pools(std::span<const Basin> basins, const WaterGraphView& graph, PoolArrays pools,
+                            FlowArrays flow);
 
     /// The lake surfaces of the basins that hold lakes. A shore point is the first sample along its ray
     /// inside rock (a solid voxel of `voxel_data`), or the ray's last sample; without a grid, the last.

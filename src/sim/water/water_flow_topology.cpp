@@ -4,7 +4,6 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <limits>
-#include <queue>
 
 namespace verdantia::sim {
 namespace {
@@ -13,13 +12,10 @@ namespace {
 // lands a few ulps short of 0.28f.
 constexpr float DROP_TOLERANCE = 1e-6f;
 
-struct QueueEntry {
-    float height;
-    int32_t node;
-};
 // Highest first; among equal heights the lower index, so that the order never depends on insertion.
 struct LowerFirst {
-    bool operator()(const QueueEntry& a, const QueueEntry& b) const {
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const {
         if (a.height != b.height) return a.height < b.height;
         return a.node > b.node;
     }
@@ -66,14 +62,32 @@ FlowResult WaterFlowTopology::solve_flow_network(const WaterGraphView& graph, st
                                                  const std::map<int32_t, float>& spillway_inflows, float lowest_rock_y,
                                                  float floor_level_y, const BasinIndexMap& submerged_nodes,
                                                  const BasinIndexMap& basin_nodes_map) {
-    const int n = std::max(graph.count, 0);
+    const auto n = static_cast<size_t>(std::max(graph.count, 0));
     FlowResult r;
-    r.flow_rate.assign(n, 0.0f);
-    r.flow_vectors.assign(n, glm::vec3(0.0f));
-    r.is_waterfall_lip.assign(n, 0);
-    r.waterfall_drop_dist.assign(n, 0.0f);
-    r.waterfall_target_pos.assign(n, glm::vec3(0.0f));
-    if (n == 0) return r;
+    r.flow_rate.resize(n);
+    r.flow_vectors.resize(n);
+    r.is_waterfall_lip.resize(n);
+    r.waterfall_drop_dist.resize(n);
+    r.waterfall_target_pos.resize(n);
+    WaterFlowTopology().route(graph, is_spring, spillway_inflows, lowest_rock_y, floor_level_y, submerged_nodes,
+                              basin_nodes_map, r.arrays(), r);
+    return r;
+}
+
+void WaterFlowTopology::route(const WaterGraphView& graph, std::span<const int32_t> is_spring,
+                              const std::map<int32_t, float>& spillway_inflows, float lowest_rock_y,
+                              float floor_level_y, const BasinIndexMap& submerged_nodes,
+                              const BasinIndexMap& basin_nodes_map, FlowArrays r, FlowRouting& routing) {
+    const int n = std::max(graph.count, 0);
+    const auto nodes = static_cast<size_t>(n);
+    std::fill_n(r.flow_rate.begin(), nodes, 0.0f);
+    std::fill_n(r.flow_vectors.begin(), nodes, glm::vec3(0.0f));
+    std::fill_n(r.is_waterfall_lip.begin(), nodes, 0);
+    std::fill_n(r.waterfall_drop_dist.begin(), nodes, 0.0f);
+    std::fill_n(r.waterfall_target_pos.begin(), nodes, glm::vec3(0.0f));
+    routing.waterfall_targets_node.clear();
+    routing.basin_inflows.clear();
+    if (n == 0) return;
 
     const auto submerged = [&](int32_t i) { return basin_of(submerged_nodes, i); };
 
@@ -83,18 +97,19 @@ FlowResult WaterFlowTopology::solve_flow_network(const WaterGraphView& graph, st
         if (is_spring[i] <= 0) continue;
         const int32_t basin = submerged(i);
         if (basin != NO_BASIN)
-            r.basin_inflows[basin] += SPRING_FLOW;
+            routing.basin_inflows[basin] += SPRING_FLOW;
         else
             r.flow_rate[i] = SPRING_FLOW;
     }
     for (const auto& [node, amount] : spillway_inflows)
         if (node >= 0 && node < n) r.flow_rate[node] += amount;
 
-    std::vector<uint8_t> queued(n, 0);
-    std::priority_queue<QueueEntry, std::vector<QueueEntry>, LowerFirst> queue;
+    queued_.assign(nodes, 0);
+    queue_.clear();
     const auto enqueue = [&](int32_t i) {
-        queued[i] = 1;
-        queue.push({graph.positions[i].y, i});
+        queued_[i] = 1;
+        queue_.push_back({graph.positions[i].y, i});
+        std::push_heap(queue_.begin(), queue_.end(), LowerFirst{});
     };
     for (int i = 0; i < n; ++i)
         if (r.flow_rate[i] > MIN_QUEUED_FLOW && submerged(i) == NO_BASIN) enqueue(i);
@@ -103,9 +118,10 @@ FlowResult WaterFlowTopology::solve_flow_network(const WaterGraphView& graph, st
 
     // Water only moves to strictly lower nodes and the queue yields the highest first, so a node is taken
     // only after every node that can feed it, and passes on its full accumulated flow once.
-    while (!queue.empty()) {
-        const int32_t c = queue.top().node;
-        queue.pop();
+    while (!queue_.empty()) {
+        std::pop_heap(queue_.begin(), queue_.end(), LowerFirst{});
+        const int32_t c = queue_.back().node;
+        queue_.pop_back();
         const float flow = r.flow_rate[c];
         if (flow <= MIN_ROUTED_FLOW || submerged(c) != NO_BASIN) continue;
         const glm::vec3 pc = graph.positions[c];
@@ -126,13 +142,13 @@ FlowResult WaterFlowTopology::solve_flow_network(const WaterGraphView& graph, st
         if (down < 0) {
             // A hollow or a flat: the water rests in the basin it belongs to, or is lost.
             const int32_t basin = basin_of(basin_nodes_map, c);
-            if (basin != NO_BASIN) r.basin_inflows[basin] += flow;
+            if (basin != NO_BASIN) routing.basin_inflows[basin] += flow;
             continue;
         }
         const glm::vec3 pd = graph.positions[down];
         const glm::vec3 dir = glm::normalize(pd - pc);
         if (const int32_t basin = submerged(down); basin != NO_BASIN) {
-            r.basin_inflows[basin] += flow;
+            routing.basin_inflows[basin] += flow;
             r.flow_vectors[c] = dir * flow;
             continue;
         }
@@ -153,20 +169,19 @@ FlowResult WaterFlowTopology::solve_flow_network(const WaterGraphView& graph, st
             r.flow_vectors[c] = glm::vec3(0.0f, -flow, 0.0f);
             if (landing < 0) continue;  // onto the floor: the water leaves the network
             if (const int32_t basin = submerged(landing); basin != NO_BASIN) {
-                r.basin_inflows[basin] += WATERFALL_SHARE * flow;
+                routing.basin_inflows[basin] += WATERFALL_SHARE * flow;
             } else {
-                r.waterfall_targets_node.emplace_back(c, landing);
+                routing.waterfall_targets_node.emplace_back(c, landing);
                 r.flow_rate[landing] += WATERFALL_SHARE * flow;
-                if (!queued[landing]) enqueue(landing);
+                if (!queued_[landing]) enqueue(landing);
             }
             continue;
         }
 
         r.flow_vectors[c] = dir * flow;
         r.flow_rate[down] += STREAM_SHARE * flow;
-        if (!queued[down]) enqueue(down);
+        if (!queued_[down]) enqueue(down);
     }
-    return r;
 }
 
 }  // namespace verdantia::sim

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "sim/core/rounding.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -11,21 +12,25 @@ namespace {
 
 constexpr int NO_HOP = 999;
 
-// The air field over the grid's cells: every cell starts at `base`; a stamp raises a cell to base + amount.
+// The air field over the grid's cells, at `base` wherever no stamp raised it: a stamp raises a cell to
+// base + amount (clamped to a byte) unless it stands higher already.
 struct AirField {
     const VoxelData& grid;
-    std::vector<uint8_t>& bytes;
+    std::vector<uint8_t>& raised_to;  // 0 where nothing raised the cell
+    std::vector<int32_t>& raised;     // the cells not at 0
     int base;
 
     void stamp(glm::ivec3 c, int amount) {
         const int index = grid.get_index(c.x, c.y, c.z);
         if (index < 0) return;
         const auto value = static_cast<uint8_t>(std::clamp(base + amount, 0, 255));
-        bytes[index] = std::max(bytes[index], value);
+        if (!(value > raised_to[index])) return;
+        if (raised_to[index] == 0) raised.push_back(index);
+        raised_to[index] = value;
     }
     [[nodiscard]] uint8_t at(glm::ivec3 c) const {
         const int index = grid.get_index(c.x, c.y, c.z);
-        return index < 0 ? 0 : bytes[index];
+        return index < 0 ? 0 : std::max(static_cast<uint8_t>(base), raised_to[index]);
     }
 };
 
@@ -52,15 +57,25 @@ void nodes_near(const WaterGraphView& g, const glm::vec3& centre, float radius, 
 }  // namespace
 
 MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g, const MoistureInputs& in) {
+    const auto n = static_cast<size_t>(std::max(g.count, 0));
+    MoistureResult r{std::vector<float>(n), std::vector<float>(n)};
+    WaterMoistureField().solve(g, in, r.moisture, r.air_humidity);
+    return r;
+}
+
+void WaterMoistureField::solve(const WaterGraphView& g, const MoistureInputs& in, std::span<float> moisture,
+                               std::span<float> air_humidity) {
     const int n = std::max(g.count, 0);
+    const auto nodes = static_cast<size_t>(n);
     const auto has = [n](auto span) { return span.size() == static_cast<size_t>(n); };
     const bool use_moss = has(in.moss), use_crevice = g.has_crevice(), use_sun = has(in.sunlight);
-    MoistureResult r;
-    r.moisture.assign(n, 0.0f);
-    r.air_humidity.assign(n, in.ambient_humidity);
-    std::vector<float>& m = r.moisture;
-    std::vector<int32_t> hop(n, NO_HOP), frontier;
-    frontier.reserve(n);
+    now_.assign(nodes, 0.0f);
+    std::fill_n(air_humidity.begin(), nodes, in.ambient_humidity);
+    std::vector<float>& m = now_;
+    hop_.assign(nodes, NO_HOP);
+    std::vector<int32_t>&hop = hop_, &frontier = frontier_;
+    frontier.clear();
+    frontier.reserve(nodes);
 
     const auto active_lip = [&](int32_t i) { return in.is_waterfall_lip[i] != 0 && in.flow_rate[i] > SOURCE_MIN_FLOW; };
 
@@ -78,7 +93,7 @@ MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g
     }
 
     // Waterfall spray around each landing point.
-    std::vector<int32_t> near;
+    std::vector<int32_t>& near = near_;
     for (int32_t lip = 0; lip < n; ++lip) {
         if (!active_lip(lip)) continue;
         const glm::vec3 t = in.waterfall_target_pos[lip];
@@ -118,9 +133,39 @@ MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g
     if (grid && in.voxel_scale > 0.0f) {
         const float scale = in.voxel_scale;
         const int base = static_cast<int>(std::clamp(static_cast<double>(in.ambient_humidity) * 255.0, 0.0, 255.0));
-        r.humidity.assign(grid->voxel_count(), static_cast<uint8_t>(base));
-        AirField air{*grid, r.humidity, base};
-        const auto cell = [scale](const glm::vec3& p) { return voxel_of_local_point(p, scale); };
+        // Only the cells the last tick raised are cleared; the whole field only when the grid's size changed.
+        if (air_.size() != grid->voxel_count()) {
+            air_.assign(grid->voxel_count(), 0);
+            raised_.clear();
+        }
+        for (const int32_t index : raised_) air_[index] = 0;
+        raised_.clear();
+        AirField air{*grid, air_, raised_, base};
+        // The grid's point-to-voxel rule (voxel_of_local_point), inlined. Where 1 / scale is exact (a power
+        // of two, as the grid's 0.25 is), multiplying by it rounds the very quotient that dividing does.
+        int exponent = 0;
+        const float reciprocal = 1.0f / scale;
+        const bool exact_reciprocal = std::frexp(scale, &exponent) == 0.5f && std::isfinite(reciprocal) &&
+                                      std::frexp(reciprocal, &exponent) == 0.5f;
+        const auto cell = [scale, reciprocal, exact_reciprocal](const glm::vec3& p) {
+            const glm::vec3 q = exact_reciprocal ? p * reciprocal : p / scale;
+            return glm::ivec3(round_half_away(q.x), round_half_away(q.y), round_half_away(q.z));
+        };
+
+        // The cloud over a landing point: a squashed ball of cells, the air raised less toward its edge.
+        if (cloud_.empty() || cloud_scale_ != scale) {
+            cloud_.clear();
+            cloud_scale_ = scale;
+            for (int dx = -5; dx <= 5; ++dx)
+                for (int dy = -1; dy <= 7; ++dy)
+                    for (int dz = -5; dz <= 5; ++dz) {
+                        const double ex = dx * static_cast<double>(scale), ey = dy * scale * 0.65,
+                                     ez = dz * static_cast<double>(scale);
+                        const double d = std::sqrt(ex * ex + ey * ey + ez * ez);
+                        if (d < SPRAY_RADIUS)
+                            cloud_.push_back({glm::ivec3(dx, dy, dz), static_cast<int>((1.0 - d / 1.6) * 175.0)});
+                    }
+        }
 
         // Mist of the falls: the column of the fall, and the cloud over the landing point.
         for (int32_t lip = 0; lip < n; ++lip) {
@@ -133,15 +178,7 @@ MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g
                         for (int dz = -1; dz <= 1; ++dz) air.stamp(c + glm::ivec3(dx, dy, dz), 65);
             }
             const glm::ivec3 s = cell(t);
-            for (int dx = -5; dx <= 5; ++dx)
-                for (int dy = -1; dy <= 7; ++dy)
-                    for (int dz = -5; dz <= 5; ++dz) {
-                        const double ex = dx * static_cast<double>(scale), ey = dy * scale * 0.65,
-                                     ez = dz * static_cast<double>(scale);
-                        const double d = std::sqrt(ex * ex + ey * ey + ez * ez);
-                        if (d < SPRAY_RADIUS)
-                            air.stamp(s + glm::ivec3(dx, dy, dz), static_cast<int>((1.0 - d / 1.6) * 175.0));
-                    }
+            for (const CloudCell& c : cloud_) air.stamp(s + c.offset, c.amount);
         }
 
         // Air over the lakes: five cells upward over the whole shore disc, fading.
@@ -169,7 +206,7 @@ MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g
         // Read back; dew condenses in humid, shaded crevices.
         for (int32_t i = 0; i < n; ++i) {
             const float a = static_cast<float>(air.at(cell(g.positions[i]))) / 255.0f;
-            r.air_humidity[i] = a;
+            air_humidity[i] = a;
             if (!(a > DEW_MIN_AIR) || !use_crevice) continue;
             const float sun = use_sun ? in.sunlight[i] : 0.5f;
             const float crev = g.crevice[i];
@@ -179,24 +216,26 @@ MoistureResult WaterMoistureField::solve_moisture_fields(const WaterGraphView& g
         }
     } else {
         for (int32_t i = 0; i < n; ++i)
-            if (in.is_pool[i] != 0) r.air_humidity[i] = std::min(in.ambient_humidity + 0.18f, 1.0f);
+            if (in.is_pool[i] != 0) air_humidity[i] = std::min(in.ambient_humidity + 0.18f, 1.0f);
     }
 
-    // Memory: wetting takes a few ticks, drying is slow.
+    // Memory: wetting takes a few ticks, drying is slow. The previous value of a node is read before its
+    // new one is written, so the two may share an array.
     if (has(in.prev_moisture)) {
         for (int32_t i = 0; i < n; ++i) {
             const float p = in.prev_moisture[i], now = m[i];
             if (now >= p) {
-                m[i] = now >= 0.85f ? now : p + (now - p) * 0.4f;
+                moisture[i] = now >= 0.85f ? now : p + (now - p) * 0.4f;
             } else {
                 const float sun = use_sun ? in.sunlight[i] : 0.5f;
                 const float crev = use_crevice ? g.crevice[i] : 0.0f;
                 const float drying = 0.005f * (1.0f + 0.8f * sun - 0.6f * crev);
-                m[i] = std::max(now, std::min(p * 0.993f, p - drying));
+                moisture[i] = std::max(now, std::min(p * 0.993f, p - drying));
             }
         }
+    } else {
+        std::copy_n(m.begin(), nodes, moisture.begin());
     }
-    return r;
 }
 
 }  // namespace verdantia::sim

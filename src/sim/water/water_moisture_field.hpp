@@ -4,7 +4,9 @@
 // dew in humid, shaded crevices, and creeps a few edges outward by capillarity (faster through moss and
 // crevices); it rises over a few ticks and dries slowly. Air humidity is the ambient humidity raised by
 // mist around waterfalls, over lakes, streams and thick moss, computed afresh every tick in a 3D field of
-// bytes laid out like the voxel grid's humidity channel and read back at each node.
+// bytes laid out like the voxel grid's humidity channel and read back at each node. The field is the
+// solver's own scratch: it is made once for the grid's size, and each tick clears only the cells the
+// last one raised.
 
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -25,7 +27,8 @@ struct MoistureInputs {
     std::span<const glm::vec3> waterfall_target_pos;  // `count` entries
     std::span<const float> moss;                      // 0..255; used only with `count` entries
     std::span<const float> sunlight;                  // 0..1; 0.5 where it has not `count` entries
-    std::span<const float> prev_moisture;             // last tick's; used only with `count` entries
+    /// Last tick's; used only with `count` entries. May be the very array the moisture is written to.
+    std::span<const float> prev_moisture;
     float ambient_humidity = 0.35f;
     /// The grid whose shape the air field takes (only its size is read); none computes the air without it.
     const VoxelData* voxel_data = nullptr;
@@ -36,9 +39,6 @@ struct MoistureInputs {
 struct MoistureResult {
     std::vector<float> moisture;      // 0..1, one per node
     std::vector<float> air_humidity;  // 0..1, one per node
-    /// The 3D air field, one byte per voxel of `voxel_data` (index x + width × (y + height × z)),
-    /// humidity × 255; empty without a grid. The tick hands it out; nothing writes the grid itself.
-    std::vector<uint8_t> humidity;
 };
 
 class WaterMoistureField {
@@ -53,7 +53,31 @@ public:
     static constexpr float DEW_MIN_AIR = 0.35f;
     static constexpr float DEW_MAX_MOISTURE = 0.65f;
 
+    /// Both fields of one tick into `moisture` and `air_humidity` (each at least `count` entries, every
+    /// entry below the count overwritten). Nothing is written to the grid.
+    void solve(const WaterGraphView& graph, const MoistureInputs& in, std::span<float> moisture,
+               std::span<float> air_humidity);
+
+    /// The same by a fresh solver into arrays of its own.
     [[nodiscard]] static MoistureResult solve_moisture_fields(const WaterGraphView& graph, const MoistureInputs& in);
+
+private:
+    // A cloud cell over a landing point: its offset in cells and how much it raises the air.
+    struct CloudCell {
+        glm::ivec3 offset;
+        int amount;
+    };
+
+    // Scratch of every tick, kept for its capacity.
+    std::vector<float> now_;  // this tick's moisture before the memory of the last
+    std::vector<int32_t> hop_, frontier_, near_;
+    // The air field: per cell the most that a stamp of this tick raised it to (0: not raised), one byte
+    // per voxel of the grid (index x + width × (y + height × z)); `raised_` lists the cells not at 0.
+    std::vector<uint8_t> air_;
+    std::vector<int32_t> raised_;
+    // The cloud's cells for `cloud_scale_`, made once.
+    std::vector<CloudCell> cloud_;
+    float cloud_scale_ = 0.0f;
 };
 
 }  // namespace verdantia::sim

@@ -437,6 +437,27 @@ TEST(MossEcology, FallsBackToWaterValuesForMissingArrays) {
     EXPECT_NEAR(p.state.moss[0], 99.94f, 1e-4f);
 }
 
+TEST(MossEcology, WithoutAirHumidityTheOpenAirDecides) {
+    // Sphagnum on stone too dry for it (moisture 0.2) lives on misty air alone: it holds its mass in open
+    // air of 0.9 and dies back in open air of 0.2, whatever a node's own air would have said.
+    for (const float open_air : {0.9f, 0.2f}) {
+        SCOPED_TRACE(open_air);
+        Patch p = make_patch(1, 1, FACING_SIDEWAYS, 0.1f, 0.2f, 0.0f);
+        p.air.clear();
+        p.state.moss[0] = 100.0f;
+        p.state.moss_type[0] = MOSS_SPHAGNUM;
+        MossEcology eco = ecology();
+        MossTickInput in = p.input();
+        in.fallback_air_humidity = open_air;
+        MossTickResult r = eco.tick(in, std::move(p.state));
+        ASSERT_TRUE(r.ran);
+        if (open_air > 0.5f)
+            EXPECT_GE(r.state.moss[0], 100.0f);
+        else
+            EXPECT_LT(r.state.moss[0], 100.0f);
+    }
+}
+
 // ---- Determinism -------------------------------------------------------------------------------------
 
 TEST(MossEcologyThreaded, SameResultAtEveryThreadCount) {

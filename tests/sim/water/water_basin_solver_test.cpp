@@ -128,7 +128,8 @@ TEST(WaterBasinSolver, PoolsUnderTheLevelStandStill) {
     flow.is_waterfall_lip.assign(n, 1);
     flow.waterfall_drop_dist.assign(n, 1.0f);
     flow.waterfall_target_pos.assign(n, glm::vec3(1));
-    const PoolResult p = WaterBasinSolver::apply_pools(basins, g.view(), flow);
+    PoolResult p(n);
+    WaterBasinSolver::apply_pools(basins, g.view(), p.arrays(), flow.arrays());
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         const float depth = i == PIT                                                       ? 0.147f
@@ -142,7 +143,8 @@ TEST(WaterBasinSolver, PoolsUnderTheLevelStandStill) {
     }
     // A level just 0.025 above the pit is no lake.
     basins[0].water_y = 2.025f;
-    EXPECT_EQ(WaterBasinSolver::apply_pools(basins, g.view(), flow).is_pool[PIT], 0);
+    WaterBasinSolver::apply_pools(basins, g.view(), p.arrays(), flow.arrays());
+    EXPECT_EQ(p.is_pool[PIT], 0);
 }
 
 Basin lake_at(glm::vec3 centre, float radius) {

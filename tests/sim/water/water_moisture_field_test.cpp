@@ -151,6 +151,7 @@ TEST(WaterMoistureField, WettingTakesTicksAndDryingIsSlow) {
 TEST(WaterMoistureField, AirHumidityRisesOverWaterAndNeverBelowTheAmbient) {
     TestGraph g;
     const int stream = g.add({4, 4, 4});
+    const int over_stream = g.add({4, 4.25f, 4});  // the cell above the stream's
     const int lip = g.add({6, 6, 6});
     const int landing = g.add({6, 4, 6});
     const int far = g.add({12, 12, 12});
@@ -165,11 +166,8 @@ TEST(WaterMoistureField, AirHumidityRisesOverWaterAndNeverBelowTheAmbient) {
         SCOPED_TRACE("with a grid");
         VoxelData grid(64, 64, 64);
         const MoistureResult r = WaterMoistureField::solve_moisture_fields(g.view(), in.get(0.2f, &grid));
-        ASSERT_EQ(r.humidity.size(), grid.voxel_count());
-        EXPECT_EQ(*std::min_element(r.humidity.begin(), r.humidity.end()), 51);  // trunc(0.2 × 255)
-        EXPECT_EQ(r.humidity[grid.get_index(16, 17, 16)], 51 + 35);              // over the stream
-        EXPECT_EQ(r.humidity[grid.get_index(16, 16, 16)], 51);
-        EXPECT_NEAR(r.air_humidity[stream], 51.0f / 255.0f, EPS);
+        EXPECT_NEAR(r.air_humidity[stream], 51.0f / 255.0f, EPS);  // trunc(0.2 × 255)
+        EXPECT_NEAR(r.air_humidity[over_stream], (51.0f + 35.0f) / 255.0f, EPS);
         EXPECT_NEAR(r.air_humidity[landing], (51.0f + 175.0f) / 255.0f, EPS);  // the splash cloud's core
         EXPECT_NEAR(r.air_humidity[far], 51.0f / 255.0f, EPS);
         EXPECT_TRUE(grid.humidity == std::vector<uint8_t>(grid.voxel_count(), 0));  // the grid is not written
@@ -177,9 +175,31 @@ TEST(WaterMoistureField, AirHumidityRisesOverWaterAndNeverBelowTheAmbient) {
     {
         SCOPED_TRACE("without a grid only pools raise it");
         const MoistureResult r = WaterMoistureField::solve_moisture_fields(g.view(), in.get(0.2f));
-        EXPECT_TRUE(r.humidity.empty());
         for (int i = 0; i < g.count(); ++i) EXPECT_NEAR(r.air_humidity[i], i == pool ? 0.38f : 0.2f, EPS) << i;
     }
+}
+
+TEST(WaterMoistureField, OneSolverForgetsTheMistOfItsLastSolve) {
+    TestGraph g;
+    const int lip = g.add({6, 6, 6});
+    const int landing = g.add({6, 4, 6});
+    const int beside = g.add({6.5f, 4.25f, 6});
+    Inputs falls(g.count()), dry(g.count());
+    falls.flow[lip] = 1.0f;
+    falls.lip[lip] = 1;
+    falls.target[lip] = g.positions[landing];
+    VoxelData grid(64, 64, 64);
+    WaterMoistureField field;
+    std::vector<float> moisture(g.count()), air(g.count());
+    field.solve(g.view(), falls.get(0.5f, &grid), moisture, air);
+    ASSERT_GT(air[landing], 0.9f);
+    ASSERT_GT(air[beside], 0.6f);
+    // The fall has stopped and the air is drier: every node reads the open air again.
+    field.solve(g.view(), dry.get(0.2f, &grid), moisture, air);
+    for (int i = 0; i < g.count(); ++i) EXPECT_NEAR(air[i], 51.0f / 255.0f, EPS) << i;
+    // A solver that saw a fall before gives what a fresh one gives.
+    field.solve(g.view(), falls.get(0.3f, &grid), moisture, air);
+    EXPECT_EQ(air, WaterMoistureField::solve_moisture_fields(g.view(), falls.get(0.3f, &grid)).air_humidity);
 }
 
 }  // namespace

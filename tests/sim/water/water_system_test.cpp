@@ -256,9 +256,11 @@ TEST(WaterSystem, EmptyGraphGivesEmptyResults) {
 
 // Landscapes of fixed seeds (the default one, and one with a hollow that fills) with springs near the
 // top: the properties that must hold on a real rock, where no case was worked out by hand. The per-lip searches through the spatial index must give exactly what the scans
-// over all nodes give.
+// over all nodes give, and a system that ticked another rock before (its scratch sized and filled for
+// that one) gives exactly what a fresh one gives.
 TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
-    for (const uint64_t seed : {20261230ull, 1ull}) {
+    WaterSystem carried;
+    for (const uint64_t seed : {1ull, 20261230ull}) {
         SCOPED_TRACE(seed);
         RandomStream landscape_random(seed, RandomStreamId::Landscape);
         auto grid = std::make_shared<VoxelData>(64, 64, 64);
@@ -286,6 +288,7 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
         for (const int i : springs) is_spring[i] = 1;
 
         WaterSystem water, water_unindexed;
+        carried.lake_smooth_levels.clear();
         WaterInputs inputs;
         inputs.voxel_data = grid;
         std::vector<float> moisture;
@@ -300,6 +303,13 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
             ASSERT_EQ(r.waterfall_target_pos, u.waterfall_target_pos);
             ASSERT_EQ(r.moisture, u.moisture);
             ASSERT_EQ(r.render.water_bytes, u.render.water_bytes);
+            const WaterTickResult c = carried.tick(view, state, inputs);
+            ASSERT_EQ(c.water, r.water);
+            ASSERT_EQ(c.air_humidity, r.air_humidity);
+            ASSERT_EQ(c.pool_depth, r.pool_depth);
+            ASSERT_EQ(c.is_submerged_deep, r.is_submerged_deep);
+            ASSERT_EQ(c.render.water_bytes, r.render.water_bytes);
+            ASSERT_EQ(c.lakes.lake_vertices, r.lakes.lake_vertices);
             moisture = r.moisture;
         }
         size_t wet = 0;
@@ -322,7 +332,6 @@ TEST(WaterSystem, StreamsOnACarvedRockAreContinuous) {
                   static_cast<size_t>(std::count_if(r.debug.debug_flow_types.begin(), r.debug.debug_flow_types.end(),
                                                     [](int32_t t) { return t != WaterDebugVectors::TYPE_MIST; })) +
                       7u * lips);
-        EXPECT_EQ(r.humidity.size(), grid->voxel_count());
         EXPECT_EQ(r.lakes.lake_vertices.size(), 37u * r.lakes.lake_count);
         EXPECT_EQ(r.lakes.lake_indices.size(), 108u * r.lakes.lake_count);
         if (seed == 1) {

@@ -14,8 +14,8 @@ namespace {
 
 // The tick on its own thread, reading a snapshot of its inputs, while the main thread changes the ambient
 // humidity and the floor, installs new grids and reads the grid it replaced. The tick writes nothing that
-// it shares: the air field comes back in its result, so ThreadSanitizer sees no race, and every tick's air
-// field is made from the one ambient humidity of its snapshot.
+// it shares: its air field is its own scratch, so ThreadSanitizer sees no race, and every tick's air is
+// made from the one ambient humidity of its snapshot.
 TEST(WaterSystemThreaded, TickReadsItsSnapshotWhileTheMainThreadChangesTheInputs) {
     testing::TestGraph g = testing::bowl();
     const WaterGraphView view = g.view(true);
@@ -40,7 +40,10 @@ TEST(WaterSystemThreaded, TickReadsItsSnapshotWhileTheMainThreadChangesTheInputs
             state.is_spring = springs;
             const WaterTickResult r = water.tick(view, state, snapshot);
             const int base = static_cast<int>(snapshot.ambient_humidity * 255.0f);
-            if (r.humidity.empty() || *std::min_element(r.humidity.begin(), r.humidity.end()) != base) ++mismatches;
+            // The driest air over the rock is the open air of the snapshot.
+            if (r.air_humidity.empty() ||
+                *std::min_element(r.air_humidity.begin(), r.air_humidity.end()) != static_cast<float>(base) / 255.0f)
+                ++mismatches;
             ++ticks;
         }
         done = true;
