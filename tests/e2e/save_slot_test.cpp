@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "process.hpp"
+#include "wait_until.hpp"
 
 extern char** environ;
 
@@ -35,9 +37,17 @@ std::vector<std::string> game_argv(int seed, const fs::path& scenario, const fs:
             "64x64",          "--scenario", scenario.string(), "--data-dir", data.string()};
 }
 
-// Starts the game with its output thrown away, lets it run for `delay`, then kills it. Returns true if
-// the kill ended it (false: it had already finished).
-bool run_and_kill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+// The slot's inode, or 0 without one: a save renames a new file into place, so the number changes.
+ino_t slot_inode(const fs::path& slot) {
+    struct stat st {};
+    return stat(slot.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Starts the game with its output thrown away, lets it run for `delay`, then kills it. With `after_save`,
+// the delay starts once the game has replaced that slot, waited for by the clock (the game may be slow
+// on a loaded machine). Returns true if the kill ended it (false: it had already finished).
+bool run_and_kill(const std::vector<std::string>& args, std::chrono::microseconds delay,
+                  const fs::path& after_save = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -45,13 +55,22 @@ bool run_and_kill(const std::vector<std::string>& args, std::chrono::microsecond
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const ino_t old_slot = after_save.empty() ? 0 : slot_inode(after_save);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
+    int status = 0;
+    bool exited = false;
+    if (!after_save.empty()) {
+        test_support::wait_until([&] {
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            return exited || slot_inode(after_save) != old_slot;
+        });
+    }
+    if (exited) return false;
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);
-    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -101,15 +120,21 @@ TEST(HeadlessSaveSlot, AKillWhileSavingLeavesTheOldSlotOrTheNewOneWhole) {
         threads.emplace_back([&, c] {
             Chain& chain = chains[c];
             std::mt19937 random(random_seed + c);
-            // The game starts saving some 0.15 s after it starts and saves for about a second.
+            // The game starts saving some 0.15 s after it starts (later on a loaded machine) and saves for
+            // about a second: even kills come at a moment after the start, odd ones a moment after the
+            // run's first save has replaced the slot, while it goes on saving.
             std::uniform_int_distribution<int> delay_us(50'000, 600'000);
+            std::uniform_int_distribution<int> delay_after_save_us(0, 300'000);
             std::uniform_int_distribution<int> other_seed(1, 2);
             const fs::path data = dir / ("chain_" + std::to_string(c));
             int held = 1;
             for (int k = 0; k < 25; ++k) {
                 const int seed = (held - 1 + other_seed(random)) % 3 + 1;  // never the rock the slot holds
-                chain.mid_run +=
-                    run_and_kill(game_argv(seed, again_and_again, data), std::chrono::microseconds(delay_us(random)));
+                const bool after_save = k % 2 == 1;
+                chain.mid_run += run_and_kill(
+                    game_argv(seed, again_and_again, data),
+                    std::chrono::microseconds(after_save ? delay_after_save_us(random) : delay_us(random)),
+                    after_save ? data / "save_slot.dat" : fs::path{});
                 ++chain.kills;
                 const std::vector<uint8_t> now = read_bytes(data / "save_slot.dat");
                 if (now == expected[held]) {
