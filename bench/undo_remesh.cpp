@@ -67,8 +67,7 @@ struct Diorama {
                 for (int x = c.x - r; x <= c.x + r; ++x)
                     if (glm::distance(glm::vec3(x, y, z), punch_at) <= PUNCH_RADIUS)
                         carved->set_density(x, y, z, -1.0f);
-        std::lock_guard lock(controller->sim_mutex);
-        controller->simulation.shared().inputs.grid = std::move(carved);
+        controller->install_carved_grid(std::move(carved));
     }
     // The punch, its fast re-mesh requested and frames run back to back until it is installed.
     void punch_and_remesh() {

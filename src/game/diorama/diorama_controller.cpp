@@ -10,6 +10,7 @@
 #include "engine/platform/platform.hpp"
 #include "engine/render/scene.hpp"
 #include "game/diorama/landscape_build.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/moss/moss_seeding.hpp"
 
@@ -52,6 +53,7 @@ void DioramaController::start() {
     }
     background_mesher.mobile = platform.is_phone_or_tablet();
     installer.mobile = platform.is_phone_or_tablet();
+    frame_sync.mobile = platform.is_phone_or_tablet();
     nodes.create(diorama_root);
     // The markers show through the rock.
     nodes.water_debug_im->depth_test = false;
@@ -128,10 +130,7 @@ engine::Task DioramaController::generate_new_landscape_with_loading(ProgressCall
     });
     co_await scheduler_.task_done(pool_, carve);
     std::shared_ptr<const sim::VoxelData> grid = carved;
-    {
-        std::lock_guard lock(sim_mutex);
-        shared_->inputs.grid = grid;
-    }
+    shared_->edit(EditKind::Grid).install_grid(grid);
 
     _report(progress, "Sculpting weathered rock faces...", 0.55f);
     co_await scheduler_.next_frame();
@@ -149,17 +148,17 @@ engine::Task DioramaController::generate_new_landscape_with_loading(ProgressCall
     co_await scheduler_.next_frame();
 
     {
-        std::lock_guard lock(sim_mutex);
-        const auto& graph = shared_->surface_graph;
+        // The seeded state replaces the old one: a tick that copied before it drops its results.
+        StateEdit edit = shared_->edit(EditKind::Rock);
+        sim::SurfaceGraph* graph = edit.graph();
         if (graph && graph->get_safe_node_count() > 0) {
             const int n = graph->get_safe_node_count();
             std::fill_n(graph->water.begin(), n, 0.0f);
             std::fill_n(graph->moss.begin(), n, 0.0f);
             std::fill_n(graph->is_spring.begin(), n, 0);
             std::fill_n(graph->is_pool.begin(), n, 0);
-            // The seeded state replaces the old one: a tick that copied before it drops its results.
-            ++shared_->state_generation;
-            shared_->pending_moss_buffer_dirty = true;
+        } else {
+            edit.leave_unchanged();
         }
     }
 
@@ -190,24 +189,21 @@ void DioramaController::set_visual_fidelity(int level) {
 }
 
 int DioramaController::seed_all_damp_surfaces() {
-    std::lock_guard lock(sim_mutex);
-    const auto& graph = shared_->surface_graph;
-    if (!graph) return 0;
-    const int seeded = sim::seed_all_damp_surfaces(*graph);
-    if (seeded > 0) {
-        ++shared_->state_generation;
-        shared_->pending_moss_buffer_dirty = true;
-    }
+    if (edits_refused()) return 0;
+    StateEdit edit = shared_->edit(EditKind::Moss);
+    const int seeded = edit.graph() ? sim::seed_all_damp_surfaces(*edit.graph()) : 0;
+    if (seeded == 0) edit.leave_unchanged();
     return seeded;
 }
 
 int DioramaController::seed_moss_near(int species, const glm::vec3& point, float radius) {
     if (species != sim::MOSS_PINCUSHION && species != sim::MOSS_SHEET && species != sim::MOSS_SPHAGNUM) return 0;
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z) || !(radius >= 0.0f) ||
-        !std::isfinite(radius))
+        !std::isfinite(radius) || edits_refused())
         return 0;
-    std::lock_guard lock(sim_mutex);
-    const auto& graph = shared_->surface_graph;
+    StateEdit edit = shared_->edit(EditKind::Moss);
+    edit.leave_unchanged();  // until a node is sown
+    sim::SurfaceGraph* graph = edit.graph();
     if (!graph || graph->get_safe_node_count() == 0) return 0;
     // The grid spans 16 units: every node is nearer than this.
     const int32_t nearest = graph->find_closest_node(point, grid_size * voxel_scale * 4.0f);
@@ -220,14 +216,25 @@ int DioramaController::seed_moss_near(int species, const glm::vec3& point, float
         graph->moss_type[i] = species;
         ++sown;
     }
-    if (sown > 0) {
-        ++shared_->state_generation;
-        shared_->pending_moss_buffer_dirty = true;
-    }
+    if (sown > 0) edit.mark_changed();
     return sown;
 }
 
-std::string DioramaController::telemetry_line() const {
+bool DioramaController::place_spring_near(const glm::vec3& point, float reach) {
+    if (edits_refused() || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return false;
+    StateEdit edit = shared_->edit(EditKind::Springs);
+    sim::SurfaceGraph* graph = edit.graph();
+    const int node = graph ? graph->find_closest_node(point, reach) : -1;
+    if (node < 0 || node >= graph->get_safe_node_count()) {
+        edit.leave_unchanged();
+        return false;
+    }
+    graph->is_spring[static_cast<size_t>(node)] = 1;
+    return true;
+}
+
+std::string DioramaController::telemetry_line() {
+    frame_sync.show_edits();
     const int moss = nodes.moss_instance_count();
     return fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: {} | Falls: {}", simulation.last_tick_ms.load(), moss,
                        frame_sync.current_lake_count, nodes.waterfall_mm_instance->instance_count());
@@ -241,17 +248,17 @@ void DioramaController::set_ambient_humidity(double value) {
 }
 
 void DioramaController::trigger_rain() {
-    std::lock_guard lock(sim_mutex);
-    const auto& graph = shared_->surface_graph;
-    if (!graph) return;
-    const int n = graph->get_safe_node_count();
+    // A tick that copied the state before the rain would write its older water over it: it drops its
+    // results instead.
+    if (edits_refused()) return;
+    StateEdit edit = shared_->edit(EditKind::Water);
+    sim::SurfaceGraph* graph = edit.graph();
+    const int n = graph ? graph->get_safe_node_count() : 0;
+    if (n == 0) edit.leave_unchanged();
     for (int i = 0; i < n; ++i) {
         float& w = graph->water[static_cast<size_t>(i)];
         w = std::min(w + 70.0f, 255.0f);
     }
-    // A tick that copied the state before the rain would write its older water over it: it drops its
-    // results instead.
-    if (n > 0) ++shared_->state_generation;
 }
 
 void DioramaController::_on_water_toggled(bool active) {
@@ -283,6 +290,7 @@ bool DioramaController::handle_tool_input(const engine::InputEvent& event, glm::
     c.mesh_target = std::shared_ptr<const engine::Placement>(diorama_root);
     c.voxel_scale = voxel_scale;
     c.lock = shared_.get();
+    c.edits_refused = edits_refused();
     c.install_grid = [this](std::shared_ptr<const sim::VoxelData> grid) { install_carved_grid(std::move(grid)); };
     c.on_mesh_carved = [this] { request_mesh_update(); };
     c.before_action = [this] { record_undo_snapshot(); };
@@ -291,8 +299,7 @@ bool DioramaController::handle_tool_input(const engine::InputEvent& event, glm::
 
 void DioramaController::install_carved_grid(std::shared_ptr<const sim::VoxelData> grid) {
     if (!grid) return;
-    std::lock_guard lock(sim_mutex);
-    shared_->inputs.grid = std::move(grid);
+    shared_->edit(EditKind::Grid).install_grid(std::move(grid));
 }
 
 void DioramaController::set_debug_layer(int layer, bool on) {

@@ -124,6 +124,12 @@ public:
     /// the species `species`. Returns the number of nodes sown; 0 without a graph or for a species,
     /// point or radius out of range.
     int seed_moss_near(int species, const glm::vec3& point, float radius);
+    /// Makes the surface node nearest `point` (rock-local space, within `reach`) a spring. False without
+    /// a graph or a node within reach.
+    bool place_spring_near(const glm::vec3& point, float reach);
+    /// While the Passage of Time runs the rock belongs to the epoch: every edit (the tools, rain, sowing,
+    /// seeding, springs, undo, loading) is refused and the tools rest.
+    [[nodiscard]] bool edits_refused() const { return is_epoch_in_progress; }
     void set_simulation_speed(double speed) { simulation.set_simulation_speed(speed); }
 
     /// The tools' modes as the interface switches them, each with the camera (which freezes while a tool
@@ -142,8 +148,8 @@ public:
     /// re-mesh. Null is ignored.
     void install_carved_grid(std::shared_ptr<const sim::VoxelData> grid);
     /// "Sim Tick: %3dms | Moss: %d | Lakes: %d | Falls: %d": the last tick's duration, the moss instances,
-    /// the lakes and the waterfalls on screen.
-    [[nodiscard]] std::string telemetry_line() const;
+    /// the lakes and the waterfalls on screen, once what edits since the last frame changed is drawn.
+    [[nodiscard]] std::string telemetry_line();
     /// The moss's tuning: main thread; every frame hands a copy to the next tick.
     [[nodiscard]] sim::MossConfig& get_moss_config() { return moss_config; }
     /// The humidity of the open air that the water reads, clamped to 0.05 to 0.95.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "game/diorama/diorama_controller.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -31,10 +32,7 @@ LoadOutcome DioramaController::load_game() {
         return LoadOutcome::NoStone;
 
     _drop_background_meshing();
-    {
-        std::lock_guard lock(sim_mutex);
-        shared_->inputs.grid = std::move(loaded);
-    }
+    shared_->edit(EditKind::Grid).install_grid(std::move(loaded));
     undo_manager.clear();
     _update_mesh();  // the installer draws the carried-over moss of the new graph
     return LoadOutcome::Loaded;

@@ -2,6 +2,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -29,20 +30,20 @@ UndoOutcome DioramaController::undo_last_action() {
     std::optional<sim::MossInstanceBuffers> moss;
     if (snapshot->graph) moss = sim::rebuild_buffers(*snapshot->graph, mobile);
     {
-        std::lock_guard lock(sim_mutex);
-        shared_->inputs.grid = snapshot->voxels;
+        // The edit raises the state generation, so that a running tick drops its results instead of
+        // writing the undone state back over the restored one.
+        StateEdit edit = shared_->edit(EditKind::Rock);
+        edit.install_grid(snapshot->voxels);
         if (snapshot->graph) {
             // The restored state goes in as a graph object of its own rather than being copied into the
             // current one: a running tick reads the current graph's positions, normals and neighbours
-            // without the lock. Replacing it also raises the state generation, so that tick drops its
-            // results instead of writing the undone state back over the restored one.
-            shared_->replace_graph(std::shared_ptr<sim::SurfaceGraph>(std::move(snapshot->graph)));
+            // without the lock.
+            edit.replace_graph(std::shared_ptr<sim::SurfaceGraph>(std::move(snapshot->graph)));
         } else {
-            if (shared_->surface_graph) moss = sim::rebuild_buffers(*shared_->surface_graph, mobile);
-            ++shared_->state_generation;
-            shared_->pending_payload = {};
+            if (edit.graph()) moss = sim::rebuild_buffers(*edit.graph(), mobile);
+            edit.drop_published();
         }
-        shared_->pending_moss_buffer_dirty = false;
+        if (moss) edit.drawn_already(REDRAW_MOSS);
     }
 
     if (snapshot->mesh) {

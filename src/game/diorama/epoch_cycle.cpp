@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/erosion/loose_stone.hpp"
 
 namespace verdantia::game {
@@ -116,9 +117,9 @@ void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::sh
     }
     std::vector<float> old_sand, old_cracks;
     {
-        std::lock_guard lock(sim_mutex);
+        StateEdit edit = shared_->edit(EditKind::Rock);
         // Erosion of a rock that was replaced meanwhile (a new landscape, a load) would bring the old one back.
-        if (shared_->surface_graph != source || shared_->inputs.grid != grid) {
+        if (edit.graph_ptr() != source || edit.grid() != grid) {
             engine::log_warning("[Diorama] the rock changed during the epoch; its erosion is dropped");
             return;
         }
@@ -133,7 +134,7 @@ void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::sh
         }
     }
     if (!installer.install(eroded.built, eroded.grid, LandscapeInstaller::StateFrom::OldGraph)) {
-        std::lock_guard lock(sim_mutex);
+        StateEdit edit = shared_->edit(EditKind::Rock);
         if (source) {
             source->sand = std::move(old_sand);
             source->cracks = std::move(old_cracks);
@@ -142,12 +143,11 @@ void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::sh
     }
     last_epoch.rock_replaced = true;
     if (!source) return;
-    std::lock_guard lock(sim_mutex);
-    const std::shared_ptr<sim::SurfaceGraph>& current = shared_->surface_graph;
-    if (!current) return;
-    last_epoch.springs_reattached = reattach_springs(*source, *current);
     // A tick that copied the springs before they were re-attached drops its results.
-    if (last_epoch.springs_reattached > 0) ++shared_->state_generation;
+    StateEdit edit = shared_->edit(EditKind::Springs);
+    sim::SurfaceGraph* current = edit.graph();
+    last_epoch.springs_reattached = current ? reattach_springs(*source, *current) : 0;
+    if (last_epoch.springs_reattached == 0) edit.leave_unchanged();
 }
 
 void DioramaController::_fast_forward() {

@@ -17,30 +17,31 @@
 
 namespace verdantia::game {
 
+class StateEdit;
+enum class EditKind : uint8_t;
+
 /// Everything the simulation lock guards, in one place; shared by the controller and its loop.
 struct SimulationShared {
     std::mutex sim_mutex;
     /// The current graph or null.
     std::shared_ptr<sim::SurfaceGraph> surface_graph;
-    /// Raised by every replacement of the graph's state outside a tick (a new graph, undo, loading), so
-    /// that a tick which copied the old state drops its results instead of writing them over the new.
+    /// Raised once by every edit of the graph or grid from outside a tick (`StateEdit`, the only writer),
+    /// so that a tick which copied the older state drops its results instead of writing them over the new.
     uint64_t state_generation = 0;
     /// What the next tick reads; the main thread keeps it current.
     sim::TickInputs inputs;
     int sim_ticks_requested = 0;
     int fast_forward_ticks_remaining = 0;
-    /// Set when a tick has written new state, so that the moss instances are rebuilt.
-    bool pending_moss_buffer_dirty = false;
+    /// What the next frame redraws from the graph (`Redraw` bits), marked by `StateEdit` only.
+    uint8_t pending_redraw = 0;
     /// Render data published by ticks and not yet taken by a frame (only the newest of each part).
     sim::TickPayload pending_payload;
     bool in_tick = false;
 
-    /// Installs `graph` as the current graph and raises the generation. Hold `sim_mutex`.
-    void replace_graph(std::shared_ptr<sim::SurfaceGraph> graph) {
-        surface_graph = std::move(graph);
-        ++state_generation;
-        pending_payload = {};
-    }
+    /// Takes `sim_mutex` for one edit of the graph or grid (state_edit.hpp).
+    [[nodiscard]] StateEdit edit(EditKind kind);
+    /// The redraw marks, cleared. Hold `sim_mutex` (the frame sync does).
+    [[nodiscard]] uint8_t take_redraw();
 };
 
 /// The tick: the water tick followed by the moss tick. `geometry` is the graph the state was copied

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/core/log.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -66,6 +68,7 @@ std::shared_ptr<engine::MeshInstance> DioramaInteraction::setup_cursor(std::shar
 }
 
 glm::vec4 DioramaInteraction::cursor_color() const {
+    if (resting_) return CURSOR_COLOR_RESTING;
     if (!is_seed_mode) return CURSOR_COLOR_TOOL;
     if (selected_seed_type == sim::MOSS_SHEET) return CURSOR_COLOR_SHEET;
     if (selected_seed_type == sim::MOSS_SPHAGNUM) return CURSOR_COLOR_SPHAGNUM;
@@ -151,6 +154,17 @@ bool DioramaInteraction::handle_input(const engine::InputEvent& event, const Inp
     }
     const glm::vec3 at = to_target_world(context.mesh_target, hit.position);
     _show_cursor_at(at);
+    if (resting_ != context.edits_refused) {
+        resting_ = context.edits_refused;
+        if (cursor_material_) cursor_material_->set_parameter("albedo", cursor_color());
+    }
+    if (context.edits_refused) {
+        if (tapping || !_is_brush_stroke_active) {
+            _is_brush_stroke_active = true;
+            engine::log_info("[Tools] the rock rests during the Passage of Time; the tool does nothing");
+        }
+        return true;
+    }
 
     if (is_water_mode || is_seed_mode) {
         if (tapping || !_is_brush_stroke_active) {
@@ -215,7 +229,8 @@ void DioramaInteraction::spray_water(const glm::vec3& world_position, sim::Surfa
                                      const MeshTarget& mesh_target, SimulationShared& lock) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::lock_guard guard(lock.sim_mutex);
+    // A tick that copied the state before the spray drops its results instead of writing them over it.
+    StateEdit edit = lock.edit(EditKind::Water);
     const int n = graph->get_safe_node_count();
     const bool has_moisture = graph->moisture.size() == static_cast<size_t>(n);
     bool changed = false;
@@ -226,15 +241,14 @@ void DioramaInteraction::spray_water(const glm::vec3& world_position, sim::Surfa
         if (has_moisture) graph->moisture[k] = std::min(1.0f, graph->moisture[k] + SPRAY_MOISTURE);
         changed = true;
     }
-    // A tick that copied the state before the spray drops its results instead of writing them over it.
-    if (changed) ++lock.state_generation;
+    if (!changed) edit.leave_unchanged();
 }
 
 void DioramaInteraction::seed_moss(const glm::vec3& world_position, sim::SurfaceGraph* graph,
                                    const MeshTarget& mesh_target, int species, SimulationShared& lock) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::lock_guard guard(lock.sim_mutex);
+    StateEdit edit = lock.edit(EditKind::Moss);
     const int n = graph->get_safe_node_count();
     bool changed = false;
     for (const int32_t i : graph->find_nodes_in_radius(local, SEED_RADIUS)) {
@@ -244,10 +258,7 @@ void DioramaInteraction::seed_moss(const glm::vec3& world_position, sim::Surface
         graph->moss_type[k] = species;
         changed = true;
     }
-    if (changed) {
-        ++lock.state_generation;
-        lock.pending_moss_buffer_dirty = true;
-    }
+    if (!changed) edit.leave_unchanged();
 }
 
 void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::SurfaceGraph* graph,
@@ -255,21 +266,24 @@ void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::Surf
                                       const Callback& before_action) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::unique_lock guard(lock.sim_mutex);
-    const int32_t node = graph->find_closest_node(local, SPRING_REACH);
-    if (node < 0 || node >= graph->get_safe_node_count()) return;
+    int32_t node = -1;
+    {
+        std::lock_guard guard(lock.sim_mutex);
+        node = graph->find_closest_node(local, SPRING_REACH);
+        if (node < 0 || node >= graph->get_safe_node_count()) return;
+    }
     const int64_t now = clock();
     if (node == _last_spring_node && now - _last_spring_time < DEBOUNCE_MSEC) return;
     _last_spring_node = node;
     _last_spring_time = now;
-    if (before_action) {
-        // The undo snapshot takes the lock itself.
-        guard.unlock();
-        before_action();
-        guard.lock();
-    }
+    // The undo snapshot takes the lock itself: it runs before the edit takes it.
+    if (before_action) before_action();
+    StateEdit edit = lock.edit(EditKind::Springs);
     const int n = graph->get_safe_node_count();
-    if (node >= n) return;
+    if (node >= n) {
+        edit.leave_unchanged();
+        return;
+    }
     const auto k = static_cast<size_t>(node);
     graph->is_spring[k] = graph->is_spring[k] == 0 ? 1 : 0;
     if (graph->is_spring[k] == 1) {
@@ -278,7 +292,6 @@ void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::Surf
             for (const int32_t j : graph->edges[k])
                 if (j >= 0 && j < n) graph->water[static_cast<size_t>(j)] = MAX_WATER;
     }
-    ++lock.state_generation;
 }
 
 void DioramaInteraction::carve_punch(const glm::vec3& world_position, const std::shared_ptr<const sim::VoxelData>& grid,

@@ -5,9 +5,9 @@
 // tools through `handle_input`; the headset's controllers call the four operations directly with their
 // laser's hit point.
 //
-// Spray, seeding and springs change the graph's state arrays under the simulation lock, holding it for
-// their whole loop, and raise the state generation, so that a tick which copied the state before the edit
-// drops its results instead of writing them over it. The punch never writes an installed grid: it
+// Spray, seeding and springs change the graph's state arrays through one `StateEdit` each, which holds
+// the simulation lock for their whole loop, outdates a tick that copied the state before the edit and
+// has the frame redraw what they changed. The punch never writes an installed grid: it
 // carves a copy and has it installed whole. Main thread only.
 
 #include <cstdint>
@@ -72,6 +72,8 @@ public:
     static constexpr glm::vec4 CURSOR_COLOR_PINCUSHION{0.18f, 0.62f, 0.22f, 0.55f};  // 100 and unknown codes
     static constexpr glm::vec4 CURSOR_COLOR_SHEET{0.48f, 0.68f, 0.2f, 0.55f};        // 150
     static constexpr glm::vec4 CURSOR_COLOR_SPHAGNUM{0.12f, 0.52f, 0.35f, 0.55f};    // 200
+    /// A tool that rests while the rock refuses edits: a pale grey.
+    static constexpr glm::vec4 CURSOR_COLOR_RESTING{0.72f, 0.72f, 0.7f, 0.35f};
     /// Shader resource of the cursor: unshaded, the "albedo" colour as picked, blended by its alpha.
     static constexpr const char* CURSOR_SHADER = "Shaders/tool_cursor";
 
@@ -89,6 +91,8 @@ public:
         MeshTarget mesh_target;
         float voxel_scale = 0.25f;
         SimulationShared* lock = nullptr;  // `sim_mutex` and what it guards; observing
+        /// The rock refuses edits for now (the Passage of Time runs): the tools rest.
+        bool edits_refused = false;
         GridInstaller install_grid;        // puts a carved grid in place
         Callback on_mesh_carved;           // after a carve that changed the grid: re-mesh
         Callback before_action;            // before an action changes anything: the undo snapshot
@@ -127,13 +131,14 @@ public:
     [[nodiscard]] bool is_any_tool_active() const {
         return is_water_mode || is_spring_mode || is_punch_mode || is_seed_mode;
     }
-    /// The cursor's colour for the current mode and species.
+    /// The cursor's colour for the current mode and species; the resting colour while the tool rests.
     [[nodiscard]] glm::vec4 cursor_color() const;
 
     /// One pointer event the interface did not consume. Returns true when the tools used it: a drag or
     /// tap whose ray hit the rock while a tool is active. Touches and releases also end a stroke and hide
     /// the cursor; mouse events within DEBOUNCE_MSEC of a touch event are the platform's emulation of that
-    /// touch and are ignored.
+    /// touch and are ignored. While the context refuses edits the tool rests: it changes nothing, its
+    /// cursor shows in CURSOR_COLOR_RESTING, and each refused tap or stroke logs one line.
     bool handle_input(const engine::InputEvent& event, const InputContext& context);
 
     /// The desktop's tool keys, pressed (not repeated): 1 spray, 2 seeding, 3 spring, 4 punch, 0 none,
@@ -170,6 +175,8 @@ private:
     std::shared_ptr<engine::Material> cursor_material_;
     /// Whether the left mouse button is down, from the button events seen (motion events carry no buttons).
     bool left_button_held_ = false;
+    /// The cursor shows the resting colour.
+    bool resting_ = false;
 };
 
 /// A UV sphere of `radius` around the origin, `segments` round and `rings` from pole to pole, with outward

@@ -322,14 +322,16 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
                            (loop.simulation_speed <= 0.0 && loop.ticks_still_coming() == 0);
                 }};
     }
+    // The edits of the rock wait while the Passage of Time runs: each says so in one line, as undo does.
+    if (diorama_->edits_refused() && (action.command == "spring" || action.command == "moss" ||
+                                      action.command == "rain" || action.command == "seed_damp")) {
+        print_line(fmt::format("{}: refused during the Passage of Time", action.command));
+        return {};
+    }
     if (action.command == "spring" && action.values.size() == 3) {
         const glm::vec3 point(action.values[0].number, action.values[1].number, action.values[2].number);
-        const glm::vec3 local = diorama_->diorama_root->to_local(point);
-        std::lock_guard lock(diorama_->sim_mutex);
-        const std::shared_ptr<sim::SurfaceGraph> graph = diorama_->get_surface_graph();
-        const int node = graph ? graph->find_closest_node(local, SPRING_REACH) : -1;
-        if (node < 0 || node >= graph->get_safe_node_count()) return {"no rock surface near that point", {}};
-        graph->is_spring[static_cast<size_t>(node)] = 1;
+        if (!diorama_->place_spring_near(diorama_->diorama_root->to_local(point), SPRING_REACH))
+            return {"no rock surface near that point", {}};
         return {};
     }
     if (action.command == "speed" && action.values.size() == 1) {

@@ -1,5 +1,6 @@
 #include "game/diorama/diorama_controller.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,11 @@
 #include <thread>
 
 #include "engine/platform/platform.hpp"
+#include "game/diorama/state_edit.hpp"
 #include "sim/core/random_stream.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+#include "sim/tick/state_hash.hpp"
+#include "tick_test_support.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -72,7 +77,7 @@ TEST_F(ControllerFixture, StartupCarvesShowsAndSeedsTheFirstLandscape) {
         ASSERT_EQ(graph->is_spring[i], 0);
         ASSERT_EQ(graph->is_pool[i], 0);
     }
-    EXPECT_TRUE(diorama->simulation.shared().pending_moss_buffer_dirty);
+    EXPECT_TRUE(diorama->simulation.shared().pending_redraw & REDRAW_MOSS);
 }
 
 TEST_F(ControllerFixture, TheCameraAimsAtTheCentreOfGravityAndRaysHitTheRock) {
@@ -380,45 +385,151 @@ TEST_F(ControllerFixture, RainRaisesEveryNodesWaterBy70UpTo255) {
     for (int i = 3; i < n; ++i) ASSERT_EQ(g.water[i], std::min(before[i] + 70.0f, 255.0f)) << "node " << i;
 }
 
-struct ControllerThreaded : ControllerFixture {};
+struct ControllerThreaded : ControllerFixture {
+    static constexpr glm::ivec2 VIEWPORT{120, 120};
+    static constexpr glm::vec2 MIDDLE{60.0f, 60.0f};
+    int64_t now = 100000;
 
-// A tick that copied the water before the rain fell must not write its older water over the rain.
-TEST_F(ControllerThreaded, RainDuringATickIsNotOverwrittenByIt) {
-    diorama->start();
-    ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, released = false;
-    diorama->simulation.set_tick_work(
-        [&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
-            std::unique_lock lock(m);
-            entered = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return released; });
-            sim::TickResult result;
-            result.state = std::move(state);
-            return result;
-        });
-    const int64_t ticks = diorama->simulation.ticks_completed;
-    const int64_t dropped = diorama->simulation.ticks_dropped;
-    diorama->frame_update(SimulationLoop::TICK_RATE);  // requests one tick
-    {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+    void start_ready_and_paused() {
+        diorama->start();
+        ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready; }));
+        diorama->set_simulation_speed(0.0);
+        ASSERT_TRUE(test::eventually([&] { return !diorama->simulation.has_pending_ticks(); }));
+        diorama->interaction->clock = [this] { return now; };
     }
-    diorama->trigger_rain();
-    {
-        std::lock_guard lock(m);
-        released = true;
+    bool tap(glm::vec2 at) {
+        now += DioramaInteraction::DEBOUNCE_MSEC;
+        const bool used = diorama->handle_tool_input(
+            engine::InputEvent::mouse_button(engine::MouseButton::Left, true, at), VIEWPORT);
+        diorama->handle_tool_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, at), VIEWPORT);
+        return used;
     }
-    cv.notify_all();
-    for (int i = 0; i < 4000 && diorama->simulation.ticks_completed == ticks; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(diorama->simulation.ticks_completed, ticks + 1);
-    EXPECT_EQ(diorama->simulation.ticks_dropped, dropped + 1);
-    std::lock_guard lock(diorama->sim_mutex);
-    const sim::SurfaceGraph& g = *diorama->get_surface_graph();
-    for (int i = 0; i < g.get_safe_node_count(); ++i) ASSERT_GE(g.water[i], 70.0f) << "node " << i;
+    uint64_t state_hash() {
+        std::lock_guard lock(diorama->sim_mutex);
+        return sim::hash_state(diorama->get_voxel_data().get(), *diorama->get_surface_graph());
+    }
+    glm::vec3 node_position(int k) {
+        std::lock_guard lock(diorama->sim_mutex);
+        const sim::SurfaceGraph& g = *diorama->get_surface_graph();
+        return g.positions[static_cast<size_t>(k % g.get_safe_node_count())];
+    }
+};
+
+// Every edit from outside a tick, made while a tick computes on the state it copied before: the tick drops
+// its write-back, so the edit stays as it was made.
+TEST_F(ControllerThreaded, AnEditDuringARunningTickIsNeverOverwrittenByIt) {
+    start_ready_and_paused();
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"rain", [&] { diorama->trigger_rain(); }},
+        {"sowing moss", [&] { ASSERT_GT(diorama->seed_moss_near(150, node_position(7), 1.0f), 0); }},
+        {"seeding damp stone",
+         [&] {
+             {
+                 std::lock_guard lock(diorama->sim_mutex);
+                 sim::SurfaceGraph& g = *diorama->get_surface_graph();
+                 g.moisture.assign(g.get_safe_node_count(), 0.0f);
+                 for (int i = 0; i < 5; ++i) g.moisture[static_cast<size_t>(i * 97)] = 0.3f;
+             }
+             ASSERT_GT(diorama->seed_all_damp_surfaces(), 0);
+         }},
+        {"a spring by command", [&] { ASSERT_TRUE(diorama->place_spring_near(node_position(1001), 1.0f)); }},
+        {"the spray",
+         [&] {
+             diorama->_on_water_toggled(true);
+             ASSERT_TRUE(tap(MIDDLE));
+         }},
+        {"the seeding tool",
+         [&] {
+             diorama->_on_seed_toggled(true, 200);
+             ASSERT_TRUE(tap(MIDDLE + glm::vec2(4.0f, 0.0f)));
+         }},
+        {"the spring tool",
+         [&] {
+             diorama->_on_spring_toggled(true);
+             ASSERT_TRUE(tap(MIDDLE + glm::vec2(-4.0f, 2.0f)));
+         }},
+        {"the punch",
+         [&] {
+             diorama->_on_punch_toggled(true);
+             ASSERT_TRUE(tap(MIDDLE));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Gate gate;
+        diorama->simulation.set_tick_work(
+            [&gate](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+                gate.arrive_and_wait();
+                sim::TickResult result;
+                result.state = std::move(state);  // the arrays as they were before the edit
+                return result;
+            });
+        const int64_t ticks = diorama->simulation.ticks_completed;
+        const int64_t dropped = diorama->simulation.ticks_dropped;
+        const uint64_t before = state_hash();
+        diorama->simulation.add_fast_forward_ticks(1);
+        gate.wait_entered();
+        c.edit();
+        const uint64_t edited = state_hash();
+        EXPECT_NE(edited, before) << "the edit changed nothing";
+        gate.release();
+        ASSERT_TRUE(test::eventually([&] { return diorama->simulation.ticks_completed == ticks + 1; }));
+        EXPECT_EQ(diorama->simulation.ticks_dropped, dropped + 1);
+        EXPECT_EQ(state_hash(), edited);
+        diorama->_on_water_toggled(false);
+    }
+}
+
+// Moss sown while time stands still shows in the next frame, and the telemetry counts it at once.
+TEST_F(ControllerThreaded, MossSownAtSpeedZeroIsDrawnInTheNextFrame) {
+    start_ready_and_paused();
+    const auto drawn_from_graph = [&] {
+        std::lock_guard lock(diorama->sim_mutex);
+        return sim::rebuild_buffers(*diorama->get_surface_graph(), false).total_count();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> sow;
+        bool telemetry_first;  // read the telemetry before any frame
+    };
+    const Case cases[] = {
+        {"the moss command", [&] { ASSERT_GT(diorama->seed_moss_near(150, node_position(11), 1.5f), 0); }, true},
+        {"the seeding tool",
+         [&] {
+             diorama->_on_seed_toggled(true, 100);
+             ASSERT_TRUE(tap(MIDDLE));
+         },
+         false},
+        {"seeding damp stone",
+         [&] {
+             {
+                 std::lock_guard lock(diorama->sim_mutex);
+                 sim::SurfaceGraph& g = *diorama->get_surface_graph();
+                 g.moisture.assign(g.get_safe_node_count(), 0.0f);
+                 for (int i = 0; i < 8; ++i) g.moisture[static_cast<size_t>(i * 131 + 5)] = 0.5f;
+             }
+             ASSERT_GT(diorama->seed_all_damp_surfaces(), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int shown = diorama->nodes.moss_instance_count();
+        c.sow();
+        const int expected = drawn_from_graph();
+        ASSERT_GT(expected, shown);
+        if (c.telemetry_first) {
+            EXPECT_NE(diorama->telemetry_line().find(fmt::format("| Moss: {} |", expected)), std::string::npos)
+                << diorama->telemetry_line();
+        }
+        diorama->frame_update(1.0 / 60.0);
+        EXPECT_EQ(diorama->nodes.moss_instance_count(), expected);
+        EXPECT_NE(diorama->telemetry_line().find(fmt::format("| Moss: {} |", expected)), std::string::npos);
+    }
 }
 
 TEST_F(ControllerFixture, SowingAndSeedingDampSurfacesEditTheGraphAndOutdateATickInFlight) {
@@ -446,7 +557,7 @@ TEST_F(ControllerFixture, SowingAndSeedingDampSurfacesEditTheGraphAndOutdateATic
     {
         std::lock_guard lock(diorama->sim_mutex);
         EXPECT_GT(shared.state_generation, generation);
-        EXPECT_TRUE(shared.pending_moss_buffer_dirty);
+        EXPECT_TRUE(shared.pending_redraw & REDRAW_MOSS);
         for (int32_t i : around) {
             EXPECT_FLOAT_EQ(graph->moss[i], 55.0f);
             EXPECT_EQ(graph->moss_type[i], 200);

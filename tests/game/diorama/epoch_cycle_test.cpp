@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/diorama/state_edit.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
 #include "remesh_undo_support.hpp"
@@ -271,10 +272,7 @@ TEST_F(EpochFixture, ARockReplacedDuringTheErosionIsNotOverwritten) {
     ASSERT_TRUE(run_until([&] { return night; }));
     // The erosion task was started in the frame that brought the night; it has not been joined yet.
     auto replacement = test::triangle_graph();
-    {
-        std::lock_guard lock(diorama->sim_mutex);
-        diorama->simulation.shared().replace_graph(replacement);
-    }
+    diorama->simulation.shared().edit(EditKind::Rock).replace_graph(replacement);
     ASSERT_TRUE(run_until([&] { return epoch.done(); }));
     EXPECT_FALSE(diorama->last_epoch.rock_replaced);
     EXPECT_EQ(graph(), replacement);

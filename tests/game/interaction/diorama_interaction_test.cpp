@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/diorama/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -318,7 +319,7 @@ TEST(DioramaInteraction, SeedingGivesBareStone40ThenAdds15AlongTheStroke) {
     EXPECT_TRUE(rig.send(InputEvent::mouse_motion(at, {0, 0})));
     EXPECT_EQ(g.moss[near], 55.0f);
     EXPECT_EQ(rig.snapshots(), 1);
-    EXPECT_TRUE(rig.shared.pending_moss_buffer_dirty);
+    EXPECT_TRUE(rig.shared.pending_redraw & REDRAW_MOSS);
     EXPECT_FALSE(rig.send(InputEvent::mouse_button(MouseButton::Left, false, at)));
     EXPECT_FALSE(rig.tools.spray_cursor->visible);
     EXPECT_FALSE(rig.tools._is_brush_stroke_active);
@@ -554,6 +555,52 @@ TEST(DioramaInteraction, ThePunchToolCarvesOnlyOnATap) {
     EXPECT_EQ(installed->get_density(16, 12, 16), -1.0f);
     EXPECT_EQ(installed->get_density(16, 13, 16), 1.0f);
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"before", "carved"}));
+}
+
+// While the rock refuses edits (the Passage of Time), every tool rests: a tap or a stroke changes nothing,
+// records no snapshot, shows the cursor in the resting colour and says so once.
+TEST(DioramaInteraction, EveryToolRestsWhileTheRockRefusesEdits) {
+    struct Case {
+        const char* name;
+        void (*select)(DioramaInteraction&, OrbitCamera*);
+    };
+    const Case cases[] = {
+        {"spray", [](DioramaInteraction& t, OrbitCamera* c) { t.set_water_mode(true, c); }},
+        {"seed", [](DioramaInteraction& t, OrbitCamera* c) { t.set_seed_mode(true, 150, c); }},
+        {"spring", [](DioramaInteraction& t, OrbitCamera* c) { t.set_spring_mode(true, c); }},
+        {"punch", [](DioramaInteraction& t, OrbitCamera* c) { t.set_punch_mode(true, c); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.select(rig.tools, &rig.camera);
+        const glm::vec4 colour = rig.tools.cursor_color();
+        const sim::SurfaceGraph before = *rig.graph;
+        DioramaInteraction::InputContext taken = rig.context();
+        taken.grid = std::make_shared<const sim::VoxelData>(8, 8, 8);  // the punch's stone
+        DioramaInteraction::InputContext refused = taken;
+        refused.edits_refused = true;
+        const glm::vec2 at = rig.pixel_of(MIDDLE);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), refused));
+        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(at + glm::vec2(3.0f, 0.0f), {3, 0}), refused));
+        EXPECT_TRUE(rig.tools.spray_cursor->visible);
+        EXPECT_EQ(rig.tools.cursor_color(), DioramaInteraction::CURSOR_COLOR_RESTING);
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, at), refused);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_NE(out.find("rests during the Passage of Time"), std::string::npos) << out;
+        EXPECT_TRUE(rig.calls.empty());
+        EXPECT_EQ(rig.graph->water, before.water);
+        EXPECT_EQ(rig.graph->moss, before.moss);
+        EXPECT_EQ(rig.graph->is_spring, before.is_spring);
+        EXPECT_EQ(rig.shared.state_generation, 0u);
+        // Once the rock takes edits again the tool works in its own colour.
+        rig.now += DioramaInteraction::DEBOUNCE_MSEC;
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), taken);
+        EXPECT_EQ(rig.tools.cursor_color(), colour);
+        EXPECT_EQ(rig.snapshots(), 1);
+    }
 }
 
 TEST(DioramaInteraction, ToolKeysSelectTheToolsAndCycleTheSpecies) {

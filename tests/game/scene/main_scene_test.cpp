@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <regex>
+#include <string_view>
 
 #include "engine/automation/scenario.hpp"
 #include "engine/platform/platform.hpp"
 #include "sim/core/random_stream.hpp"
+#include "game/diorama/tick_test_support.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -112,6 +116,63 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     EXPECT_EQ(undo(), "undo: restored (1 left)\n");
     EXPECT_EQ(undo(), "undo: restored (0 left)\n");
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
+}
+
+// The `spring` command is an edit like any other: a tick computing meanwhile drops its write-back instead
+// of writing its older arrays over the new spring.
+TEST_F(MainSceneThreaded, TheSpringCommandOutdatesATickInFlight) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
+    DioramaController& d = scene->diorama();
+    ASSERT_TRUE(test::eventually([&] { return !d.simulation.has_pending_ticks(); }));
+    glm::vec3 world;
+    int node = 0;
+    {
+        std::lock_guard lock(d.sim_mutex);
+        const sim::SurfaceGraph& g = *d.get_surface_graph();
+        node = g.get_safe_node_count() / 3;
+        world = d.diorama_root->to_world(g.positions[static_cast<size_t>(node)]);
+    }
+    test::Gate gate;
+    d.simulation.set_tick_work([&gate](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+        gate.arrive_and_wait();
+        return sim::TickResult{std::move(state), {}};
+    });
+    const int64_t dropped = d.simulation.ticks_dropped;
+    const int64_t ticks = d.simulation.ticks_completed;
+    d.simulation.add_fast_forward_ticks(1);
+    gate.wait_entered();
+    const engine::ScenarioOutcome outcome =
+        scene->run_scenario_command(command(fmt::format("spring {} {} {}", world.x, world.y, world.z)));
+    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+    gate.release();
+    ASSERT_TRUE(test::eventually([&] { return d.simulation.ticks_completed == ticks + 1; }));
+    EXPECT_EQ(d.simulation.ticks_dropped, dropped + 1);
+    std::lock_guard lock(d.sim_mutex);
+    EXPECT_EQ(d.get_surface_graph()->is_spring[static_cast<size_t>(node)], 1);
+}
+
+// While the Passage of Time runs, the ecosystem's edits are refused, each with one line.
+TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    DioramaController& d = scene->diorama();
+    const std::string hash = scene->state_hash_line();
+    d.is_epoch_in_progress = true;
+    for (const char* line : {"spring 0 5 0", "moss 150 0 5 0 2", "rain", "seed_damp"}) {
+        SCOPED_TRACE(line);
+        testing::internal::CaptureStdout();
+        const engine::ScenarioOutcome outcome = scene->run_scenario_command(command(line));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+        const std::string name(line, std::string_view(line).find_first_of(' ') == std::string_view::npos
+                                         ? std::string_view(line).size()
+                                         : std::string_view(line).find(' '));
+        EXPECT_EQ(out, name + ": refused during the Passage of Time\n");
+    }
+    d.is_epoch_in_progress = false;
+    EXPECT_EQ(scene->state_hash_line(), hash);
 }
 
 }  // namespace
