@@ -29,14 +29,15 @@ struct PausedDiorama {
     PausedDiorama() {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, "/tmp/verdantia_bench_paused"));
         sim::set_run_seed(1);
-        controller = std::make_unique<game::DioramaController>(scheduler, pool, physics);
+        controller = std::make_unique<game::DioramaController>(
+            game::DioramaServices{.scheduler = scheduler, .pool = pool, .physics = physics});
         controller->start();
         controller->set_simulation_speed(0.0);
-        while (!controller->is_diorama_ready || scheduler.waiting_count() > 0) {
+        while (!controller->landscape().is_ready() || scheduler.waiting_count() > 0) {
             pool.wait_until_all_completed();
             frame();
         }
-        std::lock_guard lock(controller->sim_mutex);
+        std::lock_guard lock(controller->shared().sim_mutex);
         const sim::SurfaceGraph& g = *controller->get_surface_graph();
         for (int i = 0; i < g.get_safe_node_count(); i += 97) spots.push_back(g.positions[static_cast<size_t>(i)]);
     }
@@ -49,7 +50,7 @@ struct PausedDiorama {
         controller->frame_update(FRAME);
     }
     [[nodiscard]] uint64_t moss_versions() const {
-        const game::DioramaNodes& n = controller->nodes;
+        const game::DioramaNodes& n = controller->nodes();
         return n.moss_mm_pincushion->version() + n.moss_mm_sheet->version() + n.moss_mm_sphagnum->version();
     }
 };

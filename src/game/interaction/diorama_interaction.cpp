@@ -27,20 +27,6 @@ bool finite(const glm::vec3& v) {
 
 }  // namespace
 
-glm::vec3 to_target_local(const MeshTarget& target, const glm::vec3& world) {
-    if (const auto* placement = std::get_if<std::shared_ptr<const engine::Placement>>(&target))
-        return *placement ? (*placement)->to_local(world) : world;
-    if (const auto* offset = std::get_if<glm::vec3>(&target)) return world - *offset;
-    return world;
-}
-
-glm::vec3 to_target_world(const MeshTarget& target, const glm::vec3& local) {
-    if (const auto* placement = std::get_if<std::shared_ptr<const engine::Placement>>(&target))
-        return *placement ? (*placement)->to_world(local) : local;
-    if (const auto* offset = std::get_if<glm::vec3>(&target)) return local + *offset;
-    return local;
-}
-
 int64_t steady_clock_msec() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -118,13 +104,14 @@ void DioramaInteraction::_show_cursor_at(const glm::vec3& world_position) {
     spray_cursor->visible = true;
 }
 
-bool DioramaInteraction::handle_input(const engine::InputEvent& event, const InputContext& context) {
+bool DioramaInteraction::handle_input(const engine::InputEvent& event, glm::ivec2 viewport, ToolContext& context) {
     using engine::InputType;
     const bool left_button = event.type == InputType::MouseButton && event.button == engine::MouseButton::Left;
     if (left_button) left_button_held_ = event.pressed;
 
     if (!is_any_tool_active()) return false;
-    if (!context.camera || !context.physics || context.viewport.x <= 0 || context.viewport.y <= 0) return false;
+    const OrbitCamera* camera = context.camera();
+    if (!camera || !context.can_cast_rays() || viewport.x <= 0 || viewport.y <= 0) return false;
 
     const bool touch = event.type == InputType::Touch || event.type == InputType::TouchDrag;
     const bool mouse = event.type == InputType::MouseButton || event.type == InputType::MouseMotion;
@@ -144,21 +131,23 @@ bool DioramaInteraction::handle_input(const engine::InputEvent& event, const Inp
     if (!dragging && !tapping) return false;
 
     // The rock's body lies in its local space: the world ray goes in through the mesh target.
-    const engine::Ray ray = context.camera->screen_point_to_ray(event.position, context.viewport);
-    const glm::vec3 from = to_target_local(context.mesh_target, ray.origin);
-    const glm::vec3 to = to_target_local(context.mesh_target, ray.at(RAY_LENGTH));
-    const engine::RayHit hit = context.physics->ray_cast(from, to, context.collision_mask);
+    const MeshTarget target = context.mesh_target();
+    const engine::Ray ray = camera->screen_point_to_ray(event.position, viewport);
+    const glm::vec3 from = to_target_local(target, ray.origin);
+    const glm::vec3 to = to_target_local(target, ray.at(RAY_LENGTH));
+    const engine::RayHit hit = context.cast_ray(from, to);
     if (!hit.hit) {
         _hide_cursor();
         return false;
     }
-    const glm::vec3 at = to_target_world(context.mesh_target, hit.position);
+    const glm::vec3 at = to_target_world(target, hit.position);
     _show_cursor_at(at);
-    if (resting_ != context.edits_refused) {
-        resting_ = context.edits_refused;
+    const bool refused = context.edits_refused();
+    if (resting_ != refused) {
+        resting_ = refused;
         if (cursor_material_) cursor_material_->set_parameter("albedo", cursor_color());
     }
-    if (context.edits_refused) {
+    if (refused) {
         if (tapping || !_is_brush_stroke_active) {
             _is_brush_stroke_active = true;
             engine::log_info("[Tools] the rock rests during the Passage of Time; the tool does nothing");
@@ -169,21 +158,23 @@ bool DioramaInteraction::handle_input(const engine::InputEvent& event, const Inp
     if (is_water_mode || is_seed_mode) {
         if (tapping || !_is_brush_stroke_active) {
             _is_brush_stroke_active = true;
-            if (context.before_action) context.before_action();
+            context.before_action();
         }
-        if (context.lock) {
+        if (SimulationShared* shared = context.shared()) {
             if (is_water_mode)
-                spray_water(at, context.graph.get(), context.mesh_target, *context.lock);
+                spray_water(at, context.graph().get(), target, *shared);
             else
-                seed_moss(at, context.graph.get(), context.mesh_target, selected_seed_type, *context.lock);
+                seed_moss(at, context.graph().get(), target, selected_seed_type, *shared);
         }
     } else if (is_spring_mode) {
-        if (tapping && context.lock)
-            place_spring(at, context.graph.get(), context.mesh_target, *context.lock, context.before_action);
+        if (SimulationShared* shared = context.shared(); tapping && shared)
+            place_spring(at, context.graph().get(), target, *shared, [&context] { context.before_action(); });
     } else if (is_punch_mode) {
         if (tapping)
-            carve_punch(at, context.grid, context.mesh_target, context.voxel_scale, context.install_grid,
-                        context.on_mesh_carved, context.before_action);
+            carve_punch(
+                at, context.grid(), target, context.voxel_scale(),
+                [&context](std::shared_ptr<const sim::VoxelData> grid) { context.install_grid(std::move(grid)); },
+                [&context] { context.on_mesh_carved(); }, [&context] { context.before_action(); });
     }
     return true;
 }

@@ -26,19 +26,11 @@
 #include "engine/render/placement.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/simulation_loop.hpp"
+#include "game/interaction/tool_context.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::game {
-
-/// How the tools take a world position into the rock's local space (the surface graph's and the grid's
-/// space, where the rock's collision body also lies): through the inverse of a placement's transform, by
-/// subtracting an offset, or not at all (positions are local already).
-using MeshTarget = std::variant<std::monostate, std::shared_ptr<const engine::Placement>, glm::vec3>;
-
-/// `world` in the target's local space, and back.
-[[nodiscard]] glm::vec3 to_target_local(const MeshTarget& target, const glm::vec3& world);
-[[nodiscard]] glm::vec3 to_target_world(const MeshTarget& target, const glm::vec3& local);
 
 /// Milliseconds of the steady clock since its epoch.
 [[nodiscard]] int64_t steady_clock_msec();
@@ -77,27 +69,6 @@ public:
     /// Shader resource of the cursor: unshaded, the "albedo" colour as picked, blended by its alpha.
     static constexpr const char* CURSOR_SHADER = "Shaders/tool_cursor";
 
-    /// Everything `handle_input` works with besides the event. A missing camera, physics world or lock,
-    /// or a viewport without area, makes it ignore the event.
-    struct InputContext {
-        const OrbitCamera* camera = nullptr;  // observing
-        /// The area the event positions are measured in (the window, in pointer pixels).
-        glm::ivec2 viewport{0};
-        const engine::PhysicsWorld* physics = nullptr;  // observing
-        uint32_t collision_mask = 0xffffffffu;          // the rock's layer
-        std::shared_ptr<sim::SurfaceGraph> graph;       // may be null
-        std::shared_ptr<const sim::VoxelData> grid;     // may be null
-        /// The rock's local space, where its collision body lies: the ray is cast in it.
-        MeshTarget mesh_target;
-        float voxel_scale = 0.25f;
-        SimulationShared* lock = nullptr;  // `sim_mutex` and what it guards; observing
-        /// The rock refuses edits for now (the Passage of Time runs): the tools rest.
-        bool edits_refused = false;
-        GridInstaller install_grid;        // puts a carved grid in place
-        Callback on_mesh_carved;           // after a carve that changed the grid: re-mesh
-        Callback before_action;            // before an action changes anything: the undo snapshot
-    };
-
     /// `clock` reads the monotonic milliseconds (the steady clock by default).
     explicit DioramaInteraction(Clock clock = steady_clock_msec);
 
@@ -134,12 +105,14 @@ public:
     /// The cursor's colour for the current mode and species; the resting colour while the tool rests.
     [[nodiscard]] glm::vec4 cursor_color() const;
 
-    /// One pointer event the interface did not consume. Returns true when the tools used it: a drag or
-    /// tap whose ray hit the rock while a tool is active. Touches and releases also end a stroke and hide
-    /// the cursor; mouse events within DEBOUNCE_MSEC of a touch event are the platform's emulation of that
-    /// touch and are ignored. While the context refuses edits the tool rests: it changes nothing, its
-    /// cursor shows in CURSOR_COLOR_RESTING, and each refused tap or stroke logs one line.
-    bool handle_input(const engine::InputEvent& event, const InputContext& context);
+    /// One pointer event the interface did not consume, its position measured in `viewport` (the window,
+    /// in pointer pixels). Returns true when the tools used it: a drag or tap whose ray hit the rock while
+    /// a tool is active. A context without camera or rays, or a viewport without area, makes it ignore the
+    /// event. Touches and releases also end a stroke and hide the cursor; mouse events within
+    /// DEBOUNCE_MSEC of a touch event are the platform's emulation of that touch and are ignored. While
+    /// the context refuses edits the tool rests: it changes nothing, its cursor shows in
+    /// CURSOR_COLOR_RESTING, and each refused tap or stroke logs one line.
+    bool handle_input(const engine::InputEvent& event, glm::ivec2 viewport, ToolContext& context);
 
     /// The desktop's tool keys, pressed (not repeated): 1 spray, 2 seeding, 3 spring, 4 punch, 0 none,
     /// Escape none (used only while a tool is active), S the next species (100, 150, 200, 100, ...).

@@ -51,21 +51,22 @@ MainScene::MainScene(std::function<void()> request_portrait) {
     _build_world();
     // First stage: the camera sees every event, before the interface and the tools, and consumes none.
     camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) { camera_.handle_input(e); });
-    diorama_ = std::make_unique<DioramaController>(scheduler_, pool_, physics_);
-    diorama_->sun_light = sun_;
-    diorama_->environment = environment_;
-    diorama_->camera = &camera_;
-    diorama_->request_portrait_orientation = std::move(request_portrait);
+    diorama_ = std::make_unique<DioramaController>(
+        DioramaServices{.scheduler = scheduler_,
+                        .pool = pool_,
+                        .physics = physics_,
+                        .sun_light = sun_,
+                        .environment = environment_,
+                        .camera = &camera_,
+                        .request_portrait_orientation = std::move(request_portrait)});
     diorama_->start();
     diorama_->add_to_scene(scene_);
     // The tools count time in frames, so that a script taps the same way on a fast or a slow machine.
-    if (diorama_->interaction)
-        diorama_->interaction->clock = [this] {
-            return static_cast<int64_t>(std::floor(frame_clock_seconds_ * 1000.0));
-        };
+    if (DioramaInteraction* tools = diorama_->tools())
+        tools->clock = [this] { return static_cast<int64_t>(std::floor(frame_clock_seconds_ * 1000.0)); };
     // Third stage: what the interface left goes to the tool keys, then to the tools on the rock.
     tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
-        if (diorama_->interaction && diorama_->interaction->handle_tool_key(e, &camera_)) return true;
+        if (DioramaInteraction* tools = diorama_->tools(); tools && tools->handle_tool_key(e, &camera_)) return true;
         return diorama_->handle_tool_input(e, pointer_area ? pointer_area() : last_frame_size_);
     });
 }
@@ -137,9 +138,9 @@ void MainScene::frame_update(double delta) {
 }
 
 void MainScene::_settle_ground() {
-    const std::shared_ptr<engine::Mesh>& rock =
-        diorama_->nodes.mesh_instance ? diorama_->nodes.mesh_instance->mesh : nullptr;
-    const std::shared_ptr<engine::Placement>& root = diorama_->diorama_root;
+    const DioramaNodes& nodes = diorama_->nodes();
+    const std::shared_ptr<engine::Mesh>& rock = nodes.mesh_instance ? nodes.mesh_instance->mesh : nullptr;
+    const std::shared_ptr<engine::Placement>& root = diorama_->root();
     if (!root) return;
     // The base hangs under the diorama's root like the rock, so wherever the root moves, turns or
     // scales the diorama (the headset's tabletop model), the base stays under the stone.
@@ -213,19 +214,19 @@ engine::Scene& MainScene::render_scene(int width, int height) {
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);
     scene_.camera.position = camera_.position();
     scene_.camera.focus_distance = camera_.focus_distance();
-    if (diorama_->day_night_cycle) {
-        if (StarField* stars = diorama_->day_night_cycle->star_field()) stars->follow_view(scene_.camera.view);
+    if (DayNightCycle* day_night = diorama_->day_night()) {
+        if (StarField* stars = day_night->star_field()) stars->follow_view(scene_.camera.view);
     }
     return scene_;
 }
 
 bool MainScene::is_ready() const {
-    return diorama_->is_diorama_ready && !diorama_->is_generating_landscape;
+    return diorama_->landscape().is_ready() && !diorama_->landscape().is_generating();
 }
 
 void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();
-    while (diorama_->simulation.thread_running && diorama_->simulation.has_pending_ticks())
+    while (diorama_->simulation().thread_running && diorama_->simulation().has_pending_ticks())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
@@ -307,8 +308,8 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         return {};
     }
     if (action.command == "wait_ticks" && action.values.size() == 1) {
-        if (!diorama_->simulation.thread_running) return {"the simulation is not running", {}};
-        SimulationLoop& loop = diorama_->simulation;
+        if (!diorama_->simulation().thread_running) return {"the simulation is not running", {}};
+        SimulationLoop& loop = diorama_->simulation();
         const auto wanted = static_cast<int64_t>(action.values[0].number);
         // While time stands still no tick is requested: a wait for more than those already coming would
         // hold the script for ever. (A tick ending between the two reads below leaves one fewer to come;
@@ -330,7 +331,7 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "spring" && action.values.size() == 3) {
         const glm::vec3 point(action.values[0].number, action.values[1].number, action.values[2].number);
-        if (!diorama_->place_spring_near(diorama_->diorama_root->to_local(point), SPRING_REACH))
+        if (!diorama_->place_spring_near(diorama_->root()->to_local(point), SPRING_REACH))
             return {"no rock surface near that point", {}};
         return {};
     }
@@ -375,7 +376,7 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
             "streams", "waterfalls", "moisture", "mist", "pools", "springs"};
         const auto it = std::find(LAYERS.begin(), LAYERS.end(), action.values[0].text);
         if (it == LAYERS.end()) return {fmt::format("unknown debug layer '{}'", action.values[0].text), {}};
-        diorama_->set_debug_layer(static_cast<int>(it - LAYERS.begin()), action.values[1].text == "on");
+        diorama_->debug_layers().set_debug_layer(static_cast<int>(it - LAYERS.begin()), action.values[1].text == "on");
         return {};
     }
     if (action.command == "dusk" && action.values.empty()) {
@@ -386,7 +387,7 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const glm::vec3 point(action.values[1].number, action.values[2].number, action.values[3].number);
         const float radius = action.values.size() == 5 ? static_cast<float>(action.values[4].number) : 0.5f;
         const int sown =
-            diorama_->seed_moss_near(std::stoi(action.values[0].text), diorama_->diorama_root->to_local(point), radius);
+            diorama_->seed_moss_near(std::stoi(action.values[0].text), diorama_->root()->to_local(point), radius);
         if (sown == 0) return {"no rock surface to sow moss on", {}};
         return {};
     }
@@ -399,24 +400,25 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     if (action.command == "undo" && action.values.empty()) {
         DioramaController& d = *diorama_;
         const UndoOutcome outcome = d.undo_last_action();
-        print_line(
-            outcome == UndoOutcome::Done ? fmt::format("undo: restored ({} left)", d.undo_manager.get_history_size())
-            : outcome == UndoOutcome::RefusedWhileGenerating ? "undo: refused while a landscape is being generated"
-            : outcome == UndoOutcome::RefusedDuringEpoch     ? "undo: refused during the Passage of Time"
-                                                             : "undo: nothing to undo");
+        print_line(outcome == UndoOutcome::Done
+                       ? fmt::format("undo: restored ({} left)", d.history().undo_manager().get_history_size())
+                   : outcome == UndoOutcome::RefusedWhileGenerating
+                       ? "undo: refused while a landscape is being generated"
+                   : outcome == UndoOutcome::RefusedDuringEpoch ? "undo: refused during the Passage of Time"
+                                                                : "undo: nothing to undo");
         return {};
     }
     if (action.command == "tool" && action.values.size() == 1) {
         const std::string& tool = action.values[0].text;
         DioramaController& d = *diorama_;
-        if (!d.interaction) return {"the tools are not set up", {}};
+        if (!d.tools()) return {"the tools are not set up", {}};
         if (tool == "spray") d._on_water_toggled(true);
-        if (tool == "seed") d._on_seed_toggled(true, d.interaction->selected_seed_type);
+        if (tool == "seed") d._on_seed_toggled(true, d.tools()->selected_seed_type);
         if (tool == "spring") d._on_spring_toggled(true);
         if (tool == "punch") d._on_punch_toggled(true);
         if (tool == "none") {
             d._on_water_toggled(false);
-            d._on_seed_toggled(false, d.interaction->selected_seed_type);
+            d._on_seed_toggled(false, d.tools()->selected_seed_type);
             d._on_spring_toggled(false);
             d._on_punch_toggled(false);
         }
@@ -425,9 +427,9 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
     }
     if (action.command == "species" && action.values.size() == 1) {
         DioramaController& d = *diorama_;
-        if (!d.interaction) return {"the tools are not set up", {}};
-        d._on_seed_toggled(d.interaction->is_seed_mode, std::stoi(action.values[0].text));
-        print_line(fmt::format("species {}", d.interaction->selected_seed_type));
+        if (!d.tools()) return {"the tools are not set up", {}};
+        d._on_seed_toggled(d.tools()->is_seed_mode, std::stoi(action.values[0].text));
+        print_line(fmt::format("species {}", d.tools()->selected_seed_type));
         return {};
     }
     if (action.command == "save" && action.values.empty()) {
@@ -435,7 +437,8 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const std::shared_ptr<const sim::VoxelData> grid = diorama_->get_voxel_data();
         print_line(saved ? fmt::format("save: wrote {} ({} bytes)", DioramaPersistence::SAVE_SLOT_FILE_NAME,
                                        6 * grid->voxel_count())
-                         : fmt::format("save: failed: {}", grid ? diorama_->persistence.last_error() : "no rock yet"));
+                         : fmt::format("save: failed: {}",
+                                       grid ? diorama_->history().persistence().last_error() : "no rock yet"));
         if (!saved) return {"the save slot could not be written", {}};
         return {};
     }
@@ -444,29 +447,30 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         print_line(
             outcome == LoadOutcome::Loaded ? fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME)
             : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot"
-            : outcome == LoadOutcome::Unreadable ? fmt::format("load: failed: {}", diorama_->persistence.last_error())
-            : outcome == LoadOutcome::NoStone    ? "load: failed: the slot holds no stone"
-            : outcome == LoadOutcome::NoGrid     ? "load: refused: no rock yet"
+            : outcome == LoadOutcome::Unreadable
+                ? fmt::format("load: failed: {}", diorama_->history().persistence().last_error())
+            : outcome == LoadOutcome::NoStone                ? "load: failed: the slot holds no stone"
+            : outcome == LoadOutcome::NoGrid                 ? "load: refused: no rock yet"
             : outcome == LoadOutcome::RefusedWhileGenerating ? "load: refused while a landscape is being generated"
                                                              : "load: refused during the Passage of Time");
         return {};
     }
     if (action.command == "epoch" && action.values.empty()) {
-        const char* refusal = diorama_->is_generating_landscape ? "epoch refused: a landscape is being generated"
-                              : diorama_->is_epoch_in_progress  ? "epoch refused: an epoch is running"
-                                                                : nullptr;
+        const char* refusal = diorama_->landscape().is_generating() ? "epoch refused: a landscape is being generated"
+                              : diorama_->epoch().is_in_progress()  ? "epoch refused: an epoch is running"
+                                                                    : nullptr;
         if (!refusal) epoch_ = diorama_->trigger_long_cycle();
         print_line(refusal ? refusal : "epoch started");
         return {};
     }
     if (action.command == "wait_epoch" && action.values.empty()) {
-        if (!diorama_->is_epoch_in_progress) {
+        if (!diorama_->epoch().is_in_progress()) {
             print_line("wait_epoch: no epoch is running");
             return {};
         }
         return {{}, [this] {
-                    if (diorama_->is_epoch_in_progress) return false;
-                    const DioramaController::EpochReport& e = diorama_->last_epoch;
+                    if (diorama_->epoch().is_in_progress()) return false;
+                    const EpochReport& e = diorama_->epoch().last_epoch();
                     print_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}",
                                            e.carved_sediment, e.deposited_sand, e.springs_reattached,
                                            e.rock_replaced ? "" : "; the rock stayed as it was"));
@@ -488,7 +492,7 @@ std::string MainScene::state_hash_line() const {
     uint64_t state = 0;
     {
         // The tick writes the graph's arrays back under the lock.
-        std::lock_guard lock(diorama_->sim_mutex);
+        std::lock_guard lock(diorama_->shared().sim_mutex);
         const std::shared_ptr<sim::SurfaceGraph> graph = diorama_->get_surface_graph();
         state = sim::hash_state(&g, graph ? *graph : sim::SurfaceGraph{});
     }
@@ -496,7 +500,7 @@ std::string MainScene::state_hash_line() const {
 }
 
 engine::AppScene::TickStats MainScene::tick_stats() const {
-    const SimulationLoop& loop = diorama_->simulation;
+    const SimulationLoop& loop = diorama_->simulation();
     TickStats t;
     t.ticks = loop.ticks_completed;
     const TickTimes times = loop.tick_times();
@@ -506,7 +510,7 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
 }
 
 void MainScene::update_overlay(engine::Renderer& renderer) {
-    tilt_shift_->visible = diorama_->current_visual_fidelity == VisualFidelity::HIGH;
+    tilt_shift_->visible = diorama_->visual_fidelity() == VisualFidelity::HIGH;
     renderer.set_screen_effect(tilt_shift_);
 }
 

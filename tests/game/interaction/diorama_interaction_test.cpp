@@ -64,18 +64,53 @@ struct Rig {
         return static_cast<int>(std::lround(p.x / SPACING) + SIDE * std::lround(p.z / SPACING));
     }
 
-    DioramaInteraction::InputContext context() {
-        DioramaInteraction::InputContext c;
-        c.camera = &camera;
-        c.viewport = VIEWPORT;
+    /// What the tools work on, as plain fields the tests may change.
+    struct Context : ToolContext {
+        const OrbitCamera* camera_ = nullptr;
+        const engine::PhysicsWorld* physics = nullptr;
+        uint32_t collision_mask = 0xffffffffu;
+        std::shared_ptr<sim::SurfaceGraph> graph_;
+        std::shared_ptr<const sim::VoxelData> grid_;
+        MeshTarget target;
+        SimulationShared* lock = nullptr;
+        bool refused = false;
+        std::function<void()> before;
+        std::function<void(std::shared_ptr<const sim::VoxelData>)> install;
+        std::function<void()> carved;
+
+        const OrbitCamera* camera() const override { return camera_; }
+        bool can_cast_rays() const override { return physics != nullptr; }
+        engine::RayHit cast_ray(const glm::vec3& from, const glm::vec3& to) const override {
+            return physics->ray_cast(from, to, collision_mask);
+        }
+        MeshTarget mesh_target() const override { return target; }
+        float voxel_scale() const override { return 0.25f; }
+        SimulationShared* shared() override { return lock; }
+        std::shared_ptr<sim::SurfaceGraph> graph() const override { return graph_; }
+        std::shared_ptr<const sim::VoxelData> grid() const override { return grid_; }
+        bool edits_refused() const override { return refused; }
+        void before_action() override {
+            if (before) before();
+        }
+        void install_grid(std::shared_ptr<const sim::VoxelData> g) override {
+            if (install) install(std::move(g));
+        }
+        void on_mesh_carved() override {
+            if (carved) carved();
+        }
+    };
+
+    Context context() {
+        Context c;
+        c.camera_ = &camera;
         c.physics = &physics;
         c.collision_mask = 1u;
-        c.graph = graph;
-        c.mesh_target = std::shared_ptr<const engine::Placement>(root);
+        c.graph_ = graph;
+        c.target = std::shared_ptr<const engine::Placement>(root);
         c.lock = &shared;
-        c.before_action = [this] { calls.push_back("before"); };
-        c.on_mesh_carved = [this] { calls.push_back("carved"); };
-        c.install_grid = [this](std::shared_ptr<const sim::VoxelData>) { calls.push_back("install"); };
+        c.before = [this] { calls.push_back("before"); };
+        c.carved = [this] { calls.push_back("carved"); };
+        c.install = [this](std::shared_ptr<const sim::VoxelData>) { calls.push_back("install"); };
         return c;
     }
     // The pointer position (window pixels, continuous) that shows the world point.
@@ -84,7 +119,10 @@ struct Rig {
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
         return {(ndc.x * 0.5f + 0.5f) * VIEWPORT.x, (0.5f - ndc.y * 0.5f) * VIEWPORT.y};
     }
-    bool send(const InputEvent& e) { return tools.handle_input(e, context()); }
+    bool send(const InputEvent& e) {
+        Context c = context();
+        return tools.handle_input(e, VIEWPORT, c);
+    }
     bool click(const glm::vec3& world) {
         const bool used = send(InputEvent::mouse_button(MouseButton::Left, true, pixel_of(world)));
         send(InputEvent::mouse_button(MouseButton::Left, false, pixel_of(world)));
@@ -382,12 +420,14 @@ TEST(DioramaInteraction, TheToolsIgnoreInputWithoutAToolCameraOrPhysics) {
     Rig rig;
     EXPECT_FALSE(rig.click(MIDDLE));  // no tool
     rig.tools.set_spring_mode(true, &rig.camera);
-    DioramaInteraction::InputContext c = rig.context();
-    c.camera = nullptr;
-    EXPECT_FALSE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    Rig::Context c = rig.context();
+    c.camera_ = nullptr;
+    EXPECT_FALSE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     c = rig.context();
     c.physics = nullptr;
-    EXPECT_FALSE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    EXPECT_FALSE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     EXPECT_EQ(rig.snapshots(), 0);
     // In spring mode a drag only moves the cursor.
     rig.send(InputEvent::mouse_button(MouseButton::Left, true, SKY));
@@ -540,15 +580,16 @@ TEST(DioramaInteraction, ThePunchToolCarvesOnlyOnATap) {
     auto grid = std::make_shared<sim::VoxelData>(40, 40, 40);
     std::fill(grid->data.begin(), grid->data.end(), 1.0f);
     rig.tools.set_punch_mode(true, &rig.camera);
-    DioramaInteraction::InputContext c = rig.context();
-    c.grid = grid;
+    Rig::Context c = rig.context();
+    c.grid_ = grid;
     std::shared_ptr<const sim::VoxelData> installed;
-    c.install_grid = [&](std::shared_ptr<const sim::VoxelData> g) { installed = std::move(g); };
-    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, SKY), c);
-    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(rig.pixel_of(MIDDLE), {0, 50}), c));
+    c.install = [&](std::shared_ptr<const sim::VoxelData> g) { installed = std::move(g); };
+    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, SKY), VIEWPORT, c);
+    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(rig.pixel_of(MIDDLE), {0, 50}), VIEWPORT, c));
     EXPECT_FALSE(installed);
-    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, rig.pixel_of(MIDDLE)), c);
-    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, rig.pixel_of(MIDDLE)), VIEWPORT, c);
+    EXPECT_TRUE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     ASSERT_TRUE(installed);
     // The ball is centred on the voxel under the hit: (4, 2, 4) / 0.25.
     EXPECT_EQ(installed->get_density(16, 8, 16), -1.0f);
@@ -576,17 +617,18 @@ TEST(DioramaInteraction, EveryToolRestsWhileTheRockRefusesEdits) {
         c.select(rig.tools, &rig.camera);
         const glm::vec4 colour = rig.tools.cursor_color();
         const sim::SurfaceGraph before = *rig.graph;
-        DioramaInteraction::InputContext taken = rig.context();
-        taken.grid = std::make_shared<const sim::VoxelData>(8, 8, 8);  // the punch's stone
-        DioramaInteraction::InputContext refused = taken;
-        refused.edits_refused = true;
+        Rig::Context taken = rig.context();
+        taken.grid_ = std::make_shared<const sim::VoxelData>(8, 8, 8);  // the punch's stone
+        Rig::Context refused = taken;
+        refused.refused = true;
         const glm::vec2 at = rig.pixel_of(MIDDLE);
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), refused));
-        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(at + glm::vec2(3.0f, 0.0f), {3, 0}), refused));
+        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT, refused));
+        EXPECT_TRUE(
+            rig.tools.handle_input(InputEvent::mouse_motion(at + glm::vec2(3.0f, 0.0f), {3, 0}), VIEWPORT, refused));
         EXPECT_TRUE(rig.tools.spray_cursor->visible);
         EXPECT_EQ(rig.tools.cursor_color(), DioramaInteraction::CURSOR_COLOR_RESTING);
-        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, at), refused);
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, at), VIEWPORT, refused);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         EXPECT_NE(out.find("rests during the Passage of Time"), std::string::npos) << out;
@@ -597,7 +639,7 @@ TEST(DioramaInteraction, EveryToolRestsWhileTheRockRefusesEdits) {
         EXPECT_EQ(rig.shared.state_generation, 0u);
         // Once the rock takes edits again the tool works in its own colour.
         rig.now += DioramaInteraction::DEBOUNCE_MSEC;
-        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), taken);
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT, taken);
         EXPECT_EQ(rig.tools.cursor_color(), colour);
         EXPECT_EQ(rig.snapshots(), 1);
     }

@@ -31,13 +31,13 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
         engine::set_platform(
             engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_tools"));
         sim::set_run_seed(1);
-        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
-        diorama->camera = &camera;
+        diorama = std::make_unique<DioramaController>(
+            DioramaServices{.scheduler = scheduler, .pool = pool, .physics = physics, .camera = &camera});
         diorama->start();
-        ASSERT_TRUE(diorama->interaction);
-        diorama->interaction->clock = [this] { return now; };
-        for (int i = 0; i < 600 && !diorama->is_diorama_ready; ++i) frame();
-        ASSERT_TRUE(diorama->is_diorama_ready);
+        ASSERT_TRUE(diorama->tools());
+        diorama->tools()->clock = [this] { return now; };
+        for (int i = 0; i < 600 && !diorama->landscape().is_ready(); ++i) frame();
+        ASSERT_TRUE(diorama->landscape().is_ready());
     }
     void TearDown() override {
         scheduler.clear();
@@ -63,7 +63,7 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
     diorama->set_simulation_speed(5.0);
     diorama->_on_punch_toggled(true);
     EXPECT_TRUE(camera.is_painting);
-    const int64_t ticks_before = diorama->simulation.ticks_completed;
+    const int64_t ticks_before = diorama->simulation().ticks_completed;
     int punched = 0;
     // Taps spread over the rock in the middle of the view, each on stone no earlier punch emptied.
     for (int k = 0; k < 6; ++k) {
@@ -75,12 +75,13 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
         ASSERT_TRUE(tap(at)) << k;
         const std::shared_ptr<const sim::VoxelData> grid = diorama->get_voxel_data();
         // Every tap recorded its snapshot (as does every spray stroke below), the history keeping five.
-        EXPECT_EQ(diorama->undo_manager.get_history_size(), std::min(2 * k + 1, DioramaUndoManager::MAX_UNDO_STEPS));
+        EXPECT_EQ(diorama->history().undo_manager().get_history_size(),
+                  std::min(2 * k + 1, DioramaUndoManager::MAX_UNDO_STEPS));
         if (grid != old_grid) {
             ++punched;
             EXPECT_LT(solid_voxels(*grid), old_solid);
             EXPECT_LE(old_solid - solid_voxels(*grid), 257);
-            EXPECT_TRUE(diorama->is_meshing_in_background());
+            EXPECT_TRUE(diorama->landscape().is_meshing_in_background());
         }
         // The grid the ticks may still hold never changed.
         EXPECT_EQ(old_grid->data, old_density);
@@ -94,12 +95,12 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
     }
     EXPECT_GE(punched, 5);
     // The last re-mesh went on the table: the rock's graph is the one of the newest grid.
-    for (int f = 0; f < 100 && diorama->is_meshing_in_background(); ++f) frame();
-    EXPECT_FALSE(diorama->is_meshing_in_background());
-    EXPECT_GT(diorama->simulation.ticks_completed, ticks_before);
+    for (int f = 0; f < 100 && diorama->landscape().is_meshing_in_background(); ++f) frame();
+    EXPECT_FALSE(diorama->landscape().is_meshing_in_background());
+    EXPECT_GT(diorama->simulation().ticks_completed, ticks_before);
     // The installed grid is the one the next tick reads.
-    std::lock_guard lock(diorama->sim_mutex);
-    EXPECT_EQ(diorama->simulation.shared().inputs.grid, diorama->get_voxel_data());
+    std::lock_guard lock(diorama->shared().sim_mutex);
+    EXPECT_EQ(diorama->simulation().shared().inputs.grid, diorama->get_voxel_data());
 }
 
 }  // namespace

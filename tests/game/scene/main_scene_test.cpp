@@ -1,16 +1,16 @@
 #include "game/scene/main_scene.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
+#include <chrono>
 #include <regex>
 #include <string_view>
 
 #include "engine/automation/scenario.hpp"
 #include "engine/platform/platform.hpp"
-#include "sim/core/random_stream.hpp"
 #include "game/diorama/tick_test_support.hpp"
+#include "sim/core/random_stream.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -29,6 +29,13 @@ struct MainSceneThreaded : testing::Test {
         scene->frame_update(1.0 / 60.0);
         scene->frame_drawn();
         scene->wait_for_background_work();
+    }
+    // Lock-step frames until `done`, for at most a minute.
+    template <typename Pred>
+    bool run_until(Pred done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < give_up) frame();
+        return done();
     }
     // The scene's command as a script line, parsed with the scene's own table.
     engine::ScenarioAction command(const std::string& line) {
@@ -62,7 +69,7 @@ TEST_F(MainSceneThreaded, WaitTicksWhileTimeStandsStillWaitsOnlyForTicksThatWill
     for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
     ASSERT_TRUE(scene->is_ready());
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
-    SimulationLoop& loop = scene->diorama().simulation;
+    SimulationLoop& loop = scene->diorama().simulation();
     for (int i = 0; i < 600 && loop.ticks_still_coming() > 0; ++i) frame();
     ASSERT_EQ(loop.ticks_still_coming(), 0);
     // Paused with nothing coming: the wait could never end, so it is refused.
@@ -86,7 +93,7 @@ TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
     EXPECT_EQ(scene->state_hash_line(), line);
     {
         // A moss seed changes the state but not the grid.
-        std::lock_guard lock(scene->diorama().sim_mutex);
+        std::lock_guard lock(scene->diorama().shared().sim_mutex);
         scene->diorama().get_surface_graph()->moss[0] += 1.0f;
     }
     const std::string seeded = scene->state_hash_line();
@@ -108,11 +115,14 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     ASSERT_TRUE(scene->is_ready());
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
     DioramaController& d = scene->diorama();
-    d.record_undo_snapshot();
-    d.record_undo_snapshot();
-    d.is_epoch_in_progress = true;
+    d.history().record_undo_snapshot();
+    d.history().record_undo_snapshot();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
     EXPECT_EQ(undo(), "undo: refused during the Passage of Time\n");
-    d.is_epoch_in_progress = false;
+    ASSERT_TRUE(run_until([&] { return !d.epoch().is_in_progress(); }));
+    EXPECT_EQ(undo(), "undo: restored (2 left)\n");  // the rock before the epoch
     EXPECT_EQ(undo(), "undo: restored (1 left)\n");
     EXPECT_EQ(undo(), "undo: restored (0 left)\n");
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
@@ -125,31 +135,32 @@ TEST_F(MainSceneThreaded, TheSpringCommandOutdatesATickInFlight) {
     ASSERT_TRUE(scene->is_ready());
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
     DioramaController& d = scene->diorama();
-    ASSERT_TRUE(test::eventually([&] { return !d.simulation.has_pending_ticks(); }));
+    ASSERT_TRUE(test::eventually([&] { return !d.simulation().has_pending_ticks(); }));
     glm::vec3 world;
     int node = 0;
     {
-        std::lock_guard lock(d.sim_mutex);
+        std::lock_guard lock(d.shared().sim_mutex);
         const sim::SurfaceGraph& g = *d.get_surface_graph();
         node = g.get_safe_node_count() / 3;
-        world = d.diorama_root->to_world(g.positions[static_cast<size_t>(node)]);
+        world = d.root()->to_world(g.positions[static_cast<size_t>(node)]);
     }
     test::Gate gate;
-    d.simulation.set_tick_work([&gate](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
-        gate.arrive_and_wait();
-        return sim::TickResult{std::move(state), {}};
-    });
-    const int64_t dropped = d.simulation.ticks_dropped;
-    const int64_t ticks = d.simulation.ticks_completed;
-    d.simulation.add_fast_forward_ticks(1);
+    d.simulation().set_tick_work(
+        [&gate](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+            gate.arrive_and_wait();
+            return sim::TickResult{std::move(state), {}};
+        });
+    const int64_t dropped = d.simulation().ticks_dropped;
+    const int64_t ticks = d.simulation().ticks_completed;
+    d.simulation().add_fast_forward_ticks(1);
     gate.wait_entered();
     const engine::ScenarioOutcome outcome =
         scene->run_scenario_command(command(fmt::format("spring {} {} {}", world.x, world.y, world.z)));
     EXPECT_TRUE(outcome.error.empty()) << outcome.error;
     gate.release();
-    ASSERT_TRUE(test::eventually([&] { return d.simulation.ticks_completed == ticks + 1; }));
-    EXPECT_EQ(d.simulation.ticks_dropped, dropped + 1);
-    std::lock_guard lock(d.sim_mutex);
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_completed == ticks + 1; }));
+    EXPECT_EQ(d.simulation().ticks_dropped, dropped + 1);
+    std::lock_guard lock(d.shared().sim_mutex);
     EXPECT_EQ(d.get_surface_graph()->is_spring[static_cast<size_t>(node)], 1);
 }
 
@@ -158,8 +169,12 @@ TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
     for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
     ASSERT_TRUE(scene->is_ready());
     DioramaController& d = scene->diorama();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
+    ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
+    ASSERT_TRUE(test::eventually([&] { return !d.simulation().has_pending_ticks(); }));
     const std::string hash = scene->state_hash_line();
-    d.is_epoch_in_progress = true;
     for (const char* line : {"spring 0 5 0", "moss 150 0 5 0 2", "rain", "seed_damp"}) {
         SCOPED_TRACE(line);
         testing::internal::CaptureStdout();
@@ -171,8 +186,8 @@ TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
                                          : std::string_view(line).find(' '));
         EXPECT_EQ(out, name + ": refused during the Passage of Time\n");
     }
-    d.is_epoch_in_progress = false;
     EXPECT_EQ(scene->state_hash_line(), hash);
+    ASSERT_TRUE(run_until([&] { return !d.epoch().is_in_progress(); }));
 }
 
 }  // namespace
