@@ -226,20 +226,12 @@ LoadOutcome DioramaController::load_game() {
     return history_.load_game();
 }
 
-void DioramaController::_on_water_toggled(bool active) {
-    if (tools_) tools_->set_water_mode(active, services_.camera);
-}
-
-void DioramaController::_on_seed_toggled(bool active, int species) {
-    if (tools_) tools_->set_seed_mode(active, species, services_.camera);
-}
-
-void DioramaController::_on_spring_toggled(bool active) {
-    if (tools_) tools_->set_spring_mode(active, services_.camera);
-}
-
-void DioramaController::_on_punch_toggled(bool active) {
-    if (tools_) tools_->set_punch_mode(active, services_.camera);
+void DioramaController::toggle_tool(Tool tool, bool active, int species) {
+    if (!tools_) return;
+    if (tool == Tool::Seed && species != 0)
+        tools_->set_seed_mode(active, species, services_.camera);
+    else
+        tools_->set_tool_active(tool, active, services_.camera);
 }
 
 bool DioramaController::handle_tool_input(const engine::InputEvent& event, glm::ivec2 viewport) {

@@ -18,10 +18,10 @@
 //
 //   interface event                  what the controller does
 //   speed_changed (speed)            set_simulation_speed(speed)
-//   water_toggled (active)           _on_water_toggled(active): the spray, with the camera
-//   seed_toggled (active, species)   _on_seed_toggled(active, species): seeding that species
-//   spring_toggled (active)          _on_spring_toggled(active)
-//   punch_toggled (active)           _on_punch_toggled(active)
+//   water_toggled (active)           toggle_tool(Tool::Spray, active): the spray, with the camera
+//   seed_toggled (active, species)   toggle_tool(Tool::Seed, active, species): seeding that species
+//   spring_toggled (active)          toggle_tool(Tool::Spring, active)
+//   punch_toggled (active)           toggle_tool(Tool::Punch, active)
 //   water_vectors_toggled (active)   debug_layers()._on_water_vectors_toggled(active)
 //   fidelity_changed (level)         set_visual_fidelity(level)
 //   humidity_changed (value)         set_ambient_humidity(value)
@@ -163,12 +163,10 @@ public:
     bool save_game() { return history_.save_game(); }
     LoadOutcome load_game();
 
-    /// The tools' modes as the interface switches them, each with the camera (which freezes while a tool
-    /// is active).
-    void _on_water_toggled(bool active);
-    void _on_seed_toggled(bool active, int species);
-    void _on_spring_toggled(bool active);
-    void _on_punch_toggled(bool active);
+    /// A tool as the interface switches it, with the camera (which freezes while a tool is in hand): on
+    /// takes it in hand, off puts it away if it is the one in hand. Seeding takes `species` (100, 150 or
+    /// 200) whether on or off; 0 keeps the species chosen before.
+    void toggle_tool(Tool tool, bool active, int species = 0);
     /// Hands a pointer event that the interface did not consume to the tools. `viewport` is the area the
     /// event's position is measured in. True when the tools used it.
     bool handle_tool_input(const engine::InputEvent& event, glm::ivec2 viewport);

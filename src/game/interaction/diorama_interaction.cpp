@@ -55,34 +55,22 @@ std::shared_ptr<engine::MeshInstance> DioramaInteraction::setup_cursor(std::shar
 
 glm::vec4 DioramaInteraction::cursor_color() const {
     if (resting_) return CURSOR_COLOR_RESTING;
-    if (!is_seed_mode) return CURSOR_COLOR_TOOL;
+    if (tool_ != Tool::Seed) return CURSOR_COLOR_TOOL;
     if (selected_seed_type == sim::MOSS_SHEET) return CURSOR_COLOR_SHEET;
     if (selected_seed_type == sim::MOSS_SPHAGNUM) return CURSOR_COLOR_SPHAGNUM;
     return CURSOR_COLOR_PINCUSHION;
 }
 
-void DioramaInteraction::set_water_mode(bool active, OrbitCamera* camera) {
-    is_water_mode = active;
-    if (active) is_spring_mode = is_punch_mode = is_seed_mode = false;
+void DioramaInteraction::select_tool(Tool tool, OrbitCamera* camera) {
+    tool_ = tool;
     _after_mode_change(camera);
 }
 
-void DioramaInteraction::set_spring_mode(bool active, OrbitCamera* camera) {
-    is_spring_mode = active;
-    if (active) is_water_mode = is_punch_mode = is_seed_mode = false;
-    _after_mode_change(camera);
-}
-
-void DioramaInteraction::set_punch_mode(bool active, OrbitCamera* camera) {
-    is_punch_mode = active;
-    if (active) is_water_mode = is_spring_mode = is_seed_mode = false;
-    _after_mode_change(camera);
-}
-
-void DioramaInteraction::set_seed_mode(bool active, int seed_type, OrbitCamera* camera) {
-    is_seed_mode = active;
-    selected_seed_type = seed_type;
-    if (active) is_water_mode = is_spring_mode = is_punch_mode = false;
+void DioramaInteraction::set_tool_active(Tool tool, bool active, OrbitCamera* camera) {
+    if (active)
+        tool_ = tool;
+    else if (tool_ == tool)
+        tool_ = Tool::None;
     _after_mode_change(camera);
 }
 
@@ -155,21 +143,21 @@ bool DioramaInteraction::handle_input(const engine::InputEvent& event, glm::ivec
         return true;
     }
 
-    if (is_water_mode || is_seed_mode) {
+    if (tool_ == Tool::Spray || tool_ == Tool::Seed) {
         if (tapping || !_is_brush_stroke_active) {
             _is_brush_stroke_active = true;
             context.before_action();
         }
         if (SimulationShared* shared = context.shared()) {
-            if (is_water_mode)
+            if (tool_ == Tool::Spray)
                 spray_water(at, context.graph().get(), target, *shared);
             else
                 seed_moss(at, context.graph().get(), target, selected_seed_type, *shared);
         }
-    } else if (is_spring_mode) {
+    } else if (tool_ == Tool::Spring) {
         if (SimulationShared* shared = context.shared(); tapping && shared)
             place_spring(at, context.graph().get(), target, *shared, [&context] { context.before_action(); });
-    } else if (is_punch_mode) {
+    } else if (tool_ == Tool::Punch) {
         if (tapping)
             carve_punch(
                 at, context.grid(), target, context.voxel_scale(),
@@ -183,32 +171,29 @@ bool DioramaInteraction::handle_tool_key(const engine::InputEvent& event, OrbitC
     if (event.type != engine::InputType::Key || !event.pressed || event.repeat) return false;
     switch (event.key) {
         case SDLK_1:
-            set_water_mode(true, camera);
+            select_tool(Tool::Spray, camera);
             return true;
         case SDLK_2:
-            set_seed_mode(true, selected_seed_type, camera);
+            select_tool(Tool::Seed, camera);
             return true;
         case SDLK_3:
-            set_spring_mode(true, camera);
+            select_tool(Tool::Spring, camera);
             return true;
         case SDLK_4:
-            set_punch_mode(true, camera);
+            select_tool(Tool::Punch, camera);
             return true;
         case SDLK_0:
-        case SDLK_ESCAPE: {
+        case SDLK_ESCAPE:
             // Escape belongs to whatever else listens for it unless there is a tool to put away.
             if (event.key == SDLK_ESCAPE && !is_any_tool_active()) return false;
-            set_water_mode(false, camera);
-            set_spring_mode(false, camera);
-            set_punch_mode(false, camera);
-            set_seed_mode(false, selected_seed_type, camera);
+            select_tool(Tool::None, camera);
             return true;
-        }
         case SDLK_s: {
             const int next = selected_seed_type == sim::MOSS_PINCUSHION ? sim::MOSS_SHEET
                              : selected_seed_type == sim::MOSS_SHEET    ? sim::MOSS_SPHAGNUM
                                                                         : sim::MOSS_PINCUSHION;
-            set_seed_mode(is_seed_mode, next, camera);
+            selected_seed_type = next;
+            _after_mode_change(camera);
             return true;
         }
         default:

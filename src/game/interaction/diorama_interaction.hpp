@@ -32,6 +32,9 @@
 
 namespace verdantia::game {
 
+/// The tool in hand: none, or one of the four.
+enum class Tool : uint8_t { None, Spray, Seed, Spring, Punch };
+
 /// Milliseconds of the steady clock since its epoch.
 [[nodiscard]] int64_t steady_clock_msec();
 
@@ -72,10 +75,6 @@ public:
     /// `clock` reads the monotonic milliseconds (the steady clock by default).
     explicit DioramaInteraction(Clock clock = steady_clock_msec);
 
-    bool is_water_mode = false;
-    bool is_spring_mode = false;
-    bool is_punch_mode = false;
-    bool is_seed_mode = false;
     int selected_seed_type = sim::MOSS_PINCUSHION;
     /// The tool cursor; none until `setup_cursor`.
     std::shared_ptr<engine::MeshInstance> spray_cursor;
@@ -92,16 +91,22 @@ public:
     /// water colour; returns it. The scene draws it once it is added there.
     std::shared_ptr<engine::MeshInstance> setup_cursor(std::shared_ptr<engine::Placement> parent);
 
-    /// Each sets its own flag; when active, clears the other three; recolours the cursor; sets the
-    /// camera's `is_painting` to whether any tool is now active (camera may be null); with no tool
-    /// active, hides the cursor. `set_seed_mode` takes the species whether active or not.
-    void set_water_mode(bool active, OrbitCamera* camera);
-    void set_spring_mode(bool active, OrbitCamera* camera);
-    void set_punch_mode(bool active, OrbitCamera* camera);
-    void set_seed_mode(bool active, int seed_type, OrbitCamera* camera);
-    [[nodiscard]] bool is_any_tool_active() const {
-        return is_water_mode || is_spring_mode || is_punch_mode || is_seed_mode;
+    /// Takes `tool` in hand (`Tool::None` puts it away); recolours the cursor; sets the camera's
+    /// `is_painting` to whether a tool is now in hand (camera may be null); with none, hides the cursor.
+    void select_tool(Tool tool, OrbitCamera* camera);
+    /// Switches one tool: on takes it in hand, off puts it away if it is the one in hand (another tool
+    /// in hand stays).
+    void set_tool_active(Tool tool, bool active, OrbitCamera* camera);
+    void set_water_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Spray, active, camera); }
+    void set_spring_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Spring, active, camera); }
+    void set_punch_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Punch, active, camera); }
+    /// Seeding takes the species whether switched on or off.
+    void set_seed_mode(bool active, int seed_type, OrbitCamera* camera) {
+        selected_seed_type = seed_type;
+        set_tool_active(Tool::Seed, active, camera);
     }
+    [[nodiscard]] Tool tool() const { return tool_; }
+    [[nodiscard]] bool is_any_tool_active() const { return tool_ != Tool::None; }
     /// The cursor's colour for the current mode and species; the resting colour while the tool rests.
     [[nodiscard]] glm::vec4 cursor_color() const;
 
@@ -148,6 +153,7 @@ private:
     std::shared_ptr<engine::Material> cursor_material_;
     /// Whether the left mouse button is down, from the button events seen (motion events carry no buttons).
     bool left_button_held_ = false;
+    Tool tool_ = Tool::None;
     /// The cursor shows the resting colour.
     bool resting_ = false;
 };

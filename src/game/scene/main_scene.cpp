@@ -412,23 +412,22 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         const std::string& tool = action.values[0].text;
         DioramaController& d = *diorama_;
         if (!d.tools()) return {"the tools are not set up", {}};
-        if (tool == "spray") d._on_water_toggled(true);
-        if (tool == "seed") d._on_seed_toggled(true, d.tools()->selected_seed_type);
-        if (tool == "spring") d._on_spring_toggled(true);
-        if (tool == "punch") d._on_punch_toggled(true);
-        if (tool == "none") {
-            d._on_water_toggled(false);
-            d._on_seed_toggled(false, d.tools()->selected_seed_type);
-            d._on_spring_toggled(false);
-            d._on_punch_toggled(false);
-        }
+        // In the order of the tools, after none.
+        static constexpr std::array<std::string_view, 5> TOOLS{"none", "spray", "seed", "spring", "punch"};
+        const auto it = std::find(TOOLS.begin(), TOOLS.end(), tool);
+        if (it == TOOLS.end()) return {fmt::format("unknown tool '{}'", tool), {}};
+        const auto chosen = static_cast<Tool>(it - TOOLS.begin());
+        if (chosen == Tool::None)
+            d.toggle_tool(d.tools()->tool(), false);
+        else
+            d.toggle_tool(chosen, true);
         print_line(fmt::format("tool {}", tool));
         return {};
     }
     if (action.command == "species" && action.values.size() == 1) {
         DioramaController& d = *diorama_;
         if (!d.tools()) return {"the tools are not set up", {}};
-        d._on_seed_toggled(d.tools()->is_seed_mode, std::stoi(action.values[0].text));
+        d.toggle_tool(Tool::Seed, d.tools()->tool() == Tool::Seed, std::stoi(action.values[0].text));
         print_line(fmt::format("species {}", d.tools()->selected_seed_type));
         return {};
     }

@@ -452,22 +452,22 @@ TEST_F(ControllerThreaded, AnEditDuringARunningTickIsNeverOverwrittenByIt) {
         {"a spring by command", [&] { ASSERT_TRUE(diorama->place_spring_near(node_position(1001), 1.0f)); }},
         {"the spray",
          [&] {
-             diorama->_on_water_toggled(true);
+             diorama->toggle_tool(Tool::Spray, true);
              ASSERT_TRUE(tap(MIDDLE));
          }},
         {"the seeding tool",
          [&] {
-             diorama->_on_seed_toggled(true, 200);
+             diorama->toggle_tool(Tool::Seed, true, 200);
              ASSERT_TRUE(tap(MIDDLE + glm::vec2(4.0f, 0.0f)));
          }},
         {"the spring tool",
          [&] {
-             diorama->_on_spring_toggled(true);
+             diorama->toggle_tool(Tool::Spring, true);
              ASSERT_TRUE(tap(MIDDLE + glm::vec2(-4.0f, 2.0f)));
          }},
         {"the punch",
          [&] {
-             diorama->_on_punch_toggled(true);
+             diorama->toggle_tool(Tool::Punch, true);
              ASSERT_TRUE(tap(MIDDLE));
          }},
     };
@@ -493,7 +493,7 @@ TEST_F(ControllerThreaded, AnEditDuringARunningTickIsNeverOverwrittenByIt) {
         ASSERT_TRUE(test::eventually([&] { return diorama->simulation().ticks_completed == ticks + 1; }));
         EXPECT_EQ(diorama->simulation().ticks_dropped, dropped + 1);
         EXPECT_EQ(state_hash(), edited);
-        diorama->_on_water_toggled(false);
+        diorama->toggle_tool(Tool::Spray, false);
     }
 }
 
@@ -513,7 +513,7 @@ TEST_F(ControllerThreaded, MossSownAtSpeedZeroIsDrawnInTheNextFrame) {
         {"the moss command", [&] { ASSERT_GT(diorama->seed_moss_near(150, node_position(11), 1.5f), 0); }, true},
         {"the seeding tool",
          [&] {
-             diorama->_on_seed_toggled(true, 100);
+             diorama->toggle_tool(Tool::Seed, true, 100);
              ASSERT_TRUE(tap(MIDDLE));
          },
          false},

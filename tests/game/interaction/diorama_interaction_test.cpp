@@ -209,10 +209,10 @@ TEST(DioramaInteraction, SettersKeepOneToolColourTheCursorAndFreezeTheCamera) {
             SCOPED_TRACE(std::string(from.name) + " to " + c.name);
             from.set(t, &rig.camera);
             c.set(t, &rig.camera);
-            EXPECT_EQ(t.is_water_mode, c.water);
-            EXPECT_EQ(t.is_seed_mode, c.seed);
-            EXPECT_EQ(t.is_spring_mode, c.spring);
-            EXPECT_EQ(t.is_punch_mode, c.punch);
+            EXPECT_EQ((t.tool() == Tool::Spray), c.water);
+            EXPECT_EQ((t.tool() == Tool::Seed), c.seed);
+            EXPECT_EQ((t.tool() == Tool::Spring), c.spring);
+            EXPECT_EQ((t.tool() == Tool::Punch), c.punch);
             EXPECT_EQ(material.get_vec4("albedo"), c.color);
             EXPECT_TRUE(rig.camera.is_painting);
         }
@@ -228,11 +228,11 @@ TEST(DioramaInteraction, SettersKeepOneToolColourTheCursorAndFreezeTheCamera) {
     // Switching off one tool while another is active leaves that one.
     t.set_punch_mode(true, &rig.camera);
     t.set_water_mode(false, &rig.camera);
-    EXPECT_TRUE(t.is_punch_mode);
+    EXPECT_TRUE((t.tool() == Tool::Punch));
     EXPECT_TRUE(rig.camera.is_painting);
     // Without a camera (the headset) the setters still switch the tools.
     t.set_spring_mode(true, nullptr);
-    EXPECT_TRUE(t.is_spring_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spring));
 }
 
 TEST(DioramaInteraction, SelectingAToolStopsACameraDragAndTheWheel) {
@@ -651,24 +651,24 @@ TEST(DioramaInteraction, ToolKeysSelectTheToolsAndCycleTheSpecies) {
     const auto press = [&](int32_t key) { return t.handle_tool_key(InputEvent::key_event(key, true), &rig.camera); };
     EXPECT_FALSE(press(SDLK_ESCAPE));  // nothing to put away
     EXPECT_TRUE(press(SDLK_2));
-    EXPECT_TRUE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Seed));
     EXPECT_TRUE(rig.camera.is_painting);
     EXPECT_TRUE(press(SDLK_s));
     EXPECT_EQ(t.selected_seed_type, 150);
-    EXPECT_TRUE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Seed));
     press(SDLK_s);
     press(SDLK_s);
     EXPECT_EQ(t.selected_seed_type, 100);
     EXPECT_TRUE(press(SDLK_4));
-    EXPECT_TRUE(t.is_punch_mode);
-    EXPECT_FALSE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Punch));
+    EXPECT_FALSE((t.tool() == Tool::Seed));
     EXPECT_TRUE(press(SDLK_ESCAPE));
     EXPECT_FALSE(t.is_any_tool_active());
     EXPECT_FALSE(rig.camera.is_painting);
     press(SDLK_1);
-    EXPECT_TRUE(t.is_water_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spray));
     press(SDLK_3);
-    EXPECT_TRUE(t.is_spring_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spring));
     press(SDLK_0);
     EXPECT_FALSE(t.is_any_tool_active());
     // Releases, repeats and other keys are left to others.

@@ -61,7 +61,7 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
 
 TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGrid) {
     diorama->set_simulation_speed(5.0);
-    diorama->_on_punch_toggled(true);
+    diorama->toggle_tool(Tool::Punch, true);
     EXPECT_TRUE(camera.is_painting);
     const int64_t ticks_before = diorama->simulation().ticks_completed;
     int punched = 0;
@@ -86,11 +86,11 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
         // The grid the ticks may still hold never changed.
         EXPECT_EQ(old_grid->data, old_density);
         // A spray stroke over the same spot while ticks run.
-        diorama->_on_water_toggled(true);
+        diorama->toggle_tool(Tool::Spray, true);
         diorama->handle_tool_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT);
         diorama->handle_tool_input(InputEvent::mouse_motion(at + glm::vec2(4.0f, 0.0f), {4.0f, 0.0f}), VIEWPORT);
         diorama->handle_tool_input(InputEvent::mouse_button(MouseButton::Left, false, at), VIEWPORT);
-        diorama->_on_punch_toggled(true);
+        diorama->toggle_tool(Tool::Punch, true);
         for (int f = 0; f < 3; ++f) frame();
     }
     EXPECT_GE(punched, 5);
