@@ -93,6 +93,8 @@ public:
     [[nodiscard]] bool is_in_progress() const { return in_progress_; }
     [[nodiscard]] const EpochReport& last_epoch() const { return last_; }
 
+    /// Phones and tablets mesh the eroded rock fast.
+    void set_mobile(bool mobile) { mobile_ = mobile; }
     /// The interface's erosion loader, shown with its text while the rock erodes; either may be empty.
     void set_erosion_loader(std::function<void(const std::string& text)> show, std::function<void()> hide);
 
@@ -118,10 +120,6 @@ private:
     EpochReport last_;
     bool in_progress_ = false;
     bool mobile_ = false;
-
-public:
-    /// Phones and tablets mesh the eroded rock fast.
-    void set_mobile(bool mobile) { mobile_ = mobile; }
 };
 
 }  // namespace verdantia::game
