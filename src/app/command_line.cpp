@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -160,9 +161,18 @@ std::string prepare_data_dir(const std::string& dir) {
     if (ec && !fs::is_directory(dir)) return "--data-dir: cannot make the folder '" + shown + "': " + ec.message();
     if (!fs::is_directory(dir, ec)) return "--data-dir: '" + shown + "' is not a folder";
     // A probe file proves that the folder can be written (permissions, read-only mounts, full quotas of
-    // zero aside). O_EXCL on a fresh name never touches a file of someone else's.
+    // zero aside). An unnamed one (O_TMPFILE) leaves nothing behind even if the run is killed here; where
+    // the file system has none, O_EXCL on a fresh name never touches a file of someone else's.
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return {};
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return "--data-dir: cannot write in the folder '" + shown +
+               "': " + std::error_code(errno, std::generic_category()).message();
     std::string probe = (fs::path(dir) / ".verdantia-write-test-XXXXXX").string();
-    const int fd = mkstemp(probe.data());
+    fd = mkstemp(probe.data());
     if (fd < 0)
         return "--data-dir: cannot write in the folder '" + shown +
                "': " + std::error_code(errno, std::generic_category()).message();

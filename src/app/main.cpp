@@ -2,6 +2,7 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ int refuse(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported like any failed
+    // write, instead of the signal ending the game.
+    std::signal(SIGXFSZ, SIG_IGN);
     const app::CommandLineResult cl = app::parse_command_line(argc, argv);
     if (cl.done()) {
         std::fputs(cl.out.c_str(), stdout);
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
     if (o.scenario.size()) {
         std::string text;
         if (std::string err = engine::read_scenario_file(o.scenario, text); !err.empty())
-            return refuse(engine::escape_bytes(o.scenario) + ": " + err);
+            return refuse(err);
         options.scenario = std::move(text);
         options.scenario_name = o.scenario;
     }

@@ -1,6 +1,7 @@
 // End to end: the real binary, headless, driven by scenarios.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,8 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
     const fs::path dir = fresh_dir("bad");
     const fs::path shot = dir / "never.png";
     const fs::path a_file = write_file(dir / "a_file", "not a folder\n");
+    const fs::path big_script = dir / "big.txt";
+    std::ofstream(big_script) << std::string((1u << 20) + 1, '#');
     const auto script = [&](const std::string& name, const std::string& text) {
         return write_file(dir / name, "screenshot " + shot.string() + "\n" + text).string();
     };
@@ -168,7 +171,7 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--ui-sheet", ""}, "--ui-sheet"},
         {{"--no-such-flag"}, "no-such-flag"},
         {{"--scenario", (dir / "missing.txt").string()}, "--scenario"},
-        {{"--scenario", "/dev/zero"}, "at most"},
+        {{"--scenario", big_script.string()}, "at most"},
         {{"--scenario", script("engine.txt", "wait_frames 1\nscreenshot\n")}, "line 3: 'screenshot' expects"},
         {{"--scenario", script("nan.txt", "pan 0 nan\n")}, "line 2: 'nan' is not a finite number"},
         {{"--scenario", script("unknown.txt", "wait_frames 1\nbrush seed\n")}, "line 3: unknown command 'brush'"},
@@ -191,6 +194,38 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
     const ProcessResult help = run_process({VERDANTIA_BINARY, "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--scenario"), std::string::npos);
+}
+
+TEST(Headless, AScenarioThatIsNotARegularFileIsRefusedAtOnce) {
+    // Opening a pipe that no one writes would wait for ever, and a device may never end.
+    const fs::path dir = fresh_dir("not_regular");
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProcessOptions in_time;
+    in_time.deadline = std::chrono::seconds(120);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const ProcessResult r = run_process(
+            {VERDANTIA_BINARY, "--headless", "--scenario", path.string(), "--data-dir", (dir / "data").string()},
+            in_time);
+        ASSERT_FALSE(r.timed_out) << "still waiting to open " << path;
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_EQ(r.err, path.string() + " is not a regular file\n");
+    }
+}
+
+TEST(Headless, AtMostASecondOfTicksWaitsWhenFramesRunFasterThanTicks) {
+    // Without lock-step, waiting frames cost almost nothing and a minute of game time at speed 5 asks for
+    // some 1,700 ticks. What had not run by the pause is at most a second's worth (27) and the one
+    // running, so a wait for 29 while time stands still is refused.
+    const fs::path dir = fresh_dir("backlog");
+    const ProcessResult r =
+        run_headless_script(dir, "speed 5\nwait 60\nspeed 0\nwait_ticks 29\n", {"--size", "64x64", "--stats"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.err.find("line 4: time stands still (speed 0): 29 more ticks would never come"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\[Stats\] ticks \d+ completed, \d+ requests dropped;)")))
+        << r.out;
 }
 
 // The "state_hash" lines of a run.

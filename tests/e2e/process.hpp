@@ -1,7 +1,9 @@
 #pragma once
 // Runs the game binary as a child process (argv, no shell) and collects its output and exit code.
 
+#include <chrono>
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,8 @@ namespace verdantia::e2e {
 
 struct ProcessResult {
     int exit_code = -1;  // -1 when it could not start or was killed by a signal
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
     std::string out;     // standard output
     std::string err;     // standard error
     std::string output;  // both: standard output, then standard error
@@ -21,9 +25,13 @@ struct ProcessOptions {
     /// SDL_VIDEODRIVER=offscreen on top of this environment.
     std::vector<std::pair<std::string, std::optional<std::string>>> env = {{"SDL_VIDEODRIVER", "offscreen"}};
     std::string working_dir;  // empty: this process's
+    /// The child is killed once it has run this long (and `timed_out` set); none: it may run for ever.
+    std::optional<std::chrono::seconds> deadline;
+    /// The largest file the child may write, in bytes (`ulimit -f`); none: this process's limit.
+    std::optional<uint64_t> file_size_limit;
 };
 
-/// Runs `argv[0]` with `argv`. Waits for it to end.
+/// Runs `argv[0]` with `argv`. Waits for it to end or for the deadline.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 /// An empty folder of the test run's temporary folder, named `prefix` + `name`; emptied first if it exists.

@@ -195,5 +195,29 @@ TEST(HeadlessSaveSlot, ARockSavedOnOneSeedLoadsOntoAnotherAndFailuresAreReported
         EXPECT_EQ(entry.path().filename().string().find("verdantia-tmp"), std::string::npos) << entry.path();
 }
 
+TEST(HeadlessSaveSlot, ASaveLargerThanTheFileSizeLimitFailsAndKeepsTheOldSlot) {
+    // Under `ulimit -f 1024` the slot of 1.5 MiB cannot be written: the write fails and says why; the
+    // signal that such a write raises must not end the game.
+    const fs::path dir = fresh_dir("save_slot_fsize");
+    const fs::path data = dir / "data";
+    const fs::path save = write_file(dir / "save.txt", "save\nstate_hash\n");
+    const ProcessResult first = run_process(game_argv(1, save, data));
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const std::vector<uint8_t> old_slot = read_bytes(data / "save_slot.dat");
+    ASSERT_EQ(old_slot.size(), 1572864u);
+
+    ProcessOptions limited;
+    limited.file_size_limit = 1024 * 1024;
+    const ProcessResult r = run_process(game_argv(2, save, data), limited);
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(lines_starting(r.out, "save: failed: ").size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "state_hash ").size(), 1u) << "the run did not go on after the failed save";
+    EXPECT_EQ(read_bytes(data / "save_slot.dat"), old_slot);
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_EQ(entry.path().filename().string().find("verdantia-tmp"), std::string::npos) << entry.path();
+}
+
 }  // namespace
 }  // namespace verdantia::e2e

@@ -239,7 +239,8 @@ int App::run(AppScene& scene) {
                 remove_stale_temporary_files_beside(step.action.path);
         player = ScenarioPlayer(std::move(parsed.steps));
     }
-    int ready_frames = 0;
+    scene.set_lockstep(options_.lockstep);
+    int64_t ready_frames = 0;
     auto last = std::chrono::steady_clock::now();
 
     while (!quit_requested_) {
@@ -323,7 +324,8 @@ void App::_print_stats(const AppScene& scene) const {
     log_info("[Stats] frames {} run, {} drawn; frame time mean {:.2f} ms, worst {:.2f} ms", frames_run_, frames_drawn_,
              mean_ms, 1000.0 * frame_seconds_worst_);
     const AppScene::TickStats t = scene.tick_stats();
-    log_info("[Stats] ticks {} completed; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks, t.mean_ms, t.worst_ms);
+    log_info("[Stats] ticks {} completed, {} requests dropped; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks,
+             t.requests_dropped, t.mean_ms, t.worst_ms);
 }
 
 }  // namespace verdantia::engine

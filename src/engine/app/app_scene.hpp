@@ -35,6 +35,9 @@ public:
     /// Lock-step mode: blocks until the worker tasks and simulation ticks started so far are done, so
     /// that a scenario gives the same pictures on a fast or a slow machine.
     virtual void wait_for_background_work() {}
+    /// Called once before the first frame: in lock-step mode the scene may hold background work that a
+    /// frame asks for until `wait_for_background_work`, so that it starts at the same point everywhere.
+    virtual void set_lockstep(bool) {}
 
     /// The scene's own scenario commands: rows of the parser's table, refused or accepted with the
     /// engine's before the first frame.
@@ -43,9 +46,11 @@ public:
     /// (the frames keep running) until it returns true.
     virtual ScenarioOutcome run_scenario_command(const ScenarioAction&) { return {"unknown command", {}}; }
 
-    /// Ticks the scene's simulation has completed and how long they took (`--stats`).
+    /// Ticks the scene's simulation has completed, how long they took and the tick requests it dropped
+    /// because a full backlog already waited (`--stats`).
     struct TickStats {
         int64_t ticks = 0;
+        int64_t requests_dropped = 0;
         double mean_ms = 0.0;
         double worst_ms = 0.0;
     };

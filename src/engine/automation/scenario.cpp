@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+
+#include "engine/core/read_file.hpp"
 
 namespace verdantia::engine {
 namespace {
@@ -426,16 +427,21 @@ ScenarioParseResult parse_scenario(std::string_view text, int window_width, int 
 }
 
 std::string read_scenario_file(const std::filesystem::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fmt::format("cannot read scenario {}", escape_bytes(path.string()));
-    text.assign(MAX_SCENARIO_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return fmt::format("cannot read scenario {}", escape_bytes(path.string()));
-    if (text.size() > MAX_SCENARIO_BYTES) {
-        text.clear();
-        return fmt::format("a scenario is at most {} bytes", MAX_SCENARIO_BYTES);
+    text.clear();
+    // Only a regular file is read: a pipe, a device or a folder is refused at once instead of blocking.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (read_file_prefix(path, MAX_SCENARIO_BYTES + 1, bytes, &error)) {
+        case ReadStatus::Missing:
+            return fmt::format("no scenario {}", escape_bytes(path.string()));
+        case ReadStatus::Failed:
+            return escape_bytes(error);  // names the file and why
+        case ReadStatus::Read:
+            break;
     }
+    if (bytes.size() > MAX_SCENARIO_BYTES)
+        return fmt::format("{}: a scenario is at most {} bytes", escape_bytes(path.string()), MAX_SCENARIO_BYTES);
+    text.assign(bytes.begin(), bytes.end());
     return {};
 }
 

@@ -120,7 +120,8 @@ inline constexpr size_t MAX_SCENARIO_BYTES = 1u << 20;
 [[nodiscard]] ScenarioParseResult parse_scenario(std::string_view text, int window_width, int window_height,
                                                  const std::vector<ScenarioCommandShape>& game_commands = {});
 
-/// Reads a script of at most MAX_SCENARIO_BYTES into `text`. Returns an error text, empty on success.
+/// Reads a script of at most MAX_SCENARIO_BYTES from a regular file into `text` (a pipe, a device or a
+/// folder is refused without blocking). Returns an error text naming the file, empty on success.
 [[nodiscard]] std::string read_scenario_file(const std::filesystem::path& path, std::string& text);
 /// `read_scenario_file`, then `parse_scenario`.
 [[nodiscard]] ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,

@@ -146,8 +146,7 @@ void DioramaController::set_vr_floor_world_y(float world_y) {
 }
 
 void DioramaController::_fast_forward() {
-    std::lock_guard lock(shared_->sim_mutex);
-    shared_->fast_forward_ticks_remaining = FAST_FORWARD_TICKS;
+    simulation_.fast_forward(FAST_FORWARD_TICKS);
 }
 
 void DioramaController::trigger_rain() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace verdantia::game {
 
@@ -23,18 +24,33 @@ void SimulationLoop::start() {
 }
 
 void SimulationLoop::stop() {
-    thread_running = false;
+    {
+        // Under the lock, so that the thread cannot miss the wake between its check and its sleep.
+        std::lock_guard lock(shared_->sim_mutex);
+        thread_running = false;
+    }
+    shared_->sim_wake.notify_all();
     if (sim_thread_.joinable()) sim_thread_.join();
 }
 
 void SimulationLoop::request_ticks(double delta) {
     if (simulation_speed <= 0.0) return;
     sim_time_accumulator += delta * simulation_speed;
+    int64_t due = 0;
     while (sim_time_accumulator >= tick_rate) {
         sim_time_accumulator -= tick_rate;
-        std::lock_guard lock(shared_->sim_mutex);
-        ++shared_->sim_ticks_requested;
+        ++due;
     }
+    if (due == 0) return;
+    const int64_t limit = backlog_limit();
+    {
+        std::lock_guard lock(shared_->sim_mutex);
+        const int64_t queued = std::clamp<int64_t>(limit - shared_->sim_ticks_requested - held_requested_, 0, due);
+        (lockstep_ ? held_requested_ : shared_->sim_ticks_requested) += queued;
+        tick_requests_dropped += due - queued;
+        if (lockstep_) return;
+    }
+    shared_->sim_wake.notify_all();
 }
 
 void SimulationLoop::set_simulation_speed(double speed) {
@@ -42,19 +58,59 @@ void SimulationLoop::set_simulation_speed(double speed) {
     if (speed == 0.0) sim_time_accumulator = 0.0;
 }
 
-void SimulationLoop::add_fast_forward_ticks(int ticks) {
+int64_t SimulationLoop::backlog_limit() const {
+    const double ticks = std::floor(MAX_BACKLOG_SECONDS * simulation_speed / tick_rate);
+    if (!(ticks >= 1.0)) return 1;  // paused, very slow or not a number
+    return ticks < 1e15 ? static_cast<int64_t>(ticks) : int64_t{1'000'000'000'000'000};
+}
+
+void SimulationLoop::fast_forward(int64_t ticks) {
+    {
+        std::lock_guard lock(shared_->sim_mutex);
+        if (lockstep_) {
+            held_fast_forward_ = std::max<int64_t>(ticks, 0);
+            return;
+        }
+        shared_->fast_forward_ticks_remaining = std::max<int64_t>(ticks, 0);
+    }
+    shared_->sim_wake.notify_all();
+}
+
+TickCount SimulationLoop::tick_count() const {
     std::lock_guard lock(shared_->sim_mutex);
-    shared_->fast_forward_ticks_remaining += std::max(ticks, 0);
+    const SimulationShared& s = *shared_;
+    const int64_t fast_forward = held_fast_forward_.value_or(s.fast_forward_ticks_remaining);
+    return {ticks_completed.load(), int64_t{s.in_tick} + s.sim_ticks_requested + held_requested_ + fast_forward};
+}
+
+void SimulationLoop::set_lockstep(bool on) {
+    {
+        std::lock_guard lock(shared_->sim_mutex);
+        lockstep_ = on;
+        if (!on) _release_held_ticks();
+    }
+    shared_->sim_wake.notify_all();
+}
+
+void SimulationLoop::_release_held_ticks() {
+    shared_->sim_ticks_requested += held_requested_;
+    held_requested_ = 0;
+    if (held_fast_forward_) shared_->fast_forward_ticks_remaining = *held_fast_forward_;
+    held_fast_forward_.reset();
 }
 
 int64_t SimulationLoop::ticks_still_coming() const {
-    std::lock_guard lock(shared_->sim_mutex);
-    return int64_t{shared_->in_tick} + shared_->sim_ticks_requested + shared_->fast_forward_ticks_remaining;
+    return tick_count().coming;
 }
 
-bool SimulationLoop::has_pending_ticks() const {
-    std::lock_guard lock(shared_->sim_mutex);
-    return shared_->in_tick || shared_->sim_ticks_requested > 0 || shared_->fast_forward_ticks_remaining > 0;
+void SimulationLoop::wait_until_idle() {
+    SimulationShared& s = *shared_;
+    std::unique_lock lock(s.sim_mutex);
+    _release_held_ticks();
+    s.sim_wake.notify_all();
+    s.sim_wake.wait(lock, [&] {
+        return !thread_running || (!s.in_tick && s.sim_ticks_requested == 0 && s.fast_forward_ticks_remaining == 0);
+    });
 }
 
 TickTimes SimulationLoop::tick_times() const {
@@ -64,26 +120,24 @@ TickTimes SimulationLoop::tick_times() const {
 
 void SimulationLoop::_thread_loop() {
     SimulationShared& s = *shared_;
-    while (thread_running) {
-        bool tick = false;
-        {
-            std::lock_guard lock(s.sim_mutex);
-            if (s.fast_forward_ticks_remaining > 0) {
-                --s.fast_forward_ticks_remaining;
-                tick = true;
-            } else if (s.sim_ticks_requested > 0) {
-                --s.sim_ticks_requested;
-                tick = true;
-            }
-            s.in_tick = tick;
-        }
-        if (tick) {
-            _tick_simulation();
-            std::lock_guard lock(s.sim_mutex);
-            s.in_tick = false;
+    std::unique_lock lock(s.sim_mutex);
+    while (true) {
+        s.sim_wake.wait(lock, [&] {
+            return !thread_running || s.fast_forward_ticks_remaining > 0 || s.sim_ticks_requested > 0;
+        });
+        if (!thread_running) return;
+        if (s.fast_forward_ticks_remaining > 0) {
+            --s.fast_forward_ticks_remaining;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            --s.sim_ticks_requested;
         }
+        s.in_tick = true;
+        lock.unlock();
+        _tick_simulation();
+        lock.lock();
+        // A tick without a graph ends here; one that ran ended with its write-back.
+        s.in_tick = false;
+        s.sim_wake.notify_all();
     }
 }
 
@@ -130,10 +184,12 @@ void SimulationLoop::_tick_simulation() {
         ++times_.count;
         times_.total_us += micros;
         times_.worst_us = std::max<int64_t>(times_.worst_us, micros);
+        last_tick_ms = static_cast<int>(micros / 1000);
+        if (!written) ++ticks_dropped;
+        // The tick stops counting as coming at the moment it counts as completed.
+        ++ticks_completed;
+        s.in_tick = false;
     }
-    last_tick_ms = static_cast<int>(micros / 1000);
-    if (!written) ++ticks_dropped;
-    ++ticks_completed;
 }
 
 }  // namespace verdantia::game

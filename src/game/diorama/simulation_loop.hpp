@@ -4,12 +4,17 @@
 // copy of the state arrays the tick computes, runs the tick work on them without the lock, and then,
 // under the lock again, writes the new arrays back and publishes the tick's render data, both only if
 // the graph's state is still the one it copied. The main thread waits at most for a copy or a write-back.
+// Between ticks the thread sleeps on `sim_wake` until a tick is queued or the loop stops. At most one
+// second of game time's worth of requested ticks waits: when ticks take longer than they are requested,
+// the rest are dropped and counted rather than queued for ever.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sim/terrain/surface_graph.hpp"
@@ -23,6 +28,9 @@ enum class EditKind : uint8_t;
 /// Everything the simulation lock guards, in one place; shared by the controller and its loop.
 struct SimulationShared {
     std::mutex sim_mutex;
+    /// Notified when ticks are queued, when a tick ends and when the loop stops. Whoever changes the
+    /// queue below or `in_tick` notifies it.
+    std::condition_variable sim_wake;
     /// The current graph or null.
     std::shared_ptr<sim::SurfaceGraph> surface_graph;
     /// Raised once by every edit of the graph or grid from outside a tick (`StateEdit`, the only writer),
@@ -30,12 +38,13 @@ struct SimulationShared {
     uint64_t state_generation = 0;
     /// What the next tick reads; the main thread keeps it current.
     sim::TickInputs inputs;
-    int sim_ticks_requested = 0;
-    int fast_forward_ticks_remaining = 0;
+    int64_t sim_ticks_requested = 0;
+    int64_t fast_forward_ticks_remaining = 0;
     /// What the next frame redraws from the graph (`Redraw` bits), marked by `StateEdit` only.
     uint8_t pending_redraw = 0;
     /// Render data published by ticks and not yet taken by a frame (only the newest of each part).
     sim::TickPayload pending_payload;
+    /// True from the moment the thread takes a tick off the queue until that tick counts as completed.
     bool in_tick = false;
 
     /// Takes `sim_mutex` for one edit of the graph or grid (state_edit.hpp).
@@ -50,6 +59,13 @@ struct SimulationShared {
 using TickWork = std::function<sim::TickResult(const sim::SurfaceGraph& geometry, int count,
                                                const sim::TickInputs& inputs, sim::SurfaceState state)>;
 
+/// The ticks completed and those still coming (the one running, those requested and the fast-forward
+/// ticks left), read at one moment.
+struct TickCount {
+    int64_t completed = 0;
+    int64_t coming = 0;
+};
+
 /// Durations of the ticks that ran, in microseconds.
 struct TickTimes {
     int64_t count = 0;
@@ -60,6 +76,8 @@ struct TickTimes {
 class SimulationLoop {
 public:
     static constexpr double TICK_RATE = 0.18;  // simulated seconds per tick
+    /// Requested ticks wait for at most this much game time's worth of ticks at the current speed.
+    static constexpr double MAX_BACKLOG_SECONDS = 1.0;
 
     explicit SimulationLoop(std::shared_ptr<SimulationShared> shared);
     /// Stops and joins the thread if it still runs.
@@ -71,19 +89,31 @@ public:
     void set_tick_work(TickWork work);
     /// Starts the thread on `_thread_loop`. Does nothing if it already runs.
     void start();
-    /// Clears `thread_running` and joins the thread; it ends within one idle sleep of 10 ms or at the end
-    /// of the tick it is running.
+    /// Clears `thread_running`, wakes the thread and joins it: an idle thread ends at once, a busy one at
+    /// the end of the tick it is running. Queued ticks are not served.
     void stop();
 
     /// Frame update: while the speed is above 0, adds delta × speed and requests one tick per 0.18 s.
+    /// Requests beyond `backlog_limit` waiting ticks are dropped and counted in `tick_requests_dropped`.
     void request_ticks(double delta);
     /// Speed 0 pauses (and empties the accumulator), 1 is real time, 5 five times as fast.
     void set_simulation_speed(double speed);
-    /// Queues `ticks` fast-forward ticks, served before requested ones.
-    void add_fast_forward_ticks(int ticks);
-    /// Ticks that will complete without any further request: the one running, those requested and the
-    /// fast-forward ticks left.
+    /// The most requested ticks that may wait: those one second of game time requests at the current
+    /// speed (at least one).
+    [[nodiscard]] int64_t backlog_limit() const;
+    /// The next `ticks` ticks are fast-forward ones, served before requested ones (a fast-forward still
+    /// running starts again from `ticks`).
+    void fast_forward(int64_t ticks);
+    [[nodiscard]] TickCount tick_count() const;
+    /// `tick_count().coming`: ticks that will complete without any further request.
     [[nodiscard]] int64_t ticks_still_coming() const;
+    /// Lock-step: the ticks a frame requests and a fast-forward started are held until `wait_until_idle`
+    /// releases them, so that each tick starts at the same point of its frame (after the frame's edits
+    /// and its inputs) on every machine. Off, they are served at once.
+    void set_lockstep(bool on);
+    /// Releases the held ticks, then blocks until no tick is queued or running (or the loop is stopped):
+    /// the lock-step wait.
+    void wait_until_idle();
 
     // Main thread only.
     double simulation_speed = 1.0;
@@ -92,12 +122,12 @@ public:
 
     std::atomic<bool> thread_running{false};
     std::atomic<int> last_tick_ms{0};
-    /// Ticks that ran to their end, written back or dropped (for tests and telemetry).
+    /// Ticks that ran to their end, written back or dropped (for tests and telemetry). Raised under
+    /// `sim_mutex`, so that `tick_count` reads it together with the ticks still coming.
     std::atomic<int64_t> ticks_completed{0};
     std::atomic<int64_t> ticks_dropped{0};
-
-    /// True while ticks are queued or one is computing.
-    [[nodiscard]] bool has_pending_ticks() const;
+    /// Tick requests dropped because a full backlog was already waiting.
+    std::atomic<int64_t> tick_requests_dropped{0};
     [[nodiscard]] TickTimes tick_times() const;
     [[nodiscard]] SimulationShared& shared() const { return *shared_; }
 
@@ -106,10 +136,16 @@ public:
 
 private:
     void _thread_loop();
+    /// Hands the held ticks to the thread. Hold `sim_mutex`; notify `sim_wake` after.
+    void _release_held_ticks();
 
     std::shared_ptr<SimulationShared> shared_;
     TickWork work_;    // guarded by sim_mutex
     TickTimes times_;  // guarded by sim_mutex
+    // Lock-step's held ticks, guarded by sim_mutex.
+    bool lockstep_ = false;
+    int64_t held_requested_ = 0;
+    std::optional<int64_t> held_fast_forward_;
     std::thread sim_thread_;
 };
 

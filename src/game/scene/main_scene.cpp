@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
-#include <thread>
 
 #include "engine/render/renderer.hpp"
 #include "game/look/diorama_base.hpp"
@@ -114,6 +112,7 @@ void MainScene::handle_input(const engine::InputEvent& event) {
 }
 
 void MainScene::frame_update(double delta) {
+    frame_ticks_completed_.reset();
     frame_clock_seconds_ += delta;
     scheduler_.run_frame(delta);
     diorama_->frame_update(delta);
@@ -210,8 +209,7 @@ bool MainScene::is_ready() const {
 
 void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();
-    while (diorama_->simulation().thread_running && diorama_->simulation().has_pending_ticks())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    diorama_->simulation().wait_until_idle();
 }
 
 std::string MainScene::state_hash_line() const {
@@ -232,6 +230,7 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
     const SimulationLoop& loop = diorama_->simulation();
     TickStats t;
     t.ticks = loop.ticks_completed;
+    t.requests_dropped = loop.tick_requests_dropped;
     const TickTimes times = loop.tick_times();
     if (times.count > 0) t.mean_ms = static_cast<double>(times.total_us) / 1000.0 / static_cast<double>(times.count);
     t.worst_ms = static_cast<double>(times.worst_us) / 1000.0;

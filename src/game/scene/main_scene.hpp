@@ -34,6 +34,8 @@ public:
     engine::Scene& render_scene(int width, int height) override;
     [[nodiscard]] bool is_ready() const override;
     void wait_for_background_work() override;
+    /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
+    void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
     /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only.
     void update_overlay(engine::Renderer& renderer) override;
 
@@ -96,6 +98,7 @@ private:
     engine::Connection tools_input_;
     glm::ivec2 last_frame_size_{0};
     double frame_clock_seconds_ = 0.0;  // the frames' time, which the tools' debounce reads
+    std::optional<int64_t> frame_ticks_completed_;  // ticks completed at this frame's first command
     std::shared_ptr<engine::DirectionalLight> sun_;
     std::shared_ptr<engine::Environment> environment_;
     std::shared_ptr<engine::MeshInstance> ground_;      // the base's soil, "Ground"

@@ -80,16 +80,17 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              SimulationLoop& loop = s.diorama_->simulation();
              if (!loop.thread_running) return {"the simulation is not running", {}};
              const auto wanted = static_cast<int64_t>(a.values[0].number);
-             // While time stands still no tick is requested: a wait for more than those already coming
-             // would hold the script for ever. (A tick ending between the two reads below leaves one fewer
-             // to come; the wait then ends once none is coming.)
-             const int64_t coming = loop.ticks_still_coming();
-             if (loop.simulation_speed <= 0.0 && wanted > coming)
+             // The commands of one frame happen at one moment: the ticks are counted from the first
+             // command of the frame, so that ticks the simulation thread finished since then (the first
+             // ticks of a `fast_forward` just before) still count as coming. While time stands still no
+             // tick is requested: a wait for more than are coming would hold the script for ever.
+             const TickCount now = loop.tick_count();
+             const int64_t target = *s.frame_ticks_completed_ + wanted;
+             if (loop.simulation_speed <= 0.0 && target > now.completed + now.coming)
                  return {fmt::format("time stands still (speed 0): {} more ticks would never come", wanted), {}};
-             const int64_t target = loop.ticks_completed + wanted;
              return {{}, [&loop, target] {
-                         return loop.ticks_completed >= target ||
-                                (loop.simulation_speed <= 0.0 && loop.ticks_still_coming() == 0);
+                         const TickCount count = loop.tick_count();
+                         return count.completed >= target || (loop.simulation_speed <= 0.0 && count.coming == 0);
                      }};
          }},
         {{"state_hash", {}, false, "print the hash of the grid and the graph's state"},
@@ -293,6 +294,7 @@ std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
 }
 
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
+    if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
     const auto& table = commands();
     const auto row =
         std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });

@@ -201,10 +201,7 @@ void GradientNoise::set_portable_kernels(bool portable) {
     _kernels = kernels_for(portable);
 }
 
-float GradientNoise::sample(float x, float y, float z) const {
-    if (_fractal_type == FractalType::NONE) {
-        return _kernels->simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency);
-    }
+float GradientNoise::_sample_layered(float x, float y, float z) const {
     return _kernels->fbm_point(_params(), x, y, z);
 }
 

@@ -66,7 +66,10 @@ public:
     /// Multiplies the input coordinates before the first octave (cycles per input unit).
     void set_frequency(float frequency) { _frequency = frequency; }
     [[nodiscard]] float frequency() const { return _frequency; }
-    void set_fractal_type(FractalType type) { _fractal_type = type; }
+    void set_fractal_type(FractalType type) {
+        _fractal_type = type;
+        _single_octave_bias = type == FractalType::FBM ? 0.0f : -0.0f;
+    }
     [[nodiscard]] FractalType fractal_type() const { return _fractal_type; }
     /// Number of FBM octaves, clamped to 1..MAX_OCTAVES. Ignored by FractalType::NONE.
     void set_fractal_octaves(int octaves);
@@ -85,7 +88,13 @@ public:
 
     /// The noise at (x, y, z) with frequency and fractal layering applied; in about [−1, 1]. Non-finite or
     /// huge coordinates (beyond ±2e8 after scaling) are clamped, so any input gives a finite value.
-    [[nodiscard]] float sample(float x, float y, float z) const;
+    [[nodiscard]] float sample(float x, float y, float z) const {
+        if (_fractal_type == FractalType::FBM && _octaves > 1) return _sample_layered(x, y, z);
+        // One octave, inline so that it costs one simplex sample: the layered sum of a single octave is
+        // +0 + 1 × octave, and its amplitude scale is 1; adding −0 leaves an unlayered sample as it is.
+        return _kernels->simplex_point(_octave_seeds[0], x * _frequency, y * _frequency, z * _frequency) +
+               _single_octave_bias;
+    }
     [[nodiscard]] float sample(const glm::vec3& p) const { return sample(p.x, p.y, p.z); }
 
     /// Fills out[i + size_x × (j + size_y × k)] with `sample` at lattice point (i, j, k), bit for bit the
@@ -107,6 +116,7 @@ public:
 private:
     void _update_amplitude_scale();
     [[nodiscard]] detail::FractalParams _params() const;
+    [[nodiscard]] float _sample_layered(float x, float y, float z) const;
 
     int _seed = 0;
     float _frequency = 0.01f;
@@ -114,9 +124,11 @@ private:
     int _octaves = 5;
     float _gain = 0.5f;
     float _lacunarity = 2.0f;
-    float _amplitude_scale = 1.0f;  // 1 / (sum of |octave weights|) for FBM
+    float _amplitude_scale = 1.0f;     // 1 / (sum of |octave weights|) for FBM
+    float _single_octave_bias = 0.0f;  // +0 for FBM (its sum starts at +0), −0 for NONE (no change at all)
     bool _portable = false;
-    const detail::NoiseKernels* _kernels = nullptr;  // chosen once per instance (static storage); never null after construction
+    // Chosen once per instance (static storage); never null after construction.
+    const detail::NoiseKernels* _kernels = nullptr;
     std::array<uint32_t, MAX_OCTAVES> _octave_seeds{};  // lattice hash seed of each octave, from _seed
 };
 

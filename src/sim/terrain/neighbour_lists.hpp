@@ -35,7 +35,9 @@ struct NeighbourLists {
 /// (c, a). A vertex's neighbours are the other ends of the sides it lies on, in order of each side's first
 /// occurrence (triangles in index order, sides in that order), each listed once and never itself; the
 /// relation is therefore symmetric. Every index must be below `vertex_count` (checked by the caller).
-/// Runs in parallel over vertices; the result does not depend on the thread count.
+/// Meshes whose vertices have at most 15 neighbours (every surface-nets mesh) take one sequential pass over
+/// the triangles with per-thread scratch; others a build that runs in parallel over vertices. Either way the
+/// result does not depend on the thread count.
 [[nodiscard]] NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t vertex_count);
 
 }  // namespace verdantia::sim

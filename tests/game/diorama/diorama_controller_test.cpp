@@ -17,6 +17,7 @@
 #include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/tick/state_hash.hpp"
 #include "tick_test_support.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -49,14 +50,15 @@ struct ControllerFixture : testing::Test {
         scheduler.clear();
         diorama.reset();
     }
-    // Runs frames, letting worker tasks finish between them, until `done` or 600 frames.
+    // Runs frames, letting worker tasks finish between them, until `done` or a generous deadline.
     template <typename Pred>
     bool run_until(Pred done) {
-        for (int i = 0; i < 600 && !done(); ++i) {
-            pool.wait_until_all_completed();
-            scheduler.run_frame(1.0 / 60.0);
-        }
-        return done();
+        return test_support::step_until(
+            [&] {
+                pool.wait_until_all_completed();
+                scheduler.run_frame(1.0 / 60.0);
+            },
+            done);
     }
 };
 
@@ -139,12 +141,14 @@ TEST_F(ControllerFixture, ASpringsWaterRunsThroughTheTickOntoTheScreen) {
     }
     const int64_t before = diorama->simulation().ticks_completed;
     int flips = 0;
-    for (int frame = 0; frame < 600 && diorama->simulation().ticks_completed < before + 4; ++frame) {
-        const int shown = diorama->nodes().water_ping_pong;
-        diorama->frame_update(SimulationLoop::TICK_RATE);  // one tick requested a frame
-        flips += diorama->nodes().water_ping_pong != shown;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(test_support::step_until(
+        [&] {
+            const int shown = diorama->nodes().water_ping_pong;
+            diorama->frame_update(SimulationLoop::TICK_RATE);  // one tick requested a frame
+            flips += diorama->nodes().water_ping_pong != shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] { return diorama->simulation().ticks_completed >= before + 4; }));
     const int shown = diorama->nodes().water_ping_pong;
     diorama->frame_update(0.0);
     flips += diorama->nodes().water_ping_pong != shown;
@@ -407,7 +411,7 @@ struct ControllerThreaded : ControllerFixture {
         diorama->start();
         ASSERT_TRUE(run_until([&] { return diorama->landscape().is_ready(); }));
         diorama->set_simulation_speed(0.0);
-        ASSERT_TRUE(test::eventually([&] { return !diorama->simulation().has_pending_ticks(); }));
+        ASSERT_TRUE(test::eventually([&] { return diorama->simulation().ticks_still_coming() == 0; }));
         diorama->tools()->clock = [this] { return now; };
     }
     bool tap(glm::vec2 at) {
@@ -484,7 +488,7 @@ TEST_F(ControllerThreaded, AnEditDuringARunningTickIsNeverOverwrittenByIt) {
         const int64_t ticks = diorama->simulation().ticks_completed;
         const int64_t dropped = diorama->simulation().ticks_dropped;
         const uint64_t before = state_hash();
-        diorama->simulation().add_fast_forward_ticks(1);
+        diorama->simulation().fast_forward(1);
         gate.wait_entered();
         c.edit();
         const uint64_t edited = state_hash();

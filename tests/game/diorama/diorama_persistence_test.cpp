@@ -16,6 +16,7 @@
 #include "game/diorama/diorama_controller.hpp"
 #include "sim/core/random_stream.hpp"
 #include "sim/tick/state_hash.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -289,11 +290,12 @@ struct SaveSlotControllerThreaded : testing::Test {
         return task.done();
     }
     bool run_until_ready() {
-        for (int i = 0; i < 600 && !(diorama->landscape().is_ready() && !diorama->landscape().is_generating()); ++i) {
-            pool.wait_until_all_completed();
-            scheduler.run_frame(1.0 / 60.0);
-        }
-        return diorama->landscape().is_ready() && !diorama->landscape().is_generating();
+        return test_support::step_until(
+            [&] {
+                pool.wait_until_all_completed();
+                scheduler.run_frame(1.0 / 60.0);
+            },
+            [&] { return diorama->landscape().is_ready() && !diorama->landscape().is_generating(); });
     }
     // A few frames of a tick each, so that ticks compute while the test goes on.
     void tick_along() {
@@ -426,11 +428,12 @@ TEST_F(SaveSlotControllerThreaded, OnlyALoadThatSucceedsDropsARunningRemesh) {
     const fs::path aside = folder / "aside.dat";
     fs::rename(slot, aside);
     const auto frames_until_idle = [&] {
-        for (int i = 0; i < 600 && diorama->landscape().is_meshing_in_background(); ++i) {
-            pool.wait_until_all_completed();
-            diorama->frame_update(SimulationLoop::TICK_RATE);
-        }
-        return !diorama->landscape().is_meshing_in_background();
+        return test_support::step_until(
+            [&] {
+                pool.wait_until_all_completed();
+                diorama->frame_update(SimulationLoop::TICK_RATE);
+            },
+            [&] { return !diorama->landscape().is_meshing_in_background(); });
     };
 
     std::shared_ptr<engine::Mesh> before = rock_mesh();

@@ -57,9 +57,8 @@ struct EpochFixture : testing::Test {
         scheduler.run_frame(FRAME);
     }
     template <typename Pred>
-    bool run_until(Pred done, int frames = 1200) {
-        for (int i = 0; i < frames && !done(); ++i) frame();
-        return done();
+    bool run_until(Pred done) {
+        return test_support::step_until([&] { frame(); }, done);
     }
     void start_and_wait_ready() {
         diorama->start();

@@ -25,6 +25,7 @@ struct RemeshUndoThreaded : test::RemeshFixture {
             std::lock_guard lock(diorama->shared().sim_mutex);
             ++diorama->simulation().shared().sim_ticks_requested;
         }
+        diorama->simulation().shared().sim_wake.notify_all();
         gate.wait_entered();
     }
     std::vector<float> moss() {

@@ -21,7 +21,7 @@ struct SimulationLoopTest : testing::Test {
     std::mutex& sim_mutex = shared->sim_mutex;
     SimulationLoop loop{shared};
 
-    int requested() {
+    int64_t requested() {
         std::lock_guard lock(sim_mutex);
         return shared->sim_ticks_requested;
     }
@@ -62,6 +62,35 @@ TEST_F(SimulationLoopTest, TicksAreRequestedPerTickIntervalOfScaledTime) {
         for (int i = 0; i < c.frames; ++i) l.request_ticks(c.frame);
         std::lock_guard lock(own->sim_mutex);
         EXPECT_EQ(own->sim_ticks_requested, c.expected);
+    }
+}
+
+TEST_F(SimulationLoopTest, AtMostASecondOfTicksWaitsAndTheRestAreDroppedAndCounted) {
+    struct Case {
+        const char* name;
+        double speed;
+        int64_t already_waiting;
+        double delta;
+        int64_t waiting;
+        int64_t dropped;
+    };
+    const Case cases[] = {
+        // Half a tick over each whole count, so that rounding cannot move it.
+        {"real time: a second is 5 ticks of 0.18 s", 1.0, 0, 36.09, 5, 200 - 5},
+        {"five times: 27 ticks", 5.0, 0, 36.09, 27, 1002 - 27},
+        {"a backlog from a faster speed stays, nothing joins it", 1.0, 27, 0.27, 27, 1},
+        {"below the limit nothing is dropped", 5.0, 20, 0.27, 27, 0},
+        {"paused: nothing requested, nothing dropped", 0.0, 3, 3600.0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto own = std::make_shared<SimulationShared>();
+        SimulationLoop l(own);
+        l.set_simulation_speed(c.speed);
+        own->sim_ticks_requested = c.already_waiting;
+        l.request_ticks(c.delta);
+        EXPECT_EQ(own->sim_ticks_requested, c.waiting);
+        EXPECT_EQ(l.tick_requests_dropped, c.dropped);
     }
 }
 
@@ -257,6 +286,63 @@ TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTh
         std::lock_guard lock(own->sim_mutex);
         EXPECT_TRUE(own->pending_payload.empty()) << "the dropped tick's render data was published";
     }
+}
+
+TEST_F(SimulationLoopTest, ThreadedAnIdleLoopWakesOnARequestAndTheLockStepWaitHoldsUntilTheTickEnds) {
+    install(triangle_graph());
+    Gate gate;
+    loop.set_tick_work(work_on_state([&](auto&&...) { gate.arrive_and_wait(); }));
+    loop.start();
+    loop.request_ticks(SimulationLoop::TICK_RATE);
+    gate.wait_entered();  // the sleeping thread woke for the request
+    std::atomic<bool> idle{false};
+    std::thread waiter([&] {
+        loop.wait_until_idle();
+        idle = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(idle) << "the lock-step wait ended while the tick computed";
+    gate.release();
+    waiter.join();
+    EXPECT_EQ(loop.ticks_completed, 1);
+
+    // Fast-forward ticks wake it too, while time stands still.
+    loop.set_simulation_speed(0.0);
+    loop.fast_forward(3);
+    loop.wait_until_idle();
+    EXPECT_EQ(loop.ticks_completed, 4);
+    loop.stop();
+}
+
+TEST_F(SimulationLoopTest, ThreadedInLockStepAFramesTicksStartOnlyAtTheLockStepWait) {
+    // So that each tick reads the inputs and the edits of its whole frame, on a fast or a slow machine.
+    install(triangle_graph());
+    loop.set_lockstep(true);
+    loop.start();
+    loop.request_ticks(SimulationLoop::TICK_RATE);
+    loop.fast_forward(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(loop.ticks_completed, 0);
+    EXPECT_EQ(loop.tick_count().coming, 3);  // held, but coming
+    loop.wait_until_idle();
+    EXPECT_EQ(loop.ticks_completed, 3);
+    loop.stop();
+}
+
+TEST_F(SimulationLoopTest, ThreadedTheTicksCompletedAndComingAlwaysAddUpToThoseQueued) {
+    // A tick in flight counts as coming until the moment it counts as completed: never both, never
+    // neither, whenever one looks.
+    install(triangle_graph());
+    loop.start();
+    loop.fast_forward(200);
+    bool added_up = true;
+    EXPECT_TRUE(eventually([&] {
+        const TickCount count = loop.tick_count();
+        added_up = added_up && count.completed + count.coming == 200;
+        return count.completed == 200 || !added_up;
+    }));
+    EXPECT_TRUE(added_up);
+    loop.stop();
 }
 
 TEST_F(SimulationLoopTest, ThreadedStopWaitsForTheTickInProgressAndIdleLoopsEndQuickly) {

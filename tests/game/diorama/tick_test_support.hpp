@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sim/terrain/surface_graph.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game::test {
 
@@ -47,15 +48,10 @@ struct Gate {
     }
 };
 
-/// True once `pred` holds, false if it still does not after ten seconds.
+/// True once `pred` holds, false if it still does not by a generous deadline.
 template <typename Pred>
 bool eventually(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test_support::wait_until(pred);
 }
 
 }  // namespace verdantia::game::test

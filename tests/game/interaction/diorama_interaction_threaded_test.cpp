@@ -10,6 +10,7 @@
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
 #include "sim/core/random_stream.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -36,8 +37,7 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
         diorama->start();
         ASSERT_TRUE(diorama->tools());
         diorama->tools()->clock = [this] { return now; };
-        for (int i = 0; i < 600 && !diorama->landscape().is_ready(); ++i) frame();
-        ASSERT_TRUE(diorama->landscape().is_ready());
+        ASSERT_TRUE(test_support::step_until([&] { frame(); }, [&] { return diorama->landscape().is_ready(); }));
     }
     void TearDown() override {
         scheduler.clear();
@@ -95,9 +95,8 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
     }
     EXPECT_GE(punched, 5);
     // The last re-mesh went on the table: the rock's graph is the one of the newest grid.
-    for (int f = 0; f < 100 && diorama->landscape().is_meshing_in_background(); ++f) frame();
-    EXPECT_FALSE(diorama->landscape().is_meshing_in_background());
-    EXPECT_GT(diorama->simulation().ticks_completed, ticks_before);
+    EXPECT_TRUE(test_support::step_until([&] { frame(); }, [&] { return !diorama->landscape().is_meshing_in_background(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return diorama->simulation().ticks_completed > ticks_before; }));
     // The installed grid is the one the next tick reads.
     std::lock_guard lock(diorama->shared().sim_mutex);
     EXPECT_EQ(diorama->simulation().shared().inputs.grid, diorama->get_voxel_data());

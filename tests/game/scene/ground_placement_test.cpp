@@ -8,6 +8,7 @@
 #include "engine/render/mesh.hpp"
 #include "game/scene/main_scene.hpp"
 #include "sim/core/random_stream.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -58,7 +59,7 @@ struct GroundPlacementThreaded : testing::Test {
             engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_ground"));
         sim::set_run_seed(3);
         scene = std::make_unique<MainScene>();
-        for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+        ASSERT_TRUE(test_support::step_until([&] { frame(); }, [&] { return scene->is_ready(); }));
     }
     void frame() {
         scene->frame_update(1.0 / 60.0);

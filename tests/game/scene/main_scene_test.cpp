@@ -11,6 +11,7 @@
 #include "engine/platform/platform.hpp"
 #include "game/diorama/tick_test_support.hpp"
 #include "sim/core/random_stream.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -24,18 +25,20 @@ struct MainSceneThreaded : testing::Test {
         sim::set_run_seed(9);
         scene = std::make_unique<MainScene>();
     }
-    // One lock-step frame, as the app runs it.
+    // A frame that waits for its worker tasks and ticks, as a lock-step run does (here the ticks start as
+    // soon as they are requested).
     void frame() {
         scene->frame_update(1.0 / 60.0);
         scene->frame_drawn();
         scene->wait_for_background_work();
     }
-    // Lock-step frames until `done`, for at most a minute.
-    template <typename Pred>
-    bool run_until(Pred done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!done() && std::chrono::steady_clock::now() < give_up) frame();
-        return done();
+    // Runs frames until `done` holds, by the clock.
+    template <typename Done>
+    bool frames_until(Done done) {
+        return test_support::step_until([&] { frame(); }, done);
+    }
+    bool ready() {
+        return frames_until([&] { return scene->is_ready(); });
     }
     // The scene's command as a script line, parsed with the scene's own table.
     engine::ScenarioAction command(const std::string& line) {
@@ -47,18 +50,18 @@ struct MainSceneThreaded : testing::Test {
 };
 
 TEST_F(MainSceneThreaded, WaitTicksHoldsUntilThatManyMoreTicksHaveCompleted) {
-    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
-    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(ready());
     const int64_t before = scene->tick_stats().ticks;
     engine::ScenarioOutcome outcome = scene->run_scenario_command(command("wait_ticks 3"));
     ASSERT_TRUE(outcome.error.empty()) << outcome.error;
     ASSERT_TRUE(outcome.wait_until);
     int frames = 0;
-    while (!outcome.wait_until() && frames < 1000) {
+    EXPECT_TRUE(frames_until([&] {
+        if (outcome.wait_until()) return true;
         EXPECT_LT(scene->tick_stats().ticks, before + 3);
-        frame();
         ++frames;
-    }
+        return false;
+    }));
     EXPECT_GE(scene->tick_stats().ticks, before + 3);
     // The first of three ticks of 0.18 s may be nearly due already; the other two take 21.6 frames.
     EXPECT_GE(frames, 22);
@@ -66,28 +69,35 @@ TEST_F(MainSceneThreaded, WaitTicksHoldsUntilThatManyMoreTicksHaveCompleted) {
 }
 
 TEST_F(MainSceneThreaded, WaitTicksWhileTimeStandsStillWaitsOnlyForTicksThatWillCome) {
-    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
-    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(ready());
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
     SimulationLoop& loop = scene->diorama().simulation();
-    for (int i = 0; i < 600 && loop.ticks_still_coming() > 0; ++i) frame();
-    ASSERT_EQ(loop.ticks_still_coming(), 0);
+    ASSERT_TRUE(frames_until([&] { return loop.ticks_still_coming() == 0; }));
     // Paused with nothing coming: the wait could never end, so it is refused.
     EXPECT_NE(scene->run_scenario_command(command("wait_ticks 1")).error.find("speed 0"), std::string::npos);
     EXPECT_TRUE(scene->run_scenario_command(command("wait_ticks 0")).wait_until());
-    // Fast-forward ticks run while time stands still: a wait for them is taken and ends.
-    const int64_t before = loop.ticks_completed;
-    ASSERT_TRUE(scene->run_scenario_command(command("fast_forward")).error.empty());
-    engine::ScenarioOutcome outcome = scene->run_scenario_command(command("wait_ticks 50"));
-    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
-    for (int i = 0; i < 6000 && !outcome.wait_until(); ++i) frame();
-    EXPECT_TRUE(outcome.wait_until());
-    EXPECT_EQ(loop.ticks_completed - before, 50);
+    frame();
+
+    // Fast-forward ticks run while time stands still: a wait for them is taken and ends, even when the
+    // simulation thread finished some of them before the wait's command ran in the same frame.
+    for (const bool some_already_ran : {false, true}) {
+        SCOPED_TRACE(some_already_ran ? "the first ticks ran before the wait" : "the wait follows at once");
+        const int64_t before = loop.ticks_completed;
+        ASSERT_TRUE(scene->run_scenario_command(command("fast_forward")).error.empty());
+        if (some_already_ran) {
+            ASSERT_TRUE(test_support::wait_until([&] { return loop.ticks_completed > before; }));
+        }
+        engine::ScenarioOutcome outcome = scene->run_scenario_command(command("wait_ticks 50"));
+        ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+        EXPECT_NE(scene->run_scenario_command(command("wait_ticks 51")).error.find("speed 0"), std::string::npos);
+        EXPECT_TRUE(frames_until([&] { return outcome.wait_until(); }));
+        EXPECT_EQ(loop.ticks_completed - before, 50);
+        frame();
+    }
 }
 
 TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
-    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
-    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(ready());
     const std::string line = scene->state_hash_line();
     EXPECT_TRUE(std::regex_match(line, std::regex("state_hash [0-9a-f]{16} grid [0-9a-f]{16}"))) << line;
     EXPECT_EQ(scene->state_hash_line(), line);
@@ -111,8 +121,7 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     };
     frame();  // the first landscape begins
     EXPECT_EQ(undo(), "undo: refused while a landscape is being generated\n");
-    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
-    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(ready());
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
     DioramaController& d = scene->diorama();
     d.history().record_undo_snapshot();
@@ -121,7 +130,7 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
     EXPECT_EQ(undo(), "undo: refused during the Passage of Time\n");
-    ASSERT_TRUE(run_until([&] { return !d.epoch().is_in_progress(); }));
+    ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
     EXPECT_EQ(undo(), "undo: restored (2 left)\n");  // the rock before the epoch
     EXPECT_EQ(undo(), "undo: restored (1 left)\n");
     EXPECT_EQ(undo(), "undo: restored (0 left)\n");
@@ -135,7 +144,7 @@ TEST_F(MainSceneThreaded, TheSpringCommandOutdatesATickInFlight) {
     ASSERT_TRUE(scene->is_ready());
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
     DioramaController& d = scene->diorama();
-    ASSERT_TRUE(test::eventually([&] { return !d.simulation().has_pending_ticks(); }));
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_still_coming() == 0; }));
     glm::vec3 world;
     int node = 0;
     {
@@ -152,7 +161,7 @@ TEST_F(MainSceneThreaded, TheSpringCommandOutdatesATickInFlight) {
         });
     const int64_t dropped = d.simulation().ticks_dropped;
     const int64_t ticks = d.simulation().ticks_completed;
-    d.simulation().add_fast_forward_ticks(1);
+    d.simulation().fast_forward(1);
     gate.wait_entered();
     const engine::ScenarioOutcome outcome =
         scene->run_scenario_command(command(fmt::format("spring {} {} {}", world.x, world.y, world.z)));
@@ -173,7 +182,7 @@ TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
     ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
-    ASSERT_TRUE(test::eventually([&] { return !d.simulation().has_pending_ticks(); }));
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_still_coming() == 0; }));
     const std::string hash = scene->state_hash_line();
     for (const char* line : {"spring 0 5 0", "moss 150 0 5 0 2", "rain", "seed_damp"}) {
         SCOPED_TRACE(line);
@@ -187,7 +196,7 @@ TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
         EXPECT_EQ(out, name + ": refused during the Passage of Time\n");
     }
     EXPECT_EQ(scene->state_hash_line(), hash);
-    ASSERT_TRUE(run_until([&] { return !d.epoch().is_in_progress(); }));
+    ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ struct Setting {
 constexpr Setting SETTINGS[] = {
     {"single octave", FractalType::NONE, 1, 0.5f, 2.0f, 1.0f, 0},
     {"default fbm", FractalType::FBM, 5, 0.5f, 2.0f, 0.035f, 42},
+    {"one-octave fbm", FractalType::FBM, 1, 0.7f, 2.0f, 0.05f, 5},
     {"surface fbm", FractalType::FBM, 2, 0.4f, 2.0f, 0.02f, -7},
     {"more octaves than lanes", FractalType::FBM, 11, 0.6f, 1.9f, 0.1f, 123456},
     {"all octaves", FractalType::FBM, GradientNoise::MAX_OCTAVES, 0.5f, 2.0f, 0.003f, 9},

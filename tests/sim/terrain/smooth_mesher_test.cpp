@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/core/random_stream.hpp"
+#include "sim/terrain/mesh_rebuild.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -488,6 +489,50 @@ TEST(SmoothMesher, RebuildMergesEqualPositionAndColourAndSharesNormalsByPosition
     // Malformed input gives nothing.
     EXPECT_FALSE(smooth_mesher_detail::rebuild(p, c, {0, 1, 7}).has_surface());
     EXPECT_FALSE(smooth_mesher_detail::rebuild(p, {rock}, idx).has_surface());
+}
+
+// The mesher's own rebuild of relaxed vertices against the general rebuild, bit for bit: with every
+// position its own, with two vertices brought together (one pair with equal colours, which merge, and one
+// with different colours, which share a normal), and with a zero-area triangle.
+TEST(SmoothMesher, RebuildOfRelaxedVerticesMatchesTheGeneralRebuild) {
+    using smooth_mesher_detail::Float4;
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> positions;
+        std::vector<float> material;
+    };
+    const Case cases[] = {
+        {"every position its own",
+         {{0, 0, 0}, {1, 0, 0}, {0, 0.5f, 1}, {1, 0.5f, 1}, {2, 1, 0.25f}},
+         {0, 0, 1, 0.5f, 0}},
+        {"equal colours merge", {{0, 0, 0}, {1, 0, 0}, {0, 0.5f, 1}, {1, 0, 0}, {2, 1, 0.25f}}, {0, 0, 1, 0, 0}},
+        {"other colours share a normal",
+         {{0, 0, 0}, {1, 0, 0}, {0, 0.5f, 1}, {1, 0, 0}, {2, 1, 0.25f}},
+         {0, 0, 1, 1, 0}},
+    };
+    // Vertices in order of first use; the last triangle has zero area.
+    const std::vector<uint32_t> indices = {0, 1, 2, 2, 1, 3, 3, 2, 4, 4, 4, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> crack(c.material.size(), 0.25f);
+        std::vector<Float4> lanes;
+        std::vector<glm::vec4> colours;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            lanes.push_back(Float4{c.positions[i].x, c.positions[i].y, c.positions[i].z, 0.0f});
+            colours.emplace_back(c.material[i], crack[i], 0.0f, 1.0f);
+        }
+        const TriangleMesh expected = smooth_mesher_detail::rebuild(c.positions, colours, indices);
+        const TriangleMesh got = smooth_mesher_detail::rebuild_relaxed(lanes, c.material, crack, indices);
+        ASSERT_TRUE(expected.has_surface());
+        EXPECT_EQ(got.indices, expected.indices);
+        ASSERT_EQ(got.positions.size(), expected.positions.size());
+        ASSERT_EQ(got.normals.size(), expected.normals.size());
+        ASSERT_EQ(got.colors.size(), expected.colors.size());
+        EXPECT_EQ(
+            std::memcmp(got.positions.data(), expected.positions.data(), got.positions.size() * sizeof(glm::vec3)), 0);
+        EXPECT_EQ(std::memcmp(got.normals.data(), expected.normals.data(), got.normals.size() * sizeof(glm::vec3)), 0);
+        EXPECT_EQ(std::memcmp(got.colors.data(), expected.colors.data(), got.colors.size() * sizeof(glm::vec4)), 0);
+    }
 }
 
 // The default landscape of a fixed seed, with a sand floor and a crack pattern painted on.

@@ -197,6 +197,21 @@ TEST(SurfaceGraph, NeighboursFollowFirstOccurrenceOfEachSide) {
     EXPECT_TRUE(list_of(g.edges, 4).empty());  // a vertex no triangle uses
     EXPECT_EQ(g.crevice[4], 0.0f);
 
+    // A fan of 40 triangles (0, i, i + 1) round vertex 0, closed by (0, 40, 1): far more neighbours than a
+    // surface-nets vertex has, in the same order of first occurrence.
+    std::vector<glm::vec3> fan_points(41, glm::vec3(0.0f));
+    std::vector<uint32_t> fan;
+    for (uint32_t i = 1; i <= 40; ++i) {
+        fan_points[i] = glm::vec3(std::cos(0.157f * i), 0.0f, std::sin(0.157f * i));
+        fan.insert(fan.end(), {0, i, i % 40 + 1});
+    }
+    ASSERT_TRUE(g.init_from_mesh(mesh_of(fan_points, fan)));
+    std::vector<int32_t> all(40);
+    for (int32_t i = 0; i < 40; ++i) all[i] = i + 1;
+    EXPECT_EQ(list_of(g.edges, 0), all);
+    EXPECT_EQ(list_of(g.edges, 1), (std::vector<int32_t>{0, 2, 40}));
+    EXPECT_EQ(list_of(g.edges, 17), (std::vector<int32_t>{16, 0, 18}));
+
     // On a real rock: never itself, never twice, and symmetric.
     ASSERT_TRUE(g.init_from_mesh(rock_mesh()));
     std::set<std::pair<int32_t, int32_t>> pairs;
