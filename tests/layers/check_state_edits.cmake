@@ -1,5 +1,5 @@
 # cmake -DSOURCE_DIR=<a source folder> -P check_state_edits.cmake
-# Fails, naming each file and line, when code outside game/diorama/state_edit.cpp writes the state
+# Fails, naming each file and line, when code outside game/state/state_edit.cpp writes the state
 # generation or the redraw marks: every edit of the live graph or grid goes through `StateEdit`, so a
 # running tick always drops a stale write-back and an edit always shows. Declarations are not writes.
 if(NOT SOURCE_DIR)
@@ -13,7 +13,7 @@ set(violations "")
 file(GLOB_RECURSE files "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.inl" "${SOURCE_DIR}/*.h")
 foreach(file ${files})
     file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-    if(shown MATCHES "(^|/)game/diorama/state_edit\\.cpp$")
+    if(shown MATCHES "(^|/)game/state/state_edit\\.cpp$")
         continue()
     endif()
     file(STRINGS "${file}" lines REGEX "${fields}")

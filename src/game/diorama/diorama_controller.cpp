@@ -9,7 +9,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "engine/render/scene.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/moss/moss_seeding.hpp"
 
 namespace verdantia::game {

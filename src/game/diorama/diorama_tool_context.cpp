@@ -1,6 +1,6 @@
 #include "game/diorama/diorama_tool_context.hpp"
 
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 
 namespace verdantia::game {
 

@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/log.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/erosion/loose_stone.hpp"
 
 namespace verdantia::game {

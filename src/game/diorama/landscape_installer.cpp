@@ -2,7 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/render/mesh.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "game/look/rock_cavity.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/log.hpp"
 #include "game/diorama/landscape_build.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 
 namespace verdantia::game {
 

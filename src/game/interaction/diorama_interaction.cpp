@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "engine/core/log.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {

@@ -25,8 +25,8 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/placement.hpp"
 #include "game/camera/orbit_camera.hpp"
-#include "game/diorama/simulation_loop.hpp"
 #include "game/interaction/tool_context.hpp"
+#include "game/state/simulation_shared.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 

@@ -12,7 +12,7 @@
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/placement.hpp"
 #include "game/camera/orbit_camera.hpp"
-#include "game/diorama/simulation_loop.hpp"
+#include "game/state/simulation_shared.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 

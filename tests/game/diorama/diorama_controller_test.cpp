@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "engine/platform/platform.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/core/random_stream.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/tick/state_hash.hpp"

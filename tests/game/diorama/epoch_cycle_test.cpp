@@ -10,7 +10,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "remesh_undo_support.hpp"
 #include "sim/core/random_stream.hpp"
 #include "tick_test_support.hpp"

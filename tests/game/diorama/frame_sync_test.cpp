@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "sim/core/random_stream.hpp"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "tick_test_support.hpp"
 

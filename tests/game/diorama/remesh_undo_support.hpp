@@ -12,7 +12,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/core/random_stream.hpp"
 
 namespace verdantia::game::test {

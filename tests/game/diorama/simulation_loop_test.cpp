@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "tick_test_support.hpp"
 
 namespace verdantia::game {

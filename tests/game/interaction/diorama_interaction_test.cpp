@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {

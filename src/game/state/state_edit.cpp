@@ -1,4 +1,4 @@
-#include "game/diorama/state_edit.hpp"
+#include "game/state/state_edit.hpp"
 
 #include <utility>
 
@@ -30,8 +30,7 @@ uint8_t SimulationShared::take_redraw() {
     return std::exchange(pending_redraw, uint8_t{REDRAW_NONE});
 }
 
-StateEdit::StateEdit(SimulationShared& shared, EditKind kind)
-    : shared_(shared), lock_(shared.sim_mutex), kind_(kind) {}
+StateEdit::StateEdit(SimulationShared& shared, EditKind kind) : shared_(shared), lock_(shared.sim_mutex), kind_(kind) {}
 
 StateEdit::~StateEdit() {
     if (!changed_) return;

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "game/diorama/simulation_loop.hpp"
+#include "game/state/simulation_shared.hpp"
 
 namespace verdantia::game {
 
