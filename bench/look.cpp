@@ -108,17 +108,17 @@ void run(benchmark::State& state, Variant variant) {
         b.blur->visible = true;
         b.renderer->set_screen_effect(b.blur);
     }
-    if (variant == Variant::MidNoShadow) d.sun_light->shadow_enabled = false;
-    const glm::quat sun_rotation = d.sun_light->rotation;
+    if (variant == Variant::MidNoShadow) d.sun_light()->shadow_enabled = false;
+    const glm::quat sun_rotation = d.sun_light()->rotation;
     double sun_time = 0.0;
     auto drift_sun = [&] {
         // The controller's drift at speed 1, a frame of 1/60 s at a time.
         sun_time += (1.0 / 60.0) * 0.04;
         const float pitch = -1.4f + 1.2f * static_cast<float>((std::sin(sun_time) + 1.0) / 2.0);
-        d.sun_light->set_rotation_euler(pitch, static_cast<float>(sun_time * 0.8), 0.0f);
+        d.sun_light()->set_rotation_euler(pitch, static_cast<float>(sun_time * 0.8), 0.0f);
     };
     if (variant == Variant::MidNight) {
-        d.day_night_cycle->apply_phase(game::DayNightCycle::NIGHT_PROGRESS, nullptr, nullptr);
+        d.day_night()->apply_phase(game::DayNightCycle::NIGHT_PROGRESS, nullptr, nullptr);
         b.game_scene->frame_update(0.0);
     }
     const engine::Scene& drawn = variant == Variant::Bare ? b.bare : scene;
@@ -130,9 +130,9 @@ void run(benchmark::State& state, Variant variant) {
             break;
         }
     }
-    d.sun_light->shadow_enabled = true;
-    d.sun_light->rotation = sun_rotation;
-    if (variant == Variant::MidNight) d.day_night_cycle->restore_daylight(nullptr, nullptr);
+    d.sun_light()->shadow_enabled = true;
+    d.sun_light()->rotation = sun_rotation;
+    if (variant == Variant::MidNight) d.day_night()->restore_daylight(nullptr, nullptr);
     b.renderer->set_screen_effect(nullptr);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

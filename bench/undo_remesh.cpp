@@ -12,6 +12,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/state/state_edit.hpp"
 #include "reference_sweep.hpp"
 #include "sim/core/random_stream.hpp"
 
@@ -33,16 +34,17 @@ struct Diorama {
     explicit Diorama(tbb::task_arena& arena) {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, "/tmp/verdantia_bench_undo"));
         sim::set_run_seed(1);
-        controller = std::make_unique<game::DioramaController>(scheduler, pool, physics);
+        controller = std::make_unique<game::DioramaController>(
+            game::DioramaServices{.scheduler = scheduler, .pool = pool, .physics = physics});
         arena.execute([&] {
             controller->start();
             controller->set_simulation_speed(0.0);
-            while (!controller->is_diorama_ready || scheduler.waiting_count() > 0) {
+            while (!controller->landscape().is_ready() || scheduler.waiting_count() > 0) {
                 pool.wait_until_all_completed();
                 frame();
             }
         });
-        std::lock_guard lock(controller->sim_mutex);
+        std::lock_guard lock(controller->shared().sim_mutex);
         const sim::SurfaceGraph& g = *controller->get_surface_graph();
         glm::vec3 top = g.positions[0];
         for (const glm::vec3& p : g.positions)
@@ -67,14 +69,13 @@ struct Diorama {
                 for (int x = c.x - r; x <= c.x + r; ++x)
                     if (glm::distance(glm::vec3(x, y, z), punch_at) <= PUNCH_RADIUS)
                         carved->set_density(x, y, z, -1.0f);
-        std::lock_guard lock(controller->sim_mutex);
-        controller->simulation.shared().inputs.grid = std::move(carved);
+        controller->shared().edit(game::EditKind::Grid).install_grid(std::move(carved));
     }
     // The punch, its fast re-mesh requested and frames run back to back until it is installed.
     void punch_and_remesh() {
         punch();
-        controller->request_mesh_update();
-        while (controller->is_meshing_in_background()) frame();
+        controller->landscape().request_mesh_update();
+        while (controller->landscape().is_meshing_in_background()) frame();
     }
 };
 
@@ -93,7 +94,7 @@ void run_punch_and_remesh(benchmark::State& state, int threads) {
     double seconds = 0.0;
     for (auto _ : state) {
         arena.execute([&] {
-            d.controller->record_undo_snapshot();
+            d.controller->history().record_undo_snapshot();
             const auto t0 = Clock::now();
             d.punch_and_remesh();
             const double s = seconds_since(t0);
@@ -102,7 +103,7 @@ void run_punch_and_remesh(benchmark::State& state, int threads) {
             (void)d.controller->undo_last_action();
         });
     }
-    std::lock_guard lock(d.controller->sim_mutex);
+    std::lock_guard lock(d.controller->shared().sim_mutex);
     state.counters["nodes"] = d.controller->get_surface_graph()->get_node_count();
     finish(state, threads, seconds);
 }
@@ -113,11 +114,11 @@ void run_record_snapshot(benchmark::State& state, int threads) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        d.controller->record_undo_snapshot();
+        d.controller->history().record_undo_snapshot();
         const double s = seconds_since(t0);
         state.SetIterationTime(s);
         seconds += s;
-        d.controller->undo_manager.clear();
+        d.controller->history().undo_manager().clear();
     }
     finish(state, threads, seconds);
 }
@@ -128,7 +129,7 @@ void run_undo_punch(benchmark::State& state, int threads) {
     double seconds = 0.0;
     for (auto _ : state) {
         arena.execute([&] {
-            d.controller->record_undo_snapshot();
+            d.controller->history().record_undo_snapshot();
             d.punch_and_remesh();
             const auto t0 = Clock::now();
             (void)d.controller->undo_last_action();

@@ -11,9 +11,9 @@ namespace {
 
 using namespace verdantia::engine;
 
-const std::vector<ScenarioCommandSpec>& game_commands() {
-    using Arg = ScenarioArgSpec;
-    static const std::vector<ScenarioCommandSpec> specs = {
+const std::vector<ScenarioCommandShape>& game_commands() {
+    using Arg = ScenarioArgShape;
+    static const std::vector<ScenarioCommandShape> specs = {
         {"tool",
          {{Arg::Kind::Choice, "TOOL", 0, 0, {"seed", "spring"}, false},
           {Arg::Kind::Integer, "SPECIES", 100, 200, {}, true},

@@ -103,6 +103,63 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
     EXPECT_GT(share_changed_near_middle(*before, *after, 12), 0.2);
 }
 
+// The number in "... | Moss: N | ..." of each telemetry line.
+std::vector<int> moss_counts(const std::string& out) {
+    std::vector<int> counts;
+    for (const std::string& line : lines_starting(out, "Sim Tick:")) {
+        const size_t at = line.find("Moss: ");
+        counts.push_back(at == std::string::npos ? -1 : std::stoi(line.substr(at + 6)));
+    }
+    return counts;
+}
+
+TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
+    const fs::path dir = fresh_dir("tools_paused_moss");
+    const ProcessResult r = run_headless_script(dir,
+                                                "speed 0\n"
+                                                "wait_frames 2\n"
+                                                "telemetry\n"
+                                                "moss 150 0 10 0 2\n"
+                                                "telemetry\n"
+                                                "screenshot " + (dir / "before.png").string() + "\n"
+                                                "wait_frames 1\n"
+                                                "tool seed\n"
+                                                "mouse_down left 120 120\n"
+                                                "mouse_up left 120 120\n"
+                                                "screenshot " + (dir / "after.png").string() + "\n"
+                                                "telemetry\n",
+                                                {"--lockstep", "--seed", "1", "--size", "240x240"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::vector<int> moss = moss_counts(r.out);
+    ASSERT_EQ(moss.size(), 3u) << r.out;
+    EXPECT_EQ(moss[0], 0);
+    EXPECT_GT(moss[1], 0);
+    EXPECT_GT(moss[2], moss[1]);
+    // The tap's moss is in the frame of the tap, with no tick between.
+    const auto before = engine::load_png(dir / "before.png"), after = engine::load_png(dir / "after.png");
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(share_changed_near_middle(*before, *after, 12), 0.005);
+}
+
+// A tap of a tool while the Passage of Time runs changes nothing: the night's erosion still lands.
+TEST(HeadlessTools, APunchDuringThePassageOfTimeRestsAndTheErosionStands) {
+    const fs::path dir = fresh_dir("tools_epoch_punch");
+    const ProcessResult r = run_headless_script(dir,
+                                                "tool punch\n"
+                                                "epoch\n"
+                                                "wait_frames 109\n"
+                                                "mouse_down left 128 128\n"
+                                                "mouse_up left 128 128\n"
+                                                "wait_epoch\n",
+                                                {"--lockstep", "--seed", "1", "--size", "256x256"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("its erosion is dropped"), std::string::npos) << r.output;
+    EXPECT_EQ(lines_starting(r.out, "[Tools] the rock rests during the Passage of Time").size(), 1u) << r.out;
+    const std::vector<std::string> over = lines_starting(r.out, "epoch over:");
+    ASSERT_EQ(over.size(), 1u) << r.out;
+    EXPECT_EQ(over[0].find("the rock stayed as it was"), std::string::npos) << over[0];
+}
+
 TEST(HeadlessTools, AnUnknownToolOrSpeciesIsRefusedBeforeTheFirstFrame) {
     const fs::path dir = fresh_dir("tools_bad");
     expect_each_line_refused(dir, {"tool hammer", "tool", "species 120", "species 100 150"});

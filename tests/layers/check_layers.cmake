@@ -1,6 +1,8 @@
 # cmake -DSOURCE_DIR=<a src folder> -P check_layers.cmake
 # Fails, naming each file and line, when a file of sim/ includes anything but the standard library, GLM,
-# oneTBB and sim/ itself (and the compiler's intrinsics), or when a file of engine/ includes game/ or app/.
+# oneTBB and sim/ itself (and the compiler's intrinsics), or when a file of engine/ includes game/ or app/,
+# or when a folder of game/ below the diorama and the scene (the tools, the look, the moss, the camera, the
+# interface, the shared state) includes one of those two.
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -36,6 +38,10 @@ function(check_folder folder rule)
                 if(header MATCHES "^(game|app)/")
                     set(bad TRUE)
                 endif()
+            elseif(rule STREQUAL "game_below")
+                if(header MATCHES "^(game/diorama|game/scene|app)/")
+                    set(bad TRUE)
+                endif()
             endif()
             if(bad)
                 list(APPEND violations "${shown}: ${line}")
@@ -47,6 +53,9 @@ endfunction()
 
 check_folder(sim sim)
 check_folder(engine engine)
+foreach(folder interaction look moss camera ui state)
+    check_folder(game/${folder} game_below)
+endforeach()
 
 if(violations)
     list(JOIN violations "\n  " shown)

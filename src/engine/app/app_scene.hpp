@@ -41,7 +41,7 @@ public:
 
     /// The scene's own scenario commands: rows of the parser's table, refused or accepted with the
     /// engine's before the first frame.
-    [[nodiscard]] virtual std::vector<ScenarioCommandSpec> scenario_commands() const { return {}; }
+    [[nodiscard]] virtual std::vector<ScenarioCommandShape> scenario_commands() const { return {}; }
     /// Runs one such command. The outcome's error is empty when it ran; a `wait_until` holds the script
     /// (the frames keep running) until it returns true.
     virtual ScenarioOutcome run_scenario_command(const ScenarioAction&) { return {"unknown command", {}}; }

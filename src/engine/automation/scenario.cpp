@@ -12,7 +12,7 @@
 namespace verdantia::engine {
 namespace {
 
-using Kind = ScenarioArgSpec::Kind;
+using Kind = ScenarioArgShape::Kind;
 
 constexpr double MAX_WAIT_SECONDS = 86400.0;        // a day of game time
 constexpr double MAX_WAIT_FRAMES = 86400.0 * 60.0;  // a day of 1/60 s frames
@@ -20,31 +20,31 @@ constexpr double MAX_REPEAT_FRAMES = 3600.0;        // a minute of frames for on
 constexpr double MAX_FINGER = 9.0;
 constexpr double MAX_PAN = 10000.0;
 
-ScenarioArgSpec real(std::string name, double min, double max, bool optional = false) {
+ScenarioArgShape real(std::string name, double min, double max, bool optional = false) {
     return {Kind::Real, std::move(name), min, max, {}, optional};
 }
-ScenarioArgSpec integer(std::string name, double min, double max, bool optional = false) {
+ScenarioArgShape integer(std::string name, double min, double max, bool optional = false) {
     return {Kind::Integer, std::move(name), min, max, {}, optional};
 }
-ScenarioArgSpec choice(std::string name, std::vector<std::string> choices) {
+ScenarioArgShape choice(std::string name, std::vector<std::string> choices) {
     return {Kind::Choice, std::move(name), 0, 0, std::move(choices), false};
 }
-ScenarioArgSpec word(std::string name) {
+ScenarioArgShape word(std::string name) {
     return {Kind::Word, std::move(name), 0, 0, {}, false};
 }
-ScenarioArgSpec path(std::string name) {
+ScenarioArgShape path(std::string name) {
     return {Kind::Path, std::move(name), 0, 0, {}, false};
 }
-ScenarioArgSpec x(std::string name, bool optional = false) {
+ScenarioArgShape x(std::string name, bool optional = false) {
     return {Kind::WindowX, std::move(name), 0, 0, {}, optional};
 }
-ScenarioArgSpec y(std::string name, bool optional = false) {
+ScenarioArgShape y(std::string name, bool optional = false) {
     return {Kind::WindowY, std::move(name), 0, 0, {}, optional};
 }
-ScenarioArgSpec button() {
+ScenarioArgShape button() {
     return choice("BUTTON", {"left", "right", "middle"});
 }
-ScenarioArgSpec finger() {
+ScenarioArgShape finger() {
     return integer("FINGER", 0, MAX_FINGER);
 }
 
@@ -102,7 +102,7 @@ bool build_key(Context& c, const Values& v, bool down, bool up) {
 }
 
 struct EngineRow {
-    ScenarioCommandSpec shape;
+    ScenarioCommandShape shape;
     Build build;
 };
 
@@ -234,9 +234,9 @@ const std::vector<EngineRow>& engine_rows() {
     return rows;
 }
 
-std::string usage(const ScenarioCommandSpec& shape) {
+std::string usage(const ScenarioCommandShape& shape) {
     std::string u = shape.name;
-    for (const ScenarioArgSpec& a : shape.args) {
+    for (const ScenarioArgShape& a : shape.args) {
         std::string shown = a.name;
         if (a.kind == Kind::Choice) {
             shown.clear();
@@ -264,7 +264,7 @@ std::string number_text(double v) {
 }
 
 // Reads one argument word against its shape into `out`.
-bool read_arg(Context& c, const ScenarioArgSpec& a, const std::string& w, int width, int height, ScenarioValue& out) {
+bool read_arg(Context& c, const ScenarioArgShape& a, const std::string& w, int width, int height, ScenarioValue& out) {
     out.text = w;
     const std::string quoted = fmt::format("'{}'", escape_bytes(w));
     switch (a.kind) {
@@ -351,17 +351,17 @@ std::string escape_bytes(std::string_view text) {
     return out;
 }
 
-const std::vector<ScenarioCommandSpec>& engine_scenario_commands() {
-    static const std::vector<ScenarioCommandSpec> specs = [] {
-        std::vector<ScenarioCommandSpec> s;
+const std::vector<ScenarioCommandShape>& engine_scenario_commands() {
+    static const std::vector<ScenarioCommandShape> shapes = [] {
+        std::vector<ScenarioCommandShape> s;
         for (const EngineRow& r : engine_rows()) s.push_back(r.shape);
         return s;
     }();
-    return specs;
+    return shapes;
 }
 
 ScenarioParseResult parse_scenario(std::string_view text, int window_width, int window_height,
-                                   const std::vector<ScenarioCommandSpec>& game_commands) {
+                                   const std::vector<ScenarioCommandShape>& game_commands) {
     ScenarioParseResult result;
     Context c{result.steps, {window_width * 0.5f, window_height * 0.5f}, 0, {}};
     const auto refuse = [&] {
@@ -390,9 +390,9 @@ ScenarioParseResult parse_scenario(std::string_view text, int window_width, int 
         const EngineRow* row = nullptr;
         for (const EngineRow& r : engine_rows())
             if (r.shape.name == name) row = &r;
-        const ScenarioCommandSpec* shape = row ? &row->shape : nullptr;
+        const ScenarioCommandShape* shape = row ? &row->shape : nullptr;
         if (!shape) {
-            for (const ScenarioCommandSpec& g : game_commands)
+            for (const ScenarioCommandShape& g : game_commands)
                 if (g.name == name) shape = &g;
         }
         if (!shape) {
@@ -402,7 +402,7 @@ ScenarioParseResult parse_scenario(std::string_view text, int window_width, int 
 
         const size_t given = words.size() - 1;
         const size_t required = static_cast<size_t>(std::count_if(
-            shape->args.begin(), shape->args.end(), [](const ScenarioArgSpec& a) { return !a.optional; }));
+            shape->args.begin(), shape->args.end(), [](const ScenarioArgShape& a) { return !a.optional; }));
         if (given < required || given > shape->args.size()) {
             c.fail(fmt::format("'{}' expects: {}", name, usage(*shape)));
             return refuse();
@@ -446,7 +446,7 @@ std::string read_scenario_file(const std::filesystem::path& path, std::string& t
 }
 
 ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,
-                                  const std::vector<ScenarioCommandSpec>& game_commands) {
+                                  const std::vector<ScenarioCommandShape>& game_commands) {
     std::string text;
     ScenarioParseResult r;
     r.error = read_scenario_file(path, text);

@@ -21,7 +21,7 @@
 //
 // and the commands that the scene registers (`AppScene::scenario_commands`).
 //
-// The parser is a table: one `ScenarioCommandSpec` a command, with its argument shapes. Every number
+// The parser is a table: one `ScenarioCommandShape` a command, with its argument shapes. Every number
 // must be finite and inside its row's range; window coordinates are checked as the float the event
 // carries. Drags and wheels are played a frame at a time, so a script's memory does not grow with its
 // repeat counts. Adding an engine command: one row in the table of scenario.cpp.
@@ -38,7 +38,7 @@
 namespace verdantia::engine {
 
 /// One argument of a command.
-struct ScenarioArgSpec {
+struct ScenarioArgShape {
     enum class Kind {
         Word,     // any word
         Choice,   // one of `choices`
@@ -57,9 +57,9 @@ struct ScenarioArgSpec {
 };
 
 /// One row of the parser's table.
-struct ScenarioCommandSpec {
+struct ScenarioCommandShape {
     std::string name;
-    std::vector<ScenarioArgSpec> args;
+    std::vector<ScenarioArgShape> args;
     bool waits = false;  // the command may hold the script until its outcome's `wait_until` is true
     std::string help;
 };
@@ -112,20 +112,20 @@ struct ScenarioParseResult {
 inline constexpr size_t MAX_SCENARIO_BYTES = 1u << 20;
 
 /// The engine's own commands: the rows of the table above.
-[[nodiscard]] const std::vector<ScenarioCommandSpec>& engine_scenario_commands();
+[[nodiscard]] const std::vector<ScenarioCommandShape>& engine_scenario_commands();
 
 /// Parses a script. The window size bounds the coordinates. `game_commands` are the scene's rows; an
 /// engine command of the same name wins. A UTF-8 byte-order mark at the start is skipped; a NUL byte
 /// anywhere is refused. Messages show bytes outside printable ASCII as \xNN.
 [[nodiscard]] ScenarioParseResult parse_scenario(std::string_view text, int window_width, int window_height,
-                                                 const std::vector<ScenarioCommandSpec>& game_commands = {});
+                                                 const std::vector<ScenarioCommandShape>& game_commands = {});
 
 /// Reads a script of at most MAX_SCENARIO_BYTES from a regular file into `text` (a pipe, a device or a
 /// folder is refused without blocking). Returns an error text naming the file, empty on success.
 [[nodiscard]] std::string read_scenario_file(const std::filesystem::path& path, std::string& text);
 /// `read_scenario_file`, then `parse_scenario`.
 [[nodiscard]] ScenarioParseResult load_scenario(const std::filesystem::path& path, int window_width, int window_height,
-                                                const std::vector<ScenarioCommandSpec>& game_commands = {});
+                                                const std::vector<ScenarioCommandShape>& game_commands = {});
 
 /// `text` with every byte outside printable ASCII written as \xNN, for messages.
 [[nodiscard]] std::string escape_bytes(std::string_view text);

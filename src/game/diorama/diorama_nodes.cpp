@@ -27,6 +27,11 @@ std::shared_ptr<engine::Mesh> mesh_from(engine::MeshData data) {
 
 }  // namespace
 
+void DioramaNodes::apply_materials(DioramaMaterials& m) const {
+    m.setup_materials(mesh_instance.get(), moss_mm_pincushion.get(), moss_mm_sheet.get(), moss_mm_sphagnum.get(),
+                      waterfall_mm_instance.get(), splash_mm_instance.get(), lake_mesh_instance.get(), water_texture_0);
+}
+
 void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     mesh_instance = std::make_shared<engine::MeshInstance>();
     mesh_instance->name = "RockMesh";
@@ -92,7 +97,7 @@ void DioramaNodes::create(std::shared_ptr<engine::Placement> root) {
     water_debug_im->placement = root;
     water_debug_im->visible = false;
 
-    materials.setup(*this);
+    apply_materials(materials);
     rock_material = materials.rock_material;
     // Sphagnum's stems and pods turn the other way from its dome and are seen from both sides. The
     // pincushion's and the sheet moss's domes are closed shells (the pincushion's innermost one never

@@ -15,7 +15,7 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/placement.hpp"
 #include "engine/render/texture.hpp"
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 #include "game/moss/moss_detail.hpp"
 #include "game/moss/moss_mesh_factory.hpp"
 #include "sim/tick/tick.hpp"
@@ -34,6 +34,9 @@ public:
     /// black at alpha 0.2) and the rock material.
     void create(std::shared_ptr<engine::Placement> root);
     void add_to_scene(engine::Scene& scene) const;
+    /// Makes `materials` for these nodes and their water texture 0 (`DioramaMaterials::setup_materials`);
+    /// `create` does it for its own `materials`.
+    void apply_materials(DioramaMaterials& materials) const;
 
     /// Both textures black with alpha 1, the blend finished, texture 0 current (a new rock, re-meshing,
     /// undo).

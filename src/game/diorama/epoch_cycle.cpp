@@ -5,8 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/log.hpp"
-#include "engine/platform/platform.hpp"
-#include "game/diorama/diorama_controller.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/erosion/loose_stone.hpp"
 
 namespace verdantia::game {
@@ -49,22 +48,39 @@ int reattach_springs(const sim::SurfaceGraph& old_graph, sim::SurfaceGraph& new_
     return reattached;
 }
 
-engine::Task DioramaController::trigger_long_cycle(std::function<void()> on_done) {
-    if (is_generating_landscape || is_epoch_in_progress) {
+EpochCycle::EpochCycle(engine::Scheduler& scheduler, engine::WorkerPool& pool, SimulationShared& shared,
+                       LandscapeInstaller& installer, LandscapePipeline& landscape, DioramaHistory& history,
+                       Transition night, Transition day)
+    : scheduler_(scheduler),
+      pool_(pool),
+      shared_(shared),
+      installer_(installer),
+      landscape_(landscape),
+      history_(history),
+      night_(std::move(night)),
+      day_(std::move(day)) {}
+
+void EpochCycle::set_erosion_loader(std::function<void(const std::string&)> show, std::function<void()> hide) {
+    show_loader_ = std::move(show);
+    hide_loader_ = std::move(hide);
+}
+
+engine::Task EpochCycle::trigger_long_cycle(std::function<void()> on_done) {
+    if (landscape_.is_generating() || in_progress_) {
         if (on_done) on_done();
         co_return;
     }
-    is_epoch_in_progress = true;
-    record_undo_snapshot();
+    in_progress_ = true;
+    history_.record_undo_snapshot();
 
-    co_await transition_to_night(EPOCH_NIGHT_FALL_SECONDS);
+    if (night_) co_await night_(NIGHT_FALL_SECONDS);
     epoch_night_reached.emit();
-    if (show_erosion_loader) show_erosion_loader("Erroding...");
+    if (show_loader_) show_loader_("Erroding...");
     const double night_fell = scheduler_.now();
 
     // A re-mesh of the rock before the epoch is superseded by the eroded rock: its result is never
     // applied, and its follow-up is dropped.
-    _drop_background_meshing();
+    landscape_.drop_background_meshing();
 
     // The grid is never changed once installed, so the task may clone it outside the lock; the graph's
     // arrays are replaced by every tick's write-back, so the task erodes with copies taken here.
@@ -73,9 +89,9 @@ engine::Task DioramaController::trigger_long_cycle(std::function<void()> on_done
     std::shared_ptr<const sim::ErosionGraphCopy> copy;
     std::vector<float> sand, cracks;
     {
-        std::lock_guard lock(sim_mutex);
-        grid = shared_->inputs.grid;
-        source = shared_->surface_graph;
+        std::lock_guard lock(shared_.sim_mutex);
+        grid = shared_.inputs.grid;
+        source = shared_.surface_graph;
         if (source && source->get_safe_node_count() > 0) {
             copy = std::make_shared<const sim::ErosionGraphCopy>(sim::ErosionGraphCopy::of(*source));
             sand = source->sand;
@@ -83,42 +99,42 @@ engine::Task DioramaController::trigger_long_cycle(std::function<void()> on_done
         }
     }
 
-    last_epoch = {};
+    last_ = {};
     if (grid) {
         auto eroded = std::make_shared<EpochErosion>();
-        const bool mobile = engine::platform().is_phone_or_tablet();
-        const engine::TaskId task =
-            pool_.add_task([grid, copy, eroded, sand = std::move(sand), cracks = std::move(cracks), mobile]() mutable {
-                *eroded = erode_and_rebuild(*grid, copy.get(), std::move(sand), std::move(cracks), voxel_scale, mobile);
+        const engine::TaskId task = pool_.add_task(
+            [grid, copy, eroded, sand = std::move(sand), cracks = std::move(cracks), mobile = mobile_]() mutable {
+                *eroded = erode_and_rebuild(*grid, copy.get(), std::move(sand), std::move(cracks),
+                                            LandscapePipeline::VOXEL_SCALE, mobile);
             });
         co_await scheduler_.task_done(pool_, task);
-        last_epoch.carved_sediment = eroded->result.carved_sediment;
-        last_epoch.deposited_sand = eroded->result.deposited_sand;
+        last_.carved_sediment = eroded->result.carved_sediment;
+        last_.deposited_sand = eroded->result.deposited_sand;
         _install_eroded_rock(*eroded, source, grid);
     }
 
-    co_await scheduler_.seconds(EPOCH_MIN_NIGHT_SECONDS - (scheduler_.now() - night_fell));
+    co_await scheduler_.seconds(MIN_NIGHT_SECONDS - (scheduler_.now() - night_fell));
     epoch_day_starting.emit();
-    if (hide_erosion_loader) hide_erosion_loader();
-    co_await transition_to_day(EPOCH_DAY_RISE_SECONDS);
+    if (hide_loader_) hide_loader_();
+    if (day_) co_await day_(DAY_RISE_SECONDS);
 
-    is_epoch_in_progress = false;
-    engine::log_info("[Diorama] the Passage of Time is over: carved {:.1f}, sand {:.1f}{}", last_epoch.carved_sediment,
-                     last_epoch.deposited_sand, last_epoch.rock_replaced ? "" : "; the rock stayed as it was");
+    in_progress_ = false;
+    engine::log_info("[Diorama] the Passage of Time is over: carved {:.1f}, sand {:.1f}{}", last_.carved_sediment,
+                     last_.deposited_sand, last_.rock_replaced ? "" : "; the rock stayed as it was");
     if (on_done) on_done();
 }
 
-void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::shared_ptr<sim::SurfaceGraph>& source,
-                                             const std::shared_ptr<const sim::VoxelData>& grid) {
+void EpochCycle::_install_eroded_rock(EpochErosion& eroded, const std::shared_ptr<sim::SurfaceGraph>& source,
+                                      const std::shared_ptr<const sim::VoxelData>& grid) {
     if (!eroded.built.has_surface()) {
         engine::log_warning("[Diorama] the eroded rock has no surface; the rock stays as it was");
         return;
     }
     std::vector<float> old_sand, old_cracks;
     {
-        std::lock_guard lock(sim_mutex);
+        StateEdit edit = shared_.edit(EditKind::Rock);
         // Erosion of a rock that was replaced meanwhile (a new landscape, a load) would bring the old one back.
-        if (shared_->surface_graph != source || shared_->inputs.grid != grid) {
+        if (edit.graph_ptr() != source || edit.grid() != grid) {
             engine::log_warning("[Diorama] the rock changed during the epoch; its erosion is dropped");
             return;
         }
@@ -132,38 +148,21 @@ void DioramaController::_install_eroded_rock(EpochErosion& eroded, const std::sh
                         source->cracks.begin());
         }
     }
-    if (!installer.install(eroded.built, eroded.grid, LandscapeInstaller::StateFrom::OldGraph)) {
-        std::lock_guard lock(sim_mutex);
+    if (!installer_.install(eroded.built, eroded.grid, LandscapeInstaller::StateFrom::OldGraph)) {
+        StateEdit edit = shared_.edit(EditKind::Rock);
         if (source) {
             source->sand = std::move(old_sand);
             source->cracks = std::move(old_cracks);
         }
         return;
     }
-    last_epoch.rock_replaced = true;
+    last_.rock_replaced = true;
     if (!source) return;
-    std::lock_guard lock(sim_mutex);
-    const std::shared_ptr<sim::SurfaceGraph>& current = shared_->surface_graph;
-    if (!current) return;
-    last_epoch.springs_reattached = reattach_springs(*source, *current);
     // A tick that copied the springs before they were re-attached drops its results.
-    if (last_epoch.springs_reattached > 0) ++shared_->state_generation;
-}
-
-void DioramaController::_fast_forward() {
-    simulation.fast_forward(FAST_FORWARD_TICKS);
-}
-
-void DioramaController::set_vr_floor_world_y(float world_y) {
-    if (!started_ || !nodes.mesh_instance || !std::isfinite(world_y)) return;
-    const glm::mat4& m = diorama_root->transform;
-    float vertical_scale = glm::length(glm::vec3(m[1]));
-    if (vertical_scale == 0.0f) vertical_scale = 1.0f;
-    // The root carries both the controller's placement and the rock's offset inside it, so the two
-    // heights are the root's translation seen through its vertical scale.
-    const float local_y = (world_y - m[3].y) / vertical_scale;
-    std::lock_guard lock(sim_mutex);
-    shared_->inputs.floor_level_local_y = local_y;
+    StateEdit edit = shared_.edit(EditKind::Springs);
+    sim::SurfaceGraph* current = edit.graph();
+    last_.springs_reattached = current ? reattach_springs(*source, *current) : 0;
+    if (last_.springs_reattached == 0) edit.leave_unchanged();
 }
 
 }  // namespace verdantia::game

@@ -1,13 +1,23 @@
 #pragma once
 // The Passage of Time: the scene falls into night, the rock weathers by what flowed and grew on it and is
-// meshed again, and the day returns. The sequence itself is `DioramaController::trigger_long_cycle`
-// (epoch_cycle.cpp); this file holds the parts it hands to a worker task and the rule that keeps the
-// player's springs on the weathered rock.
+// meshed again, and the day returns. `EpochCycle` owns the sequence, its signals and the interface's
+// loader hooks; the worker task's half and the rule that keeps the player's springs on the weathered
+// rock are functions of their own.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/async/scheduler.hpp"
+#include "engine/async/task.hpp"
+#include "engine/async/worker_pool.hpp"
+#include "engine/core/signal.hpp"
+#include "game/diorama/diorama_history.hpp"
 #include "game/diorama/landscape_build.hpp"
+#include "game/diorama/landscape_installer.hpp"
+#include "game/diorama/landscape_pipeline.hpp"
+#include "game/diorama/simulation_loop.hpp"
 #include "sim/erosion/erosion_graph_view.hpp"
 #include "sim/erosion/erosion_solver.hpp"
 #include "sim/terrain/surface_graph.hpp"
@@ -46,5 +56,70 @@ inline constexpr float SPRING_REATTACH_REACH = 1.75f;
 /// springs so re-attached. Hold the lock that guards both graphs.
 int reattach_springs(const sim::SurfaceGraph& old_graph, sim::SurfaceGraph& new_graph,
                      float reach = SPRING_REATTACH_REACH);
+
+/// What the last epoch did.
+struct EpochReport {
+    bool rock_replaced = false;
+    double carved_sediment = 0.0;
+    double deposited_sand = 0.0;
+    int springs_reattached = 0;
+};
+
+class EpochCycle {
+public:
+    static constexpr double NIGHT_FALL_SECONDS = 1.8;
+    static constexpr double MIN_NIGHT_SECONDS = 1.2;
+    static constexpr double DAY_RISE_SECONDS = 2.2;
+
+    /// The day-night transition over the given seconds; completes at once without a day-night cycle.
+    using Transition = std::function<engine::Task(double seconds)>;
+
+    /// Everything outlives the cycle. `night` and `day` may be empty (no transitions).
+    EpochCycle(engine::Scheduler& scheduler, engine::WorkerPool& pool, SimulationShared& shared,
+               LandscapeInstaller& installer, LandscapePipeline& landscape, DioramaHistory& history, Transition night,
+               Transition day);
+    EpochCycle(const EpochCycle&) = delete;
+    EpochCycle& operator=(const EpochCycle&) = delete;
+
+    /// The Passage of Time. Refused while a landscape is generated or an epoch runs: `on_done` is then
+    /// called at once. Otherwise: an undo snapshot; night falls over 1.8 s (`epoch_night_reached`, the
+    /// erosion loader); a background re-mesh is dropped; the rock erodes on a worker task (strength 2.2,
+    /// from copies of the graph's arrays taken under `sim_mutex`) and is meshed again; the eroded rock is
+    /// installed with the living state, the erosion's sand and cracks and the player's springs carried
+    /// over; the night lasts at least 1.2 s; `epoch_day_starting`; the day returns over 2.2 s; the epoch
+    /// ends and `on_done` is called. A rock the erosion leaves without surface is not installed (the old
+    /// one stays), and the day half still runs.
+    engine::Task trigger_long_cycle(std::function<void()> on_done = {});
+    [[nodiscard]] bool is_in_progress() const { return in_progress_; }
+    [[nodiscard]] const EpochReport& last_epoch() const { return last_; }
+
+    /// Phones and tablets mesh the eroded rock fast.
+    void set_mobile(bool mobile) { mobile_ = mobile; }
+    /// The interface's erosion loader, shown with its text while the rock erodes; either may be empty.
+    void set_erosion_loader(std::function<void(const std::string& text)> show, std::function<void()> hide);
+
+    /// Night has fallen and the erosion starts; the erosion is done and day returns.
+    engine::Signal<> epoch_night_reached;
+    engine::Signal<> epoch_day_starting;
+
+private:
+    /// Puts the eroded rock on the table if the rock did not change while it eroded.
+    void _install_eroded_rock(EpochErosion& eroded, const std::shared_ptr<sim::SurfaceGraph>& source,
+                              const std::shared_ptr<const sim::VoxelData>& grid);
+
+    engine::Scheduler& scheduler_;
+    engine::WorkerPool& pool_;
+    SimulationShared& shared_;
+    LandscapeInstaller& installer_;
+    LandscapePipeline& landscape_;
+    DioramaHistory& history_;
+    Transition night_;
+    Transition day_;
+    std::function<void(const std::string&)> show_loader_;
+    std::function<void()> hide_loader_;
+    EpochReport last_;
+    bool in_progress_ = false;
+    bool mobile_ = false;
+};
 
 }  // namespace verdantia::game

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "game/state/state_edit.hpp"
+#include "sim/moss/moss_instance_buffers.hpp"
+
 namespace verdantia::game {
 
 void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock,
@@ -31,9 +34,39 @@ void FrameSync::update(double delta, engine::DirectionalLight* sun, const glm::m
         shared.inputs.moss_config = moss_config;
         payload = std::move(shared.pending_payload);
         shared.pending_payload = {};
-        shared.pending_moss_buffer_dirty = false;
+        // An edit since the last frame is newer than anything a tick published before it (a tick that
+        // copied the state before the edit drops its results): what it changed is drawn from the graph.
+        const uint8_t redraw = shared.take_redraw();
+        if (redraw != REDRAW_NONE && shared.surface_graph) _redraw_from(*shared.surface_graph, redraw, payload);
     }
     _apply(std::move(payload));
+}
+
+void FrameSync::show_edits() {
+    sim::TickPayload payload;
+    {
+        std::lock_guard lock(simulation_.shared().sim_mutex);
+        const uint8_t redraw = simulation_.shared().take_redraw();
+        if (redraw == REDRAW_NONE || !simulation_.shared().surface_graph) return;
+        _redraw_from(*simulation_.shared().surface_graph, redraw, payload);
+    }
+    _apply(std::move(payload));
+}
+
+void FrameSync::_redraw_from(const sim::SurfaceGraph& g, uint8_t redraw, sim::TickPayload& payload) const {
+    const int n = g.get_safe_node_count();
+    if (redraw & REDRAW_MOSS) payload.moss = sim::rebuild_buffers(g, mobile);
+    if (n == 0) return;
+    // The tick's arrays have the safe count's length once a tick has run; a fresh graph may lack them.
+    const auto has = [n](const auto& a) { return a.size() >= static_cast<size_t>(n); };
+    if ((redraw & REDRAW_WATER) && has(g.is_waterfall_lip) && has(g.flow_rate) && has(g.waterfall_target_pos) &&
+        has(g.moisture) && has(g.pool_depth) && has(g.air_humidity))
+        payload.water = sim::WaterRenderData::build(n, g.positions, g.is_waterfall_lip, g.flow_rate,
+                                                    g.waterfall_target_pos, g.moisture, g.pool_depth, g.air_humidity);
+    if ((redraw & REDRAW_SPRING_MARKERS) && has(g.flow_rate) && has(g.flow_vectors) && has(g.is_waterfall_lip) &&
+        has(g.is_pool) && has(g.moisture))
+        payload.debug = sim::WaterDebugVectors::build(n, g.positions, g.flow_rate, g.flow_vectors, g.is_waterfall_lip,
+                                                      g.is_pool, g.moisture, g.is_spring, g.waterfall_target_pos);
 }
 
 void FrameSync::_apply(sim::TickPayload&& payload) {

@@ -18,11 +18,15 @@ public:
     FrameSync(SimulationLoop& simulation, DioramaNodes& nodes) : simulation_(simulation), nodes_(nodes) {}
 
     /// The frame update's simulation steps: the clocks, the sun and tick requests while time runs, the
-    /// water blend, then the newest moss, water, lake and debug data of the ticks since the last frame.
+    /// water blend, then the newest moss, water, lake and debug data of the ticks since the last frame, and
+    /// whatever edits since then changed, drawn from the edited graph.
     /// `sun` may be null. `to_rock` turns a world direction into the rock's space. The sun's direction and
     /// `moss_config` become the next tick's.
     void update(double delta, engine::DirectionalLight* sun, const glm::mat3& to_rock,
                 const sim::MossConfig& moss_config);
+    /// Draws at once what the edits since the last frame changed, from the edited graph (the frame update
+    /// would draw it next); ticks' data waits for the frame update.
+    void show_edits();
 
     double sun_time = 0.0;
     double water_anim_time = 0.0;
@@ -36,8 +40,13 @@ public:
     std::vector<int32_t> debug_types;
     /// True when the last update brought new debug data.
     bool debug_data_arrived = false;
+    /// Phones and tablets: moss redrawn after an edit is built for them, as the ticks build it.
+    bool mobile = false;
 
 private:
+    /// What the edits since the last frame changed, built from the edited graph into `payload` (in place
+    /// of what ticks published before them). Hold `sim_mutex`.
+    void _redraw_from(const sim::SurfaceGraph& graph, uint8_t redraw, sim::TickPayload& payload) const;
     void _apply(sim::TickPayload&& payload);
 
     SimulationLoop& simulation_;

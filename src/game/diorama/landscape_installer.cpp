@@ -2,6 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/render/mesh.hpp"
+#include "game/state/state_edit.hpp"
 #include "game/look/rock_cavity.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
@@ -39,15 +40,15 @@ bool LandscapeInstaller::install(LandscapeBuild& built, std::shared_ptr<const si
     }
     sim::MossInstanceBuffers moss;
     {
-        std::lock_guard lock(shared_.sim_mutex);
-        if (state == StateFrom::OldGraph) built.graph->transfer_from_old_graph(shared_.surface_graph.get());
+        StateEdit edit = shared_.edit(EditKind::Rock);
+        if (state == StateFrom::OldGraph) built.graph->transfer_from_old_graph(edit.graph());
         // The moss on screen stood on the old surface: the carried-over moss shows at once, not with the
         // next tick (which never comes while time stands still). Built before the graph is shared, so no
         // tick writes into it meanwhile.
         moss = sim::rebuild_buffers(*built.graph, mobile);
-        shared_.replace_graph(built.graph);
-        shared_.inputs.grid = std::move(grid);
-        shared_.pending_moss_buffer_dirty = false;
+        edit.drawn_already(REDRAW_MOSS);
+        edit.replace_graph(built.graph);
+        edit.install_grid(std::move(grid));
     }
     nodes_.mesh_instance->mesh = mesh;
     nodes_.show_moss(std::move(moss));

@@ -179,7 +179,6 @@ void SimulationLoop::_tick_simulation() {
         if (s.surface_graph == graph && s.state_generation == generation && graph->get_safe_node_count() == count) {
             sim::write_back_tick_state(*graph, std::move(result.state));
             s.pending_payload.merge_newer(std::move(result.payload));
-            s.pending_moss_buffer_dirty = true;
             written = true;
         }
         ++times_.count;

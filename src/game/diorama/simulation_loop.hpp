@@ -17,40 +17,11 @@
 #include <optional>
 #include <thread>
 
+#include "game/state/simulation_shared.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/tick/tick.hpp"
 
 namespace verdantia::game {
-
-/// Everything the simulation lock guards, in one place; shared by the controller and its loop.
-struct SimulationShared {
-    std::mutex sim_mutex;
-    /// Notified when ticks are queued, when a tick ends and when the loop stops. Whoever changes the
-    /// queue below or `in_tick` notifies it.
-    std::condition_variable sim_wake;
-    /// The current graph or null.
-    std::shared_ptr<sim::SurfaceGraph> surface_graph;
-    /// Raised by every replacement of the graph's state outside a tick (a new graph, undo, loading), so
-    /// that a tick which copied the old state drops its results instead of writing them over the new.
-    uint64_t state_generation = 0;
-    /// What the next tick reads; the main thread keeps it current.
-    sim::TickInputs inputs;
-    int64_t sim_ticks_requested = 0;
-    int64_t fast_forward_ticks_remaining = 0;
-    /// Set when a tick has written new state, so that the moss instances are rebuilt.
-    bool pending_moss_buffer_dirty = false;
-    /// Render data published by ticks and not yet taken by a frame (only the newest of each part).
-    sim::TickPayload pending_payload;
-    /// True from the moment the thread takes a tick off the queue until that tick counts as completed.
-    bool in_tick = false;
-
-    /// Installs `graph` as the current graph and raises the generation. Hold `sim_mutex`.
-    void replace_graph(std::shared_ptr<sim::SurfaceGraph> graph) {
-        surface_graph = std::move(graph);
-        ++state_generation;
-        pending_payload = {};
-    }
-};
 
 /// The tick: the water tick followed by the moss tick. `geometry` is the graph the state was copied
 /// from; only its unchanging arrays (positions, normals, edges, crevice, spatial index) may be read, its

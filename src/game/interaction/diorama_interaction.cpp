@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/core/log.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -24,20 +26,6 @@ bool finite(const glm::vec3& v) {
 }
 
 }  // namespace
-
-glm::vec3 to_target_local(const MeshTarget& target, const glm::vec3& world) {
-    if (const auto* placement = std::get_if<std::shared_ptr<const engine::Placement>>(&target))
-        return *placement ? (*placement)->to_local(world) : world;
-    if (const auto* offset = std::get_if<glm::vec3>(&target)) return world - *offset;
-    return world;
-}
-
-glm::vec3 to_target_world(const MeshTarget& target, const glm::vec3& local) {
-    if (const auto* placement = std::get_if<std::shared_ptr<const engine::Placement>>(&target))
-        return *placement ? (*placement)->to_world(local) : local;
-    if (const auto* offset = std::get_if<glm::vec3>(&target)) return local + *offset;
-    return local;
-}
 
 int64_t steady_clock_msec() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -66,34 +54,23 @@ std::shared_ptr<engine::MeshInstance> DioramaInteraction::setup_cursor(std::shar
 }
 
 glm::vec4 DioramaInteraction::cursor_color() const {
-    if (!is_seed_mode) return CURSOR_COLOR_TOOL;
+    if (resting_) return CURSOR_COLOR_RESTING;
+    if (tool_ != Tool::Seed) return CURSOR_COLOR_TOOL;
     if (selected_seed_type == sim::MOSS_SHEET) return CURSOR_COLOR_SHEET;
     if (selected_seed_type == sim::MOSS_SPHAGNUM) return CURSOR_COLOR_SPHAGNUM;
     return CURSOR_COLOR_PINCUSHION;
 }
 
-void DioramaInteraction::set_water_mode(bool active, OrbitCamera* camera) {
-    is_water_mode = active;
-    if (active) is_spring_mode = is_punch_mode = is_seed_mode = false;
+void DioramaInteraction::select_tool(Tool tool, OrbitCamera* camera) {
+    tool_ = tool;
     _after_mode_change(camera);
 }
 
-void DioramaInteraction::set_spring_mode(bool active, OrbitCamera* camera) {
-    is_spring_mode = active;
-    if (active) is_water_mode = is_punch_mode = is_seed_mode = false;
-    _after_mode_change(camera);
-}
-
-void DioramaInteraction::set_punch_mode(bool active, OrbitCamera* camera) {
-    is_punch_mode = active;
-    if (active) is_water_mode = is_spring_mode = is_seed_mode = false;
-    _after_mode_change(camera);
-}
-
-void DioramaInteraction::set_seed_mode(bool active, int seed_type, OrbitCamera* camera) {
-    is_seed_mode = active;
-    selected_seed_type = seed_type;
-    if (active) is_water_mode = is_spring_mode = is_punch_mode = false;
+void DioramaInteraction::set_tool_active(Tool tool, bool active, OrbitCamera* camera) {
+    if (active)
+        tool_ = tool;
+    else if (tool_ == tool)
+        tool_ = Tool::None;
     _after_mode_change(camera);
 }
 
@@ -115,13 +92,14 @@ void DioramaInteraction::_show_cursor_at(const glm::vec3& world_position) {
     spray_cursor->visible = true;
 }
 
-bool DioramaInteraction::handle_input(const engine::InputEvent& event, const InputContext& context) {
+bool DioramaInteraction::handle_input(const engine::InputEvent& event, glm::ivec2 viewport, ToolContext& context) {
     using engine::InputType;
     const bool left_button = event.type == InputType::MouseButton && event.button == engine::MouseButton::Left;
     if (left_button) left_button_held_ = event.pressed;
 
     if (!is_any_tool_active()) return false;
-    if (!context.camera || !context.physics || context.viewport.x <= 0 || context.viewport.y <= 0) return false;
+    const OrbitCamera* camera = context.camera();
+    if (!camera || !context.can_cast_rays() || viewport.x <= 0 || viewport.y <= 0) return false;
 
     const bool touch = event.type == InputType::Touch || event.type == InputType::TouchDrag;
     const bool mouse = event.type == InputType::MouseButton || event.type == InputType::MouseMotion;
@@ -141,35 +119,50 @@ bool DioramaInteraction::handle_input(const engine::InputEvent& event, const Inp
     if (!dragging && !tapping) return false;
 
     // The rock's body lies in its local space: the world ray goes in through the mesh target.
-    const engine::Ray ray = context.camera->screen_point_to_ray(event.position, context.viewport);
-    const glm::vec3 from = to_target_local(context.mesh_target, ray.origin);
-    const glm::vec3 to = to_target_local(context.mesh_target, ray.at(RAY_LENGTH));
-    const engine::RayHit hit = context.physics->ray_cast(from, to, context.collision_mask);
+    const MeshTarget target = context.mesh_target();
+    const engine::Ray ray = camera->screen_point_to_ray(event.position, viewport);
+    const glm::vec3 from = to_target_local(target, ray.origin);
+    const glm::vec3 to = to_target_local(target, ray.at(RAY_LENGTH));
+    const engine::RayHit hit = context.cast_ray(from, to);
     if (!hit.hit) {
         _hide_cursor();
         return false;
     }
-    const glm::vec3 at = to_target_world(context.mesh_target, hit.position);
+    const glm::vec3 at = to_target_world(target, hit.position);
     _show_cursor_at(at);
-
-    if (is_water_mode || is_seed_mode) {
+    const bool refused = context.edits_refused();
+    if (resting_ != refused) {
+        resting_ = refused;
+        if (cursor_material_) cursor_material_->set_parameter("albedo", cursor_color());
+    }
+    if (refused) {
         if (tapping || !_is_brush_stroke_active) {
             _is_brush_stroke_active = true;
-            if (context.before_action) context.before_action();
+            engine::log_info("[Tools] the rock rests during the Passage of Time; the tool does nothing");
         }
-        if (context.lock) {
-            if (is_water_mode)
-                spray_water(at, context.graph.get(), context.mesh_target, *context.lock);
+        return true;
+    }
+
+    if (tool_ == Tool::Spray || tool_ == Tool::Seed) {
+        if (tapping || !_is_brush_stroke_active) {
+            _is_brush_stroke_active = true;
+            context.before_action();
+        }
+        if (SimulationShared* shared = context.shared()) {
+            if (tool_ == Tool::Spray)
+                spray_water(at, context.graph().get(), target, *shared);
             else
-                seed_moss(at, context.graph.get(), context.mesh_target, selected_seed_type, *context.lock);
+                seed_moss(at, context.graph().get(), target, selected_seed_type, *shared);
         }
-    } else if (is_spring_mode) {
-        if (tapping && context.lock)
-            place_spring(at, context.graph.get(), context.mesh_target, *context.lock, context.before_action);
-    } else if (is_punch_mode) {
+    } else if (tool_ == Tool::Spring) {
+        if (SimulationShared* shared = context.shared(); tapping && shared)
+            place_spring(at, context.graph().get(), target, *shared, [&context] { context.before_action(); });
+    } else if (tool_ == Tool::Punch) {
         if (tapping)
-            carve_punch(at, context.grid, context.mesh_target, context.voxel_scale, context.install_grid,
-                        context.on_mesh_carved, context.before_action);
+            carve_punch(
+                at, context.grid(), target, context.voxel_scale(),
+                [&context](std::shared_ptr<const sim::VoxelData> grid) { context.install_grid(std::move(grid)); },
+                [&context] { context.on_mesh_carved(); }, [&context] { context.before_action(); });
     }
     return true;
 }
@@ -178,32 +171,29 @@ bool DioramaInteraction::handle_tool_key(const engine::InputEvent& event, OrbitC
     if (event.type != engine::InputType::Key || !event.pressed || event.repeat) return false;
     switch (event.key) {
         case SDLK_1:
-            set_water_mode(true, camera);
+            select_tool(Tool::Spray, camera);
             return true;
         case SDLK_2:
-            set_seed_mode(true, selected_seed_type, camera);
+            select_tool(Tool::Seed, camera);
             return true;
         case SDLK_3:
-            set_spring_mode(true, camera);
+            select_tool(Tool::Spring, camera);
             return true;
         case SDLK_4:
-            set_punch_mode(true, camera);
+            select_tool(Tool::Punch, camera);
             return true;
         case SDLK_0:
-        case SDLK_ESCAPE: {
+        case SDLK_ESCAPE:
             // Escape belongs to whatever else listens for it unless there is a tool to put away.
             if (event.key == SDLK_ESCAPE && !is_any_tool_active()) return false;
-            set_water_mode(false, camera);
-            set_spring_mode(false, camera);
-            set_punch_mode(false, camera);
-            set_seed_mode(false, selected_seed_type, camera);
+            select_tool(Tool::None, camera);
             return true;
-        }
         case SDLK_s: {
             const int next = selected_seed_type == sim::MOSS_PINCUSHION ? sim::MOSS_SHEET
                              : selected_seed_type == sim::MOSS_SHEET    ? sim::MOSS_SPHAGNUM
                                                                         : sim::MOSS_PINCUSHION;
-            set_seed_mode(is_seed_mode, next, camera);
+            selected_seed_type = next;
+            _after_mode_change(camera);
             return true;
         }
         default:
@@ -215,7 +205,8 @@ void DioramaInteraction::spray_water(const glm::vec3& world_position, sim::Surfa
                                      const MeshTarget& mesh_target, SimulationShared& lock) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::lock_guard guard(lock.sim_mutex);
+    // A tick that copied the state before the spray drops its results instead of writing them over it.
+    StateEdit edit = lock.edit(EditKind::Water);
     const int n = graph->get_safe_node_count();
     const bool has_moisture = graph->moisture.size() == static_cast<size_t>(n);
     bool changed = false;
@@ -226,15 +217,14 @@ void DioramaInteraction::spray_water(const glm::vec3& world_position, sim::Surfa
         if (has_moisture) graph->moisture[k] = std::min(1.0f, graph->moisture[k] + SPRAY_MOISTURE);
         changed = true;
     }
-    // A tick that copied the state before the spray drops its results instead of writing them over it.
-    if (changed) ++lock.state_generation;
+    if (!changed) edit.leave_unchanged();
 }
 
 void DioramaInteraction::seed_moss(const glm::vec3& world_position, sim::SurfaceGraph* graph,
                                    const MeshTarget& mesh_target, int species, SimulationShared& lock) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::lock_guard guard(lock.sim_mutex);
+    StateEdit edit = lock.edit(EditKind::Moss);
     const int n = graph->get_safe_node_count();
     bool changed = false;
     for (const int32_t i : graph->find_nodes_in_radius(local, SEED_RADIUS)) {
@@ -244,10 +234,7 @@ void DioramaInteraction::seed_moss(const glm::vec3& world_position, sim::Surface
         graph->moss_type[k] = species;
         changed = true;
     }
-    if (changed) {
-        ++lock.state_generation;
-        lock.pending_moss_buffer_dirty = true;
-    }
+    if (!changed) edit.leave_unchanged();
 }
 
 void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::SurfaceGraph* graph,
@@ -255,21 +242,24 @@ void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::Surf
                                       const Callback& before_action) {
     if (!graph) return;
     const glm::vec3 local = to_target_local(mesh_target, world_position);
-    std::unique_lock guard(lock.sim_mutex);
-    const int32_t node = graph->find_closest_node(local, SPRING_REACH);
-    if (node < 0 || node >= graph->get_safe_node_count()) return;
+    int32_t node = -1;
+    {
+        std::lock_guard guard(lock.sim_mutex);
+        node = graph->find_closest_node(local, SPRING_REACH);
+        if (node < 0 || node >= graph->get_safe_node_count()) return;
+    }
     const int64_t now = clock();
     if (node == _last_spring_node && now - _last_spring_time < DEBOUNCE_MSEC) return;
     _last_spring_node = node;
     _last_spring_time = now;
-    if (before_action) {
-        // The undo snapshot takes the lock itself.
-        guard.unlock();
-        before_action();
-        guard.lock();
-    }
+    // The undo snapshot takes the lock itself: it runs before the edit takes it.
+    if (before_action) before_action();
+    StateEdit edit = lock.edit(EditKind::Springs);
     const int n = graph->get_safe_node_count();
-    if (node >= n) return;
+    if (node >= n) {
+        edit.leave_unchanged();
+        return;
+    }
     const auto k = static_cast<size_t>(node);
     graph->is_spring[k] = graph->is_spring[k] == 0 ? 1 : 0;
     if (graph->is_spring[k] == 1) {
@@ -278,7 +268,6 @@ void DioramaInteraction::place_spring(const glm::vec3& world_position, sim::Surf
             for (const int32_t j : graph->edges[k])
                 if (j >= 0 && j < n) graph->water[static_cast<size_t>(j)] = MAX_WATER;
     }
-    ++lock.state_generation;
 }
 
 void DioramaInteraction::carve_punch(const glm::vec3& world_position, const std::shared_ptr<const sim::VoxelData>& grid,

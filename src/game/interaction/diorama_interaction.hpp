@@ -5,9 +5,9 @@
 // tools through `handle_input`; the headset's controllers call the four operations directly with their
 // laser's hit point.
 //
-// Spray, seeding and springs change the graph's state arrays under the simulation lock, holding it for
-// their whole loop, and raise the state generation, so that a tick which copied the state before the edit
-// drops its results instead of writing them over it. The punch never writes an installed grid: it
+// Spray, seeding and springs change the graph's state arrays through one `StateEdit` each, which holds
+// the simulation lock for their whole loop, outdates a tick that copied the state before the edit and
+// has the frame redraw what they changed. The punch never writes an installed grid: it
 // carves a copy and has it installed whole. Main thread only.
 
 #include <cstdint>
@@ -25,20 +25,15 @@
 #include "engine/render/mesh_instance.hpp"
 #include "engine/render/placement.hpp"
 #include "game/camera/orbit_camera.hpp"
-#include "game/diorama/simulation_loop.hpp"
+#include "game/interaction/tool_context.hpp"
+#include "game/state/simulation_shared.hpp"
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::game {
 
-/// How the tools take a world position into the rock's local space (the surface graph's and the grid's
-/// space, where the rock's collision body also lies): through the inverse of a placement's transform, by
-/// subtracting an offset, or not at all (positions are local already).
-using MeshTarget = std::variant<std::monostate, std::shared_ptr<const engine::Placement>, glm::vec3>;
-
-/// `world` in the target's local space, and back.
-[[nodiscard]] glm::vec3 to_target_local(const MeshTarget& target, const glm::vec3& world);
-[[nodiscard]] glm::vec3 to_target_world(const MeshTarget& target, const glm::vec3& local);
+/// The tool in hand: none, or one of the four.
+enum class Tool : uint8_t { None, Spray, Seed, Spring, Punch };
 
 /// Milliseconds of the steady clock since its epoch.
 [[nodiscard]] int64_t steady_clock_msec();
@@ -72,35 +67,14 @@ public:
     static constexpr glm::vec4 CURSOR_COLOR_PINCUSHION{0.18f, 0.62f, 0.22f, 0.55f};  // 100 and unknown codes
     static constexpr glm::vec4 CURSOR_COLOR_SHEET{0.48f, 0.68f, 0.2f, 0.55f};        // 150
     static constexpr glm::vec4 CURSOR_COLOR_SPHAGNUM{0.12f, 0.52f, 0.35f, 0.55f};    // 200
+    /// A tool that rests while the rock refuses edits: a pale grey.
+    static constexpr glm::vec4 CURSOR_COLOR_RESTING{0.72f, 0.72f, 0.7f, 0.35f};
     /// Shader resource of the cursor: unshaded, the "albedo" colour as picked, blended by its alpha.
     static constexpr const char* CURSOR_SHADER = "Shaders/tool_cursor";
-
-    /// Everything `handle_input` works with besides the event. A missing camera, physics world or lock,
-    /// or a viewport without area, makes it ignore the event.
-    struct InputContext {
-        const OrbitCamera* camera = nullptr;  // observing
-        /// The area the event positions are measured in (the window, in pointer pixels).
-        glm::ivec2 viewport{0};
-        const engine::PhysicsWorld* physics = nullptr;  // observing
-        uint32_t collision_mask = 0xffffffffu;          // the rock's layer
-        std::shared_ptr<sim::SurfaceGraph> graph;       // may be null
-        std::shared_ptr<const sim::VoxelData> grid;     // may be null
-        /// The rock's local space, where its collision body lies: the ray is cast in it.
-        MeshTarget mesh_target;
-        float voxel_scale = 0.25f;
-        SimulationShared* lock = nullptr;  // `sim_mutex` and what it guards; observing
-        GridInstaller install_grid;        // puts a carved grid in place
-        Callback on_mesh_carved;           // after a carve that changed the grid: re-mesh
-        Callback before_action;            // before an action changes anything: the undo snapshot
-    };
 
     /// `clock` reads the monotonic milliseconds (the steady clock by default).
     explicit DioramaInteraction(Clock clock = steady_clock_msec);
 
-    bool is_water_mode = false;
-    bool is_spring_mode = false;
-    bool is_punch_mode = false;
-    bool is_seed_mode = false;
     int selected_seed_type = sim::MOSS_PINCUSHION;
     /// The tool cursor; none until `setup_cursor`.
     std::shared_ptr<engine::MeshInstance> spray_cursor;
@@ -117,24 +91,33 @@ public:
     /// water colour; returns it. The scene draws it once it is added there.
     std::shared_ptr<engine::MeshInstance> setup_cursor(std::shared_ptr<engine::Placement> parent);
 
-    /// Each sets its own flag; when active, clears the other three; recolours the cursor; sets the
-    /// camera's `is_painting` to whether any tool is now active (camera may be null); with no tool
-    /// active, hides the cursor. `set_seed_mode` takes the species whether active or not.
-    void set_water_mode(bool active, OrbitCamera* camera);
-    void set_spring_mode(bool active, OrbitCamera* camera);
-    void set_punch_mode(bool active, OrbitCamera* camera);
-    void set_seed_mode(bool active, int seed_type, OrbitCamera* camera);
-    [[nodiscard]] bool is_any_tool_active() const {
-        return is_water_mode || is_spring_mode || is_punch_mode || is_seed_mode;
+    /// Takes `tool` in hand (`Tool::None` puts it away); recolours the cursor; sets the camera's
+    /// `is_painting` to whether a tool is now in hand (camera may be null); with none, hides the cursor.
+    void select_tool(Tool tool, OrbitCamera* camera);
+    /// Switches one tool: on takes it in hand, off puts it away if it is the one in hand (another tool
+    /// in hand stays).
+    void set_tool_active(Tool tool, bool active, OrbitCamera* camera);
+    void set_water_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Spray, active, camera); }
+    void set_spring_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Spring, active, camera); }
+    void set_punch_mode(bool active, OrbitCamera* camera) { set_tool_active(Tool::Punch, active, camera); }
+    /// Seeding takes the species whether switched on or off.
+    void set_seed_mode(bool active, int seed_type, OrbitCamera* camera) {
+        selected_seed_type = seed_type;
+        set_tool_active(Tool::Seed, active, camera);
     }
-    /// The cursor's colour for the current mode and species.
+    [[nodiscard]] Tool tool() const { return tool_; }
+    [[nodiscard]] bool is_any_tool_active() const { return tool_ != Tool::None; }
+    /// The cursor's colour for the current mode and species; the resting colour while the tool rests.
     [[nodiscard]] glm::vec4 cursor_color() const;
 
-    /// One pointer event the interface did not consume. Returns true when the tools used it: a drag or
-    /// tap whose ray hit the rock while a tool is active. Touches and releases also end a stroke and hide
-    /// the cursor; mouse events within DEBOUNCE_MSEC of a touch event are the platform's emulation of that
-    /// touch and are ignored.
-    bool handle_input(const engine::InputEvent& event, const InputContext& context);
+    /// One pointer event the interface did not consume, its position measured in `viewport` (the window,
+    /// in pointer pixels). Returns true when the tools used it: a drag or tap whose ray hit the rock while
+    /// a tool is active. A context without camera or rays, or a viewport without area, makes it ignore the
+    /// event. Touches and releases also end a stroke and hide the cursor; mouse events within
+    /// DEBOUNCE_MSEC of a touch event are the platform's emulation of that touch and are ignored. While
+    /// the context refuses edits the tool rests: it changes nothing, its cursor shows in
+    /// CURSOR_COLOR_RESTING, and each refused tap or stroke logs one line.
+    bool handle_input(const engine::InputEvent& event, glm::ivec2 viewport, ToolContext& context);
 
     /// The desktop's tool keys, pressed (not repeated): 1 spray, 2 seeding, 3 spring, 4 punch, 0 none,
     /// Escape none (used only while a tool is active), S the next species (100, 150, 200, 100, ...).
@@ -170,6 +153,9 @@ private:
     std::shared_ptr<engine::Material> cursor_material_;
     /// Whether the left mouse button is down, from the button events seen (motion events carry no buttons).
     bool left_button_held_ = false;
+    Tool tool_ = Tool::None;
+    /// The cursor shows the resting colour.
+    bool resting_ = false;
 };
 
 /// A UV sphere of `radius` around the origin, `segments` round and `rings` from pole to pole, with outward

@@ -7,7 +7,7 @@
 
 #include "engine/anim/easing.hpp"
 #include "engine/render/scene.hpp"
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 
 namespace verdantia::game {
 namespace {

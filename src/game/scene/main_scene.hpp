@@ -35,7 +35,7 @@ public:
     [[nodiscard]] bool is_ready() const override;
     void wait_for_background_work() override;
     /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
-    void set_lockstep(bool on) override { diorama_->simulation.set_lockstep(on); }
+    void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
     /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only.
     void update_overlay(engine::Renderer& renderer) override;
 
@@ -48,7 +48,7 @@ public:
     ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
-    [[nodiscard]] std::vector<engine::ScenarioCommandSpec> scenario_commands() const override;
+    [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
     /// The line `state_hash` prints, without its line end.
@@ -69,6 +69,14 @@ public:
     static constexpr float CONTACT_REACH = 1.5f;
 
 private:
+    /// One scenario command of the scene: its shape for the parser and what it does.
+    struct Command {
+        engine::ScenarioCommandShape shape;
+        engine::ScenarioOutcome (*run)(MainScene& scene, const engine::ScenarioAction& action);
+    };
+    /// The scene's commands, one row each (main_scene_commands.cpp).
+    static const std::vector<Command>& commands();
+
     void _build_world();
     /// Hangs the ground under the diorama's root, sizes and places it under the rock's lowest point
     /// whenever the rock mesh changes, and keeps the camera out of it wherever the root puts it.

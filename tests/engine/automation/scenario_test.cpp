@@ -9,11 +9,11 @@
 namespace verdantia::engine {
 namespace {
 
-using Arg = ScenarioArgSpec;
+using Arg = ScenarioArgShape;
 
 // Two commands of a pretend scene: one with a choice and a bounded count, one that waits.
-const std::vector<ScenarioCommandSpec>& game_commands() {
-    static const std::vector<ScenarioCommandSpec> specs = {
+const std::vector<ScenarioCommandShape>& game_commands() {
+    static const std::vector<ScenarioCommandShape> specs = {
         {"tool",
          {{Arg::Kind::Choice, "TOOL", 0, 0, {"seed", "spring"}, false},
           {Arg::Kind::Integer, "SPECIES", 100, 200, {}, true}},

@@ -271,7 +271,8 @@ struct SaveSlotControllerThreaded : testing::Test {
         folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, folder));
         sim::set_run_seed(3);
-        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
+        diorama = std::make_unique<DioramaController>(
+            DioramaServices{.scheduler = scheduler, .pool = pool, .physics = physics});
         diorama->start();
         ASSERT_TRUE(run_until_ready());
         diorama->set_simulation_speed(1.0);
@@ -280,32 +281,40 @@ struct SaveSlotControllerThreaded : testing::Test {
         scheduler.clear();
         diorama.reset();
     }
+    bool run_until_done(const engine::Task& task) {
+        for (int i = 0; i < 2000 && !task.done(); ++i) {
+            pool.wait_until_all_completed();
+            scheduler.run_frame(1.0 / 60.0);
+            diorama->frame_update(1.0 / 60.0);
+        }
+        return task.done();
+    }
     bool run_until_ready() {
         return test_support::step_until(
             [&] {
                 pool.wait_until_all_completed();
                 scheduler.run_frame(1.0 / 60.0);
             },
-            [&] { return diorama->is_diorama_ready && !diorama->is_generating_landscape; });
+            [&] { return diorama->landscape().is_ready() && !diorama->landscape().is_generating(); });
     }
     // A few frames of a tick each, so that ticks compute while the test goes on.
     void tick_along() {
         for (int i = 0; i < 3; ++i) diorama->frame_update(SimulationLoop::TICK_RATE);
     }
     int mossy_nodes() {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         const auto graph = diorama->get_surface_graph();
         return static_cast<int>(std::count_if(graph->moss.begin(), graph->moss.begin() + graph->get_safe_node_count(),
                                               [](float m) { return m > 0.0f; }));
     }
-    std::shared_ptr<engine::Mesh> rock_mesh() const { return diorama->nodes.mesh_instance->mesh; }
+    std::shared_ptr<engine::Mesh> rock_mesh() const { return diorama->nodes().mesh_instance->mesh; }
 };
 
 TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRock) {
-    EXPECT_EQ(diorama->persistence.slot_path(), folder / "save_slot.dat");
+    EXPECT_EQ(diorama->history().persistence().slot_path(), folder / "save_slot.dat");
     glm::vec3 middle;
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         const auto graph = diorama->get_surface_graph();
         middle = graph->positions[graph->get_safe_node_count() / 2];
     }
@@ -313,19 +322,20 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     const std::shared_ptr<const sim::VoxelData> rock_a = diorama->get_voxel_data();
     const uint64_t hash_a = sim::hash_grid(*rock_a);
     const size_t vertices_a = rock_mesh()->vertex_count();
-    ASSERT_TRUE(diorama->save_game()) << diorama->persistence.last_error();
+    ASSERT_TRUE(diorama->save_game()) << diorama->history().persistence().last_error();
     EXPECT_EQ(fs::file_size(folder / "save_slot.dat"), 6u * 64 * 64 * 64);
 
     // Over the same rock (no tick has run since the sowing): a new grid object, re-meshed on the spot, the
     // moss carried over node for node.
     const int mossy = mossy_nodes();
-    const int moss_shown_before = diorama->nodes.moss_instance_count();
+    const int moss_shown_before = diorama->nodes().moss_instance_count();
     const std::shared_ptr<engine::Mesh> mesh_before = rock_mesh();
-    diorama->record_undo_snapshot();
+    diorama->history().record_undo_snapshot();
     bool announced = true;
-    const auto heard = diorama->undo_manager.undo_availability_changed.connect([&](bool on) { announced = on; });
+    const auto heard =
+        diorama->history().undo_manager().undo_availability_changed.connect([&](bool on) { announced = on; });
     ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
-    EXPECT_FALSE(diorama->undo_manager.can_undo());
+    EXPECT_FALSE(diorama->history().undo_manager().can_undo());
     EXPECT_FALSE(announced);
     EXPECT_NE(diorama->get_voxel_data(), rock_a);
     EXPECT_EQ(sim::hash_grid(*diorama->get_voxel_data()), hash_a);
@@ -334,7 +344,7 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     EXPECT_EQ(mossy_nodes(), mossy);
     // No tick has drawn the sown moss yet; the load draws the carried-over moss at once.
     EXPECT_EQ(moss_shown_before, 0);
-    EXPECT_GT(diorama->nodes.moss_instance_count(), 0);
+    EXPECT_GT(diorama->nodes().moss_instance_count(), 0);
 
     // Over another rock: the grid becomes the saved one, the rock its mesh; the other rock's grid, which a
     // tick may still hold, never changes.
@@ -348,9 +358,9 @@ TEST_F(SaveSlotControllerThreaded, ASavedRockComesBackOverItselfAndOverAnotherRo
     EXPECT_EQ(sim::hash_grid(*diorama->get_voxel_data()), hash_a);
     EXPECT_EQ(sim::hash_grid(*rock_b), hash_b);
     EXPECT_EQ(rock_mesh()->vertex_count(), vertices_a);
-    ASSERT_TRUE(diorama->static_body->shape());
-    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), rock_mesh()->triangle_count());
-    std::lock_guard lock(diorama->sim_mutex);
+    ASSERT_TRUE(diorama->rock_body()->shape());
+    EXPECT_EQ(diorama->rock_body()->shape()->triangle_count(), rock_mesh()->triangle_count());
+    std::lock_guard lock(diorama->shared().sim_mutex);
     EXPECT_EQ(diorama->get_surface_graph()->get_node_count(), static_cast<int>(vertices_a));
 }
 
@@ -386,22 +396,27 @@ TEST_F(SaveSlotControllerThreaded, ALoadThatCannotGoAheadChangesNothing) {
         const auto mesh = rock_mesh();
         std::shared_ptr<sim::SurfaceGraph> graph;
         {
-            std::lock_guard lock(diorama->sim_mutex);
+            std::lock_guard lock(diorama->shared().sim_mutex);
             graph = diorama->get_surface_graph();
         }
-        diorama->record_undo_snapshot();
-        const int undo_steps = diorama->undo_manager.get_history_size();
-        diorama->is_generating_landscape = c.generating;
-        diorama->is_epoch_in_progress = c.epoch;
+        diorama->history().record_undo_snapshot();
+        // A real pipeline or epoch, started now: each runs on until later frames.
+        engine::Task running;
+        if (c.generating) running = diorama->generate_new_landscape_with_loading();
+        if (c.epoch) running = diorama->trigger_long_cycle();
+        const int undo_steps = diorama->history().undo_manager().get_history_size();
         tick_along();
         EXPECT_EQ(diorama->load_game(), c.expected);
-        diorama->is_generating_landscape = false;
-        diorama->is_epoch_in_progress = false;
         EXPECT_EQ(diorama->get_voxel_data(), grid);
         EXPECT_EQ(rock_mesh(), mesh);
-        EXPECT_EQ(diorama->undo_manager.get_history_size(), undo_steps);
-        std::lock_guard lock(diorama->sim_mutex);
-        EXPECT_EQ(diorama->get_surface_graph(), graph);
+        EXPECT_EQ(diorama->history().undo_manager().get_history_size(), undo_steps);
+        {
+            std::lock_guard lock(diorama->shared().sim_mutex);
+            EXPECT_EQ(diorama->get_surface_graph(), graph);
+        }
+        if (c.generating || c.epoch) {
+            ASSERT_TRUE(run_until_done(running));
+        }
     }
 }
 
@@ -418,22 +433,22 @@ TEST_F(SaveSlotControllerThreaded, OnlyALoadThatSucceedsDropsARunningRemesh) {
                 pool.wait_until_all_completed();
                 diorama->frame_update(SimulationLoop::TICK_RATE);
             },
-            [&] { return !diorama->is_meshing_in_background(); });
+            [&] { return !diorama->landscape().is_meshing_in_background(); });
     };
 
     std::shared_ptr<engine::Mesh> before = rock_mesh();
-    diorama->request_mesh_update();
-    ASSERT_TRUE(diorama->is_meshing_in_background());
+    diorama->landscape().request_mesh_update();
+    ASSERT_TRUE(diorama->landscape().is_meshing_in_background());
     EXPECT_EQ(diorama->load_game(), LoadOutcome::NoSaveSlot);
-    EXPECT_TRUE(diorama->is_meshing_in_background());
+    EXPECT_TRUE(diorama->landscape().is_meshing_in_background());
     ASSERT_TRUE(frames_until_idle());
     EXPECT_NE(rock_mesh(), before) << "the re-mesh landed";
 
     fs::rename(aside, slot);
-    diorama->request_mesh_update();
-    ASSERT_TRUE(diorama->is_meshing_in_background());
+    diorama->landscape().request_mesh_update();
+    ASSERT_TRUE(diorama->landscape().is_meshing_in_background());
     ASSERT_EQ(diorama->load_game(), LoadOutcome::Loaded);
-    EXPECT_FALSE(diorama->is_meshing_in_background());
+    EXPECT_FALSE(diorama->landscape().is_meshing_in_background());
     const std::shared_ptr<engine::Mesh> loaded = rock_mesh();
     for (int i = 0; i < 10; ++i) {
         pool.wait_until_all_completed();

@@ -53,25 +53,25 @@ TEST(DioramaUndoManager, KeepsTheFiveNewestCopiesAndAnnouncesAvailability) {
 
 // The moss on one node tells the actions apart.
 void act(DioramaController& d, int node, float moss) {
-    std::lock_guard lock(d.sim_mutex);
+    std::lock_guard lock(d.shared().sim_mutex);
     d.get_surface_graph()->moss[node] = moss;
 }
 
 float moss_at(DioramaController& d, int node) {
-    std::lock_guard lock(d.sim_mutex);
+    std::lock_guard lock(d.shared().sim_mutex);
     return d.get_surface_graph()->moss[node];
 }
 
 TEST_F(RemeshFixture, SixActionsThenFiveUndosRestoreTheStateBeforeTheSecond) {
     start_ready();
     std::vector<bool> announced;
-    engine::Connection c =
-        diorama->undo_manager.undo_availability_changed.connect([&](bool can) { announced.push_back(can); });
+    engine::Connection c = diorama->history().undo_manager().undo_availability_changed.connect(
+        [&](bool can) { announced.push_back(can); });
     for (int k = 1; k <= 6; ++k) {
-        diorama->record_undo_snapshot();
+        diorama->history().record_undo_snapshot();
         act(*diorama, 0, 10.0f * k);
     }
-    EXPECT_EQ(diorama->undo_manager.get_history_size(), 5);
+    EXPECT_EQ(diorama->history().undo_manager().get_history_size(), 5);
     for (int k = 5; k >= 1; --k) {
         ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
         EXPECT_EQ(moss_at(*diorama, 0), 10.0f * k);
@@ -85,7 +85,7 @@ TEST_F(RemeshFixture, UndoAfterAPunchRestoresRockVoxelsAndMossWithoutRemeshing) 
     start_ready();
     const std::shared_ptr<sim::SurfaceGraph> before = graph();
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         for (int i = 0; i < before->get_safe_node_count(); i += 3) {
             before->moss[i] = 80.0f;
             before->moss_type[i] = i % 2 ? sim::MOSS_SPHAGNUM : sim::MOSS_PINCUSHION;
@@ -93,51 +93,51 @@ TEST_F(RemeshFixture, UndoAfterAPunchRestoresRockVoxelsAndMossWithoutRemeshing) 
     }
     const sim::SurfaceGraph expected = *before;
     const std::shared_ptr<const sim::VoxelData> grid = diorama->get_voxel_data();
-    const auto mesh = diorama->nodes.mesh_instance->mesh;
-    const auto shape = diorama->static_body->shape();
+    const auto mesh = diorama->nodes().mesh_instance->mesh;
+    const auto shape = diorama->rock_body()->shape();
     // Nothing has drawn the moss yet: time is paused.
-    EXPECT_EQ(diorama->nodes.moss_mm_pincushion->instance_count(), 0);
+    EXPECT_EQ(diorama->nodes().moss_mm_pincushion->instance_count(), 0);
 
-    diorama->record_undo_snapshot();
+    diorama->history().record_undo_snapshot();
     punch_top();
-    diorama->request_mesh_update();
-    ASSERT_TRUE(run_until([&] { return !diorama->is_meshing_in_background(); }));
-    ASSERT_NE(diorama->nodes.mesh_instance->mesh, mesh);
-    diorama->nodes.show_water_state(std::vector<uint8_t>(128 * 128 * 4, 90));
+    diorama->landscape().request_mesh_update();
+    ASSERT_TRUE(run_until([&] { return !diorama->landscape().is_meshing_in_background(); }));
+    ASSERT_NE(diorama->nodes().mesh_instance->mesh, mesh);
+    diorama->nodes().show_water_state(std::vector<uint8_t>(128 * 128 * 4, 90));
 
     ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
     EXPECT_EQ(builds->count(), 1);  // the punch's re-mesh only
-    EXPECT_FALSE(diorama->is_meshing_in_background());
-    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, mesh);
-    EXPECT_EQ(diorama->static_body->shape(), shape);
+    EXPECT_FALSE(diorama->landscape().is_meshing_in_background());
+    EXPECT_EQ(diorama->nodes().mesh_instance->mesh, mesh);
+    EXPECT_EQ(diorama->rock_body()->shape(), shape);
     const std::shared_ptr<const sim::VoxelData> restored = diorama->get_voxel_data();
     EXPECT_EQ(restored->data, grid->data);
     EXPECT_EQ(restored->material_type, grid->material_type);
     EXPECT_EQ(restored->cracks, grid->cracks);
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         const sim::SurfaceGraph& g = *diorama->get_surface_graph();
         EXPECT_EQ(g.positions, expected.positions);
         EXPECT_EQ(g.moss, expected.moss);
         EXPECT_EQ(g.moss_type, expected.moss_type);
     }
     // The moss shows at once, from the restored graph, before any tick.
-    EXPECT_GT(diorama->nodes.moss_mm_pincushion->instance_count(), 0);
-    EXPECT_GT(diorama->nodes.moss_mm_sphagnum->instance_count(), 0);
-    EXPECT_EQ(diorama->nodes.moss_mm_sheet->instance_count(), 0);
-    EXPECT_EQ(diorama->nodes.water_ping_pong, 0);
-    EXPECT_EQ(diorama->nodes.water_interp, 1.0);
+    EXPECT_GT(diorama->nodes().moss_mm_pincushion->instance_count(), 0);
+    EXPECT_GT(diorama->nodes().moss_mm_sphagnum->instance_count(), 0);
+    EXPECT_EQ(diorama->nodes().moss_mm_sheet->instance_count(), 0);
+    EXPECT_EQ(diorama->nodes().water_ping_pong, 0);
+    EXPECT_EQ(diorama->nodes().water_interp, 1.0);
 }
 
 TEST_F(RemeshFixture, UndoWaitsForARunningRemeshAndNeverAppliesIt) {
     start_ready();
-    const auto mesh = diorama->nodes.mesh_instance->mesh;
-    diorama->record_undo_snapshot();
+    const auto mesh = diorama->nodes().mesh_instance->mesh;
+    diorama->history().record_undo_snapshot();
     builds->allow(0);
     punch_top();
-    diorama->request_mesh_update();
+    diorama->landscape().request_mesh_update();
     ASSERT_TRUE(builds->wait_started(1));
-    diorama->request_mesh_update();  // a follow-up, dropped with it
+    diorama->landscape().request_mesh_update();  // a follow-up, dropped with it
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         builds->allow(1 << 30);
@@ -146,31 +146,32 @@ TEST_F(RemeshFixture, UndoWaitsForARunningRemeshAndNeverAppliesIt) {
     release.join();
     for (int i = 0; i < 10; ++i) frame();
     EXPECT_EQ(builds->count(), 1);
-    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, mesh);
+    EXPECT_EQ(diorama->nodes().mesh_instance->mesh, mesh);
     EXPECT_NE(graph(), builds->graphs.at(0));
 }
 
 TEST_F(RemeshFixture, UndoIsRefusedWhileALandscapeIsGeneratedOrAnEpochRuns) {
     start_ready();
     EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::NothingToUndo);
-    diorama->record_undo_snapshot();
+    diorama->history().record_undo_snapshot();
     act(*diorama, 0, 55.0f);
 
-    diorama->is_epoch_in_progress = true;
+    engine::Task epoch = diorama->trigger_long_cycle();
     EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::RefusedDuringEpoch);
-    diorama->is_epoch_in_progress = false;
     EXPECT_EQ(moss_at(*diorama, 0), 55.0f);
-    EXPECT_EQ(diorama->undo_manager.get_history_size(), 1);
+    EXPECT_EQ(diorama->history().undo_manager().get_history_size(), 2);  // the epoch's own snapshot
+    ASSERT_TRUE(run_until([&] { return epoch.done(); }));
+    ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);  // back before the epoch
 
     std::vector<bool> announced;
-    engine::Connection c =
-        diorama->undo_manager.undo_availability_changed.connect([&](bool can) { announced.push_back(can); });
+    engine::Connection c = diorama->history().undo_manager().undo_availability_changed.connect(
+        [&](bool can) { announced.push_back(can); });
     diorama->_on_reset_requested();
     EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::RefusedWhileGenerating);
-    EXPECT_EQ(diorama->undo_manager.get_history_size(), 1);
-    ASSERT_TRUE(run_until([&] { return !diorama->is_generating_landscape; }));
+    EXPECT_EQ(diorama->history().undo_manager().get_history_size(), 1);
+    ASSERT_TRUE(run_until([&] { return !diorama->landscape().is_generating(); }));
     // A new landscape leaves nothing to undo and the undo button disabled.
-    EXPECT_FALSE(diorama->undo_manager.can_undo());
+    EXPECT_FALSE(diorama->history().undo_manager().can_undo());
     EXPECT_EQ(announced, std::vector<bool>{false});
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/state/state_edit.hpp"
 #include "remesh_undo_support.hpp"
 #include "sim/core/random_stream.hpp"
 #include "tick_test_support.hpp"
@@ -26,6 +27,7 @@ struct EpochFixture : testing::Test {
     engine::WorkerPool pool;
     engine::PhysicsWorld physics;
     OrbitCamera camera;
+    std::shared_ptr<engine::DirectionalLight> sun = std::make_shared<engine::DirectionalLight>();
     std::unique_ptr<DioramaController> diorama;
     bool with_ticks = false;
 
@@ -33,9 +35,17 @@ struct EpochFixture : testing::Test {
         engine::set_platform(
             engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_epoch"));
         sim::set_run_seed(3);
-        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
-        diorama->sun_light = std::make_shared<engine::DirectionalLight>();
-        diorama->camera = &camera;
+        remake({});
+    }
+    // A fresh controller (not started) that carves with `carve` (empty: the composite shape).
+    void remake(LandscapePipeline::Carver carve) {
+        diorama.reset();
+        diorama = std::make_unique<DioramaController>(DioramaServices{.scheduler = scheduler,
+                                                                      .pool = pool,
+                                                                      .physics = physics,
+                                                                      .sun_light = sun,
+                                                                      .camera = &camera,
+                                                                      .carve_landscape = std::move(carve)});
     }
     void TearDown() override {
         scheduler.clear();
@@ -52,10 +62,11 @@ struct EpochFixture : testing::Test {
     }
     void start_and_wait_ready() {
         diorama->start();
-        ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready && !diorama->is_generating_landscape; }));
+        ASSERT_TRUE(
+            run_until([&] { return diorama->landscape().is_ready() && !diorama->landscape().is_generating(); }));
     }
     std::shared_ptr<sim::SurfaceGraph> graph() {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         return diorama->get_surface_graph();
     }
 };
@@ -66,22 +77,22 @@ TEST_F(EpochFixture, OnePassageOfTimeRunsItsStepsInOrderAndRefusesASecondPress) 
     start_and_wait_ready();
     const auto old_grid = diorama->get_voxel_data();
     const auto old_graph = graph();
-    const auto old_mesh = diorama->nodes.mesh_instance->mesh;
+    const auto old_mesh = diorama->nodes().mesh_instance->mesh;
 
     std::vector<std::pair<std::string, double>> events;
     const auto note = [&](std::string what) { events.emplace_back(std::move(what), scheduler.now()); };
-    engine::Connection night = diorama->epoch_night_reached.connect([&] {
+    engine::Connection night = diorama->epoch().epoch_night_reached.connect([&] {
         note("night");
-        EXPECT_EQ(diorama->sun_light->energy, 0.0f);  // night has fully fallen
+        EXPECT_EQ(sun->energy, 0.0f);  // night has fully fallen
     });
-    engine::Connection day = diorama->epoch_day_starting.connect([&] { note("day"); });
-    diorama->show_erosion_loader = [&](const std::string& text) { note("loader " + text); };
-    diorama->hide_erosion_loader = [&] { note("loader hidden"); };
+    engine::Connection day = diorama->epoch().epoch_day_starting.connect([&] { note("day"); });
+    diorama->epoch().set_erosion_loader([&](const std::string& text) { note("loader " + text); },
+                                        [&] { note("loader hidden"); });
 
     const double start = scheduler.now();
     int first_done = 0, second_done = 0;
     engine::Task first = diorama->trigger_long_cycle([&] { ++first_done; });
-    EXPECT_TRUE(diorama->is_epoch_in_progress);
+    EXPECT_TRUE(diorama->epoch().is_in_progress());
     engine::Task second = diorama->trigger_long_cycle([&] { ++second_done; });
     EXPECT_EQ(second_done, 1) << "the second press is answered at once";
     EXPECT_TRUE(second.done());
@@ -89,30 +100,30 @@ TEST_F(EpochFixture, OnePassageOfTimeRunsItsStepsInOrderAndRefusesASecondPress) 
     ASSERT_TRUE(run_until([&] { return first.done(); }));
     EXPECT_EQ(first_done, 1);
     EXPECT_EQ(second_done, 1);
-    EXPECT_FALSE(diorama->is_epoch_in_progress);
-    EXPECT_FALSE(diorama->day_night_cycle->is_transitioning());
-    EXPECT_EQ(diorama->sun_light->energy, diorama->day_night_cycle->daylight().sun_energy);
+    EXPECT_FALSE(diorama->epoch().is_in_progress());
+    EXPECT_FALSE(diorama->day_night()->is_transitioning());
+    EXPECT_EQ(sun->energy, diorama->day_night()->daylight().sun_energy);
 
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].first, "night");
     EXPECT_EQ(events[1].first, "loader Erroding...");
     EXPECT_EQ(events[2].first, "day");
     EXPECT_EQ(events[3].first, "loader hidden");
-    EXPECT_GE(events[0].second - start, DioramaController::EPOCH_NIGHT_FALL_SECONDS - 1e-9);
-    EXPECT_LT(events[0].second - start, DioramaController::EPOCH_NIGHT_FALL_SECONDS + 2 * FRAME);
+    EXPECT_GE(events[0].second - start, EpochCycle::NIGHT_FALL_SECONDS - 1e-9);
+    EXPECT_LT(events[0].second - start, EpochCycle::NIGHT_FALL_SECONDS + 2 * FRAME);
     // Erosion and meshing were joined within a frame or two: the night is held to its shortest length.
-    EXPECT_GE(events[2].second - events[0].second, DioramaController::EPOCH_MIN_NIGHT_SECONDS - 1e-9);
-    EXPECT_LT(events[2].second - events[0].second, DioramaController::EPOCH_MIN_NIGHT_SECONDS + 3 * FRAME);
-    EXPECT_GE(scheduler.now() - events[2].second, DioramaController::EPOCH_DAY_RISE_SECONDS - 1e-9);
+    EXPECT_GE(events[2].second - events[0].second, EpochCycle::MIN_NIGHT_SECONDS - 1e-9);
+    EXPECT_LT(events[2].second - events[0].second, EpochCycle::MIN_NIGHT_SECONDS + 3 * FRAME);
+    EXPECT_GE(scheduler.now() - events[2].second, EpochCycle::DAY_RISE_SECONDS - 1e-9);
 
     // The eroded clone is the new grid, its rock the new mesh, graph and shape.
-    ASSERT_TRUE(diorama->last_epoch.rock_replaced);
-    EXPECT_GT(diorama->last_epoch.carved_sediment, 0.0);
+    ASSERT_TRUE(diorama->epoch().last_epoch().rock_replaced);
+    EXPECT_GT(diorama->epoch().last_epoch().carved_sediment, 0.0);
     const auto new_grid = diorama->get_voxel_data();
     EXPECT_NE(new_grid, old_grid);
     EXPECT_NE(graph(), old_graph);
-    EXPECT_NE(diorama->nodes.mesh_instance->mesh, old_mesh);
-    EXPECT_EQ(diorama->static_body->shape()->triangle_count(), diorama->nodes.mesh_instance->mesh->triangle_count());
+    EXPECT_NE(diorama->nodes().mesh_instance->mesh, old_mesh);
+    EXPECT_EQ(diorama->rock_body()->shape()->triangle_count(), diorama->nodes().mesh_instance->mesh->triangle_count());
     size_t lowered = 0;
     for (size_t i = 0; i < new_grid->data.size(); ++i) {
         ASSERT_LE(new_grid->data[i], old_grid->data[i]);
@@ -122,36 +133,58 @@ TEST_F(EpochFixture, OnePassageOfTimeRunsItsStepsInOrderAndRefusesASecondPress) 
     // Once it is over, another epoch may start.
     int third_done = 0;
     engine::Task third = diorama->trigger_long_cycle([&] { ++third_done; });
-    EXPECT_TRUE(diorama->is_epoch_in_progress);
+    EXPECT_TRUE(diorama->epoch().is_in_progress());
     ASSERT_TRUE(run_until([&] { return third.done(); }));
     EXPECT_EQ(third_done, 1);
 }
 
-TEST_F(EpochFixture, WithoutADayNightCycleOnlyTheShortestNightPasses) {
-    start_and_wait_ready();
-    diorama->day_night_cycle.reset();
+// The cycle as a part of its own, on the parts it works with and without any day-night transition.
+TEST(EpochCycleAlone, WithoutTransitionsOnlyTheShortestNightPasses) {
+    engine::Scheduler scheduler;
+    engine::WorkerPool pool;
+    SimulationShared shared;
+    DioramaNodes nodes;
+    nodes.create(std::make_shared<engine::Placement>());
+    LandscapeInstaller installer(shared, nodes);
+    LandscapePipeline landscape(scheduler, pool, shared, installer);
+    DioramaHistory history(shared, nodes, landscape, testing::TempDir() + "/verdantia_epoch_alone");
+    EpochCycle cycle(scheduler, pool, shared, installer, landscape, history, {}, {});
+    const auto run_until = [&](auto done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < give_up) {
+            pool.wait_until_all_completed();
+            scheduler.run_frame(FRAME);
+        }
+        return done();
+    };
+    landscape.start();
+    ASSERT_TRUE(run_until([&] { return landscape.is_ready() && scheduler.waiting_count() == 0; }));
+
     double night = -1.0, day = -1.0;
-    engine::Connection n = diorama->epoch_night_reached.connect([&] { night = scheduler.now(); });
-    engine::Connection d = diorama->epoch_day_starting.connect([&] { day = scheduler.now(); });
+    engine::Connection n = cycle.epoch_night_reached.connect([&] { night = scheduler.now(); });
+    engine::Connection d = cycle.epoch_day_starting.connect([&] { day = scheduler.now(); });
     const double start = scheduler.now();
     bool done = false;
-    engine::Task epoch = diorama->trigger_long_cycle([&] { done = true; });
+    engine::Task epoch = cycle.trigger_long_cycle([&] { done = true; });
+    EXPECT_TRUE(cycle.is_in_progress());
+    EXPECT_EQ(history.undo_manager().get_history_size(), 1);
     EXPECT_EQ(night, start) << "no dusk to wait for";
     ASSERT_TRUE(run_until([&] { return done; }));
-    EXPECT_GE(day - night, DioramaController::EPOCH_MIN_NIGHT_SECONDS - 1e-9);
-    EXPECT_LT(scheduler.now() - start, DioramaController::EPOCH_MIN_NIGHT_SECONDS + 3 * FRAME);
-    EXPECT_TRUE(diorama->last_epoch.rock_replaced);
+    EXPECT_FALSE(cycle.is_in_progress());
+    EXPECT_GE(day - night, EpochCycle::MIN_NIGHT_SECONDS - 1e-9);
+    EXPECT_LT(scheduler.now() - start, EpochCycle::MIN_NIGHT_SECONDS + 3 * FRAME);
+    EXPECT_TRUE(cycle.last_epoch().rock_replaced);
 }
 
 TEST_F(EpochFixture, RefusedWhileALandscapeIsGenerated) {
     diorama->start();
     frame();  // the first landscape's pipeline begins
-    ASSERT_TRUE(diorama->is_generating_landscape);
+    ASSERT_TRUE(diorama->landscape().is_generating());
     int done = 0;
     engine::Task epoch = diorama->trigger_long_cycle([&] { ++done; });
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(epoch.done());
-    EXPECT_FALSE(diorama->is_epoch_in_progress);
+    EXPECT_FALSE(diorama->epoch().is_in_progress());
 }
 
 // The erosion's sand and cracks reach the new graph by the state transfer, and so does the moss; the
@@ -169,7 +202,7 @@ TEST_F(EpochFixture, SandCracksMossAndSpringsCarryOverToTheErodedRock) {
                 for (int32_t j : g.find_nodes_in_radius(g.positions[i], 1.0f)) g.flow_rate[j] = 1.0f;
     };
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         sim::SurfaceGraph& g = *diorama->get_surface_graph();
         const int n = g.get_safe_node_count();
         int top = 0, low = 0;
@@ -192,14 +225,14 @@ TEST_F(EpochFixture, SandCracksMossAndSpringsCarryOverToTheErodedRock) {
         SCOPED_TRACE(round);
         engine::Task epoch = diorama->trigger_long_cycle();
         ASSERT_TRUE(run_until([&] { return epoch.done(); }));
-        ASSERT_TRUE(diorama->last_epoch.rock_replaced);
-        reattached += diorama->last_epoch.springs_reattached;
+        ASSERT_TRUE(diorama->epoch().last_epoch().rock_replaced);
+        reattached += diorama->epoch().last_epoch().springs_reattached;
 
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         sim::SurfaceGraph& g = *diorama->get_surface_graph();
         const int n = g.get_safe_node_count();
         if (round == 0) {
-            EXPECT_GT(diorama->last_epoch.deposited_sand, 0.0);
+            EXPECT_GT(diorama->epoch().last_epoch().deposited_sand, 0.0);
             int sandy = 0, cracked = 0, mossy = 0;
             for (int i = 0; i < n; ++i) {
                 sandy += g.sand[i] > 0.0f;
@@ -227,36 +260,36 @@ TEST_F(EpochFixture, SandCracksMossAndSpringsCarryOverToTheErodedRock) {
 
 // A build of the sculpted rock from a few voxels: flow and moss on every node erode it to nothing.
 TEST_F(EpochFixture, AnErodedRockWithoutSurfaceLeavesTheOldRockAndTheDayStillReturns) {
-    diorama->carve_landscape = [](sim::VoxelData& grid, sim::RandomStream&) {
+    remake([](sim::VoxelData& grid, sim::RandomStream&) {
         for (int z = 31; z <= 33; ++z)
             for (int y = 4; y <= 6; ++y)
                 for (int x = 31; x <= 33; ++x) grid.set_density(x, y, z, 0.3f);
-    };
+    });
     start_and_wait_ready();
     diorama->set_simulation_speed(0.0);
     const auto old_graph = graph();
     const auto old_grid = diorama->get_voxel_data();
-    const auto old_mesh = diorama->nodes.mesh_instance->mesh;
+    const auto old_mesh = diorama->nodes().mesh_instance->mesh;
     ASSERT_TRUE(old_mesh);
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         const size_t n = static_cast<size_t>(old_graph->get_safe_node_count());
         old_graph->flow_rate.assign(n, 1.0f);
         std::fill_n(old_graph->moss.begin(), n, 170.0f);
         old_graph->cracks[0] = 0.5f;
     }
     bool day = false, done = false;
-    engine::Connection d = diorama->epoch_day_starting.connect([&] { day = true; });
+    engine::Connection d = diorama->epoch().epoch_day_starting.connect([&] { day = true; });
     engine::Task epoch = diorama->trigger_long_cycle([&] { done = true; });
     ASSERT_TRUE(run_until([&] { return done; }));
     EXPECT_TRUE(day);
-    EXPECT_FALSE(diorama->is_epoch_in_progress);
-    EXPECT_FALSE(diorama->last_epoch.rock_replaced);
-    EXPECT_GT(diorama->last_epoch.carved_sediment, 0.0);
+    EXPECT_FALSE(diorama->epoch().is_in_progress());
+    EXPECT_FALSE(diorama->epoch().last_epoch().rock_replaced);
+    EXPECT_GT(diorama->epoch().last_epoch().carved_sediment, 0.0);
     EXPECT_EQ(graph(), old_graph);
     EXPECT_EQ(diorama->get_voxel_data(), old_grid);
-    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, old_mesh);
-    std::lock_guard lock(diorama->sim_mutex);
+    EXPECT_EQ(diorama->nodes().mesh_instance->mesh, old_mesh);
+    std::lock_guard lock(diorama->shared().sim_mutex);
     EXPECT_EQ(old_graph->cracks[0], 0.5f) << "the old rock keeps its own weathering";
 }
 
@@ -265,17 +298,14 @@ TEST_F(EpochFixture, AnErodedRockWithoutSurfaceLeavesTheOldRockAndTheDayStillRet
 TEST_F(EpochFixture, ARockReplacedDuringTheErosionIsNotOverwritten) {
     start_and_wait_ready();
     bool night = false;
-    engine::Connection n = diorama->epoch_night_reached.connect([&] { night = true; });
+    engine::Connection n = diorama->epoch().epoch_night_reached.connect([&] { night = true; });
     engine::Task epoch = diorama->trigger_long_cycle();
     ASSERT_TRUE(run_until([&] { return night; }));
     // The erosion task was started in the frame that brought the night; it has not been joined yet.
     auto replacement = test::triangle_graph();
-    {
-        std::lock_guard lock(diorama->sim_mutex);
-        diorama->simulation.shared().replace_graph(replacement);
-    }
+    diorama->simulation().shared().edit(EditKind::Rock).replace_graph(replacement);
     ASSERT_TRUE(run_until([&] { return epoch.done(); }));
-    EXPECT_FALSE(diorama->last_epoch.rock_replaced);
+    EXPECT_FALSE(diorama->epoch().last_epoch().rock_replaced);
     EXPECT_EQ(graph(), replacement);
 }
 
@@ -283,16 +313,16 @@ TEST_F(EpochFixture, ARockReplacedDuringTheErosionIsNotOverwritten) {
 TEST_F(EpochFixture, TheRockBeforeTheEpochIsOneUndoAway) {
     start_and_wait_ready();
     const auto before = diorama->get_voxel_data();
-    const auto mesh_before = diorama->nodes.mesh_instance->mesh;
-    const size_t history = diorama->undo_manager.get_history_size();
+    const auto mesh_before = diorama->nodes().mesh_instance->mesh;
+    const size_t history = diorama->history().undo_manager().get_history_size();
     engine::Task epoch = diorama->trigger_long_cycle();
-    EXPECT_EQ(diorama->undo_manager.get_history_size(), history + 1);
+    EXPECT_EQ(diorama->history().undo_manager().get_history_size(), history + 1);
     EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::RefusedDuringEpoch);
     ASSERT_TRUE(run_until([&] { return epoch.done(); }));
-    ASSERT_TRUE(diorama->last_epoch.rock_replaced);
+    ASSERT_TRUE(diorama->epoch().last_epoch().rock_replaced);
     EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
     EXPECT_EQ(diorama->get_voxel_data()->data, before->data);
-    EXPECT_EQ(diorama->nodes.mesh_instance->mesh, mesh_before);
+    EXPECT_EQ(diorama->nodes().mesh_instance->mesh, mesh_before);
 }
 
 // A re-mesh still running when night falls belongs to the rock before the epoch: once the epoch drops it,
@@ -303,11 +333,11 @@ TEST_F(EpochRemesh, AReMeshRunningAtNightfallIsNeverInstalled) {
     start_ready();
     builds->allow(0);  // the re-mesh is held until night has fallen
     punch_top();
-    diorama->request_mesh_update();
-    diorama->request_mesh_update();  // a follow-up queued behind it
+    diorama->landscape().request_mesh_update();
+    diorama->landscape().request_mesh_update();  // a follow-up queued behind it
     ASSERT_TRUE(builds->wait_started(1));
-    engine::Connection night = diorama->epoch_night_reached.connect([&] {
-        EXPECT_TRUE(diorama->is_meshing_in_background());
+    engine::Connection night = diorama->epoch().epoch_night_reached.connect([&] {
+        EXPECT_TRUE(diorama->landscape().is_meshing_in_background());
         builds->allow(1 << 30);
     });
     bool done = false;
@@ -320,8 +350,8 @@ TEST_F(EpochRemesh, AReMeshRunningAtNightfallIsNeverInstalled) {
     }));
     EXPECT_EQ(remesh_current, 0) << "the dropped re-mesh was installed";
     EXPECT_EQ(builds->count(), 1) << "its follow-up ran";
-    EXPECT_FALSE(diorama->is_meshing_in_background());
-    EXPECT_TRUE(diorama->last_epoch.rock_replaced);
+    EXPECT_FALSE(diorama->landscape().is_meshing_in_background());
+    EXPECT_TRUE(diorama->epoch().last_epoch().rock_replaced);
 }
 
 // A stream through the neck of a knob on top of the rock cuts it loose: the loose stone is carried off
@@ -411,8 +441,8 @@ TEST(EpochSprings, ASpringTheTransferLostReattachesToTheNearestNodeWithinReach) 
 TEST_F(EpochFixture, FastForwardQueuesFiftyTicksAndTheVrFloorComesIntoRockSpace) {
     diorama->set_vr_floor_world_y(0.5f);
     const auto floor = [&] {
-        std::lock_guard lock(diorama->sim_mutex);
-        return diorama->simulation.shared().inputs.floor_level_local_y;
+        std::lock_guard lock(diorama->shared().sim_mutex);
+        return diorama->simulation().shared().inputs.floor_level_local_y;
     };
     EXPECT_LT(floor(), -900.0f) << "no rock yet: ignored";
     diorama->start();
@@ -420,8 +450,8 @@ TEST_F(EpochFixture, FastForwardQueuesFiftyTicksAndTheVrFloorComesIntoRockSpace)
     diorama->_fast_forward();
     diorama->_fast_forward();
     {
-        std::lock_guard lock(diorama->sim_mutex);
-        EXPECT_EQ(diorama->simulation.shared().fast_forward_ticks_remaining, 50);
+        std::lock_guard lock(diorama->shared().sim_mutex);
+        EXPECT_EQ(diorama->simulation().shared().fast_forward_ticks_remaining, 50);
     }
 
     struct Case {
@@ -444,7 +474,7 @@ TEST_F(EpochFixture, FastForwardQueuesFiftyTicksAndTheVrFloorComesIntoRockSpace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        diorama->diorama_root->transform = c.placement * rock;
+        diorama->root()->transform = c.placement * rock;
         diorama->set_vr_floor_world_y(c.world_y);
         EXPECT_NEAR(floor(), c.local_y, 1e-4f);
     }
@@ -457,7 +487,7 @@ struct EpochThreaded : EpochFixture {};
 TEST_F(EpochThreaded, TheErosionTaskRunsWhileTicksWriteBack) {
     start_and_wait_ready();
     {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         sim::SurfaceGraph& g = *diorama->get_surface_graph();
         int top = 0;
         for (int i = 0; i < g.get_safe_node_count(); ++i)
@@ -468,24 +498,24 @@ TEST_F(EpochThreaded, TheErosionTaskRunsWhileTicksWriteBack) {
     diorama->set_simulation_speed(5.0);
     int64_t ticks_at_night = -1, ticks_at_day = -1;
     engine::Connection n =
-        diorama->epoch_night_reached.connect([&] { ticks_at_night = diorama->simulation.ticks_completed; });
+        diorama->epoch().epoch_night_reached.connect([&] { ticks_at_night = diorama->simulation().ticks_completed; });
     engine::Connection d =
-        diorama->epoch_day_starting.connect([&] { ticks_at_day = diorama->simulation.ticks_completed; });
+        diorama->epoch().epoch_day_starting.connect([&] { ticks_at_day = diorama->simulation().ticks_completed; });
     engine::Task epoch = diorama->trigger_long_cycle();
     ASSERT_TRUE(run_until([&] { return ticks_at_night >= 0; }));
     // While the task erodes and meshes, let ticks complete and write back.
-    const int64_t target = diorama->simulation.ticks_completed + 3;
-    EXPECT_TRUE(test::eventually([&] { return diorama->simulation.ticks_completed >= target; }));
+    const int64_t target = diorama->simulation().ticks_completed + 3;
+    EXPECT_TRUE(test::eventually([&] { return diorama->simulation().ticks_completed >= target; }));
     ASSERT_TRUE(run_until([&] { return epoch.done(); }));
-    EXPECT_TRUE(diorama->last_epoch.rock_replaced);
+    EXPECT_TRUE(diorama->epoch().last_epoch().rock_replaced);
     EXPECT_GE(ticks_at_day, ticks_at_night + 3);
     // Ticks go on on the eroded rock.
-    const int64_t after = diorama->simulation.ticks_completed;
+    const int64_t after = diorama->simulation().ticks_completed;
     EXPECT_TRUE(test::eventually([&] {
         frame();
-        return diorama->simulation.ticks_completed > after + 2;
+        return diorama->simulation().ticks_completed > after + 2;
     }));
-    std::lock_guard lock(diorama->sim_mutex);
+    std::lock_guard lock(diorama->shared().sim_mutex);
     const sim::SurfaceGraph& g = *diorama->get_surface_graph();
     EXPECT_GT(std::count(g.is_spring.begin(), g.is_spring.end(), 1), 0);
 }

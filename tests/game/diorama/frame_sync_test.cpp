@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/state/state_edit.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "game/diorama/landscape_installer.hpp"
 #include "sim/core/random_stream.hpp"
@@ -37,7 +38,6 @@ struct FrameSyncTest : testing::Test {
     void publish(sim::TickPayload payload) {
         std::lock_guard lock(shared->sim_mutex);
         shared->pending_payload.merge_newer(std::move(payload));
-        shared->pending_moss_buffer_dirty = true;
     }
 };
 
@@ -58,7 +58,6 @@ TEST_F(FrameSyncTest, TwoTicksBetweenFramesShowOnlyTheSecondAndFlipTheTexturesOn
     {
         std::lock_guard lock(shared->sim_mutex);
         EXPECT_TRUE(shared->pending_payload.empty());
-        EXPECT_FALSE(shared->pending_moss_buffer_dirty);
     }
     // A frame with nothing new changes nothing; the next state flips back.
     sync.update(1.0 / 60.0, nullptr, glm::mat3(1.0f), {});

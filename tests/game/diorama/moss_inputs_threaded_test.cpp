@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "game/state/state_edit.hpp"
 #include "game/diorama/frame_sync.hpp"
 #include "tick_test_support.hpp"
 
@@ -31,10 +32,7 @@ TEST(MossInputsThreaded, ARunningTickKeepsTheConfigAndSunCopiedAtItsStart) {
     FrameSync sync{loop, nodes};
     sync.hold_sun = true;  // the test turns the sun itself
     loop.set_simulation_speed(0.0);
-    {
-        std::lock_guard lock(shared->sim_mutex);
-        shared->replace_graph(triangle_graph());
-    }
+    shared->edit(EditKind::Rock).replace_graph(triangle_graph());
 
     Gate gate;
     std::vector<Seen> seen;  // written by the simulation thread, read after it stopped

@@ -12,6 +12,7 @@
 
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/state/state_edit.hpp"
 #include "sim/core/random_stream.hpp"
 
 namespace verdantia::game::test {
@@ -79,12 +80,16 @@ struct RemeshFixture : testing::Test {
     }
     /// A new controller (not started) on the round rock, its re-mesh builds counted by `builds`.
     void make_controller() {
-        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
-        diorama->carve_landscape = [](sim::VoxelData& grid, sim::RandomStream&) {
-            fill_ball(grid, glm::vec3(32.0f, 20.0f, 32.0f), ROCK_RADIUS);
-        };
-        BackgroundMesher::Build inner = diorama->background_mesher.build;
-        diorama->background_mesher.build = [inner, held = builds](const sim::VoxelData& grid, bool fast, bool mobile) {
+        diorama = std::make_unique<DioramaController>(DioramaServices{
+            .scheduler = scheduler,
+            .pool = pool,
+            .physics = physics,
+            .carve_landscape = [](sim::VoxelData& grid,
+                                  sim::RandomStream&) { fill_ball(grid, glm::vec3(32.0f, 20.0f, 32.0f), ROCK_RADIUS); },
+        });
+        BackgroundMesher::Build inner = diorama->landscape().mesher().build;
+        diorama->landscape().mesher().build = [inner, held = builds](const sim::VoxelData& grid, bool fast,
+                                                                     bool mobile) {
             int k = 0;
             {
                 std::unique_lock lock(held->m);
@@ -126,12 +131,11 @@ struct RemeshFixture : testing::Test {
     void start_ready() {
         diorama->start();
         diorama->set_simulation_speed(0.0);
-        ASSERT_TRUE(run_until([&] { return diorama->is_diorama_ready && scheduler.waiting_count() == 0; }));
+        ASSERT_TRUE(run_until([&] { return diorama->landscape().is_ready() && scheduler.waiting_count() == 0; }));
     }
     /// Installs `grid` as the current grid, as a carving tool does.
     void install_grid(std::shared_ptr<const sim::VoxelData> grid) {
-        std::lock_guard lock(diorama->sim_mutex);
-        diorama->simulation.shared().inputs.grid = std::move(grid);
+        diorama->shared().edit(EditKind::Grid).install_grid(std::move(grid));
     }
     /// Punches a hollow of `radius` voxels into the top of the rock and installs the carved grid.
     glm::vec3 punch_top(float radius = 4.0f) {
@@ -140,7 +144,7 @@ struct RemeshFixture : testing::Test {
         return top * DioramaController::voxel_scale;
     }
     std::shared_ptr<sim::SurfaceGraph> graph() {
-        std::lock_guard lock(diorama->sim_mutex);
+        std::lock_guard lock(diorama->shared().sim_mutex);
         return diorama->get_surface_graph();
     }
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/state/state_edit.hpp"
 #include "tick_test_support.hpp"
 
 namespace verdantia::game {
@@ -26,8 +27,7 @@ struct SimulationLoopTest : testing::Test {
     }
     // Installs a graph as the controller does.
     void install(std::shared_ptr<sim::SurfaceGraph> g) {
-        std::lock_guard lock(sim_mutex);
-        shared->replace_graph(std::move(g));
+        shared->edit(EditKind::Rock).replace_graph(std::move(g));
     }
     sim::SurfaceGraph& graph() { return *shared->surface_graph; }
 };
@@ -114,8 +114,6 @@ TEST_F(SimulationLoopTest, TickWithoutGraphOrWithEmptyGraphDoesNothing) {
     install(triangle_graph());
     loop._tick_simulation();
     EXPECT_EQ(calls, 1);
-    std::lock_guard lock(sim_mutex);
-    EXPECT_TRUE(shared->pending_moss_buffer_dirty);
 }
 
 TEST_F(SimulationLoopTest, TickResultsReplaceTheGraphArraysWhole) {
@@ -253,7 +251,7 @@ TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTh
     for (const bool same_graph : {false, true}) {
         SCOPED_TRACE(same_graph ? "state replaced in the same graph" : "graph replaced");
         auto own = std::make_shared<SimulationShared>();
-        own->replace_graph(triangle_graph());
+        own->edit(EditKind::Rock).replace_graph(triangle_graph());
         SimulationLoop l(own);
         Gate gate;
         l.set_tick_work([&](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState a) {
@@ -271,14 +269,13 @@ TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTh
         gate.wait_entered();
         std::shared_ptr<sim::SurfaceGraph> replacement;
         {
-            std::lock_guard lock(own->sim_mutex);
+            StateEdit edit = own->edit(EditKind::Rock);
             if (same_graph) {
-                replacement = own->surface_graph;
+                replacement = edit.graph_ptr();
                 replacement->water.assign(3, 7.0f);
-                ++own->state_generation;
             } else {
-                own->replace_graph(triangle_graph());
-                replacement = own->surface_graph;
+                edit.replace_graph(triangle_graph());
+                replacement = edit.graph_ptr();
             }
         }
         gate.release();
@@ -287,7 +284,6 @@ TEST_F(SimulationLoopTest, ThreadedTickFinishingAfterTheGraphWasReplacedLeavesTh
         EXPECT_EQ(l.ticks_dropped, 1);
         EXPECT_EQ(replacement->water, std::vector<float>(3, same_graph ? 7.0f : 0.0f));
         std::lock_guard lock(own->sim_mutex);
-        EXPECT_FALSE(own->pending_moss_buffer_dirty);
         EXPECT_TRUE(own->pending_payload.empty()) << "the dropped tick's render data was published";
     }
 }

@@ -78,7 +78,7 @@ TEST_F(WaterDrawingTest, AStreamLiesOnTheStoneWithASheenThatMovesAndDryStoneStay
     for (int t = 0; t < 4; ++t) running.pixel(t, 0)[0] = 255;  // a flow of one spring on every node
     nodes.water_texture_0 = engine::Texture::from_image(dry);
     nodes.water_texture_1 = engine::Texture::from_image(running);
-    nodes.materials.setup(nodes);
+    nodes.apply_materials(nodes.materials);
     engine::Material& rock = *nodes.materials.rock_material;
     scene.add(nodes.mesh_instance);
     scene.camera.look_at(glm::vec3(0.0f, 0.0f, 2.6f), glm::vec3(0.0f));
@@ -104,7 +104,7 @@ TEST_F(WaterDrawingTest, AWaterfallSheetShowsFromItsLipToItsLandingAndNoFurther)
     DioramaNodes nodes;
     nodes.waterfall_mm_instance = sheet;
     nodes.water_texture_0 = engine::Texture::from_image(engine::Image(128, 128));
-    nodes.materials.setup(nodes);
+    nodes.apply_materials(nodes.materials);
     const float width = 0.8f, drop = 2.0f;
     const glm::vec3 lip(0.0f, 1.5f, 0.0f);
     // Rows of the 3 x 4 transform (axes as columns, the lip as origin), then the colour.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/state/state_edit.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 
 namespace verdantia::game {
@@ -63,18 +64,53 @@ struct Rig {
         return static_cast<int>(std::lround(p.x / SPACING) + SIDE * std::lround(p.z / SPACING));
     }
 
-    DioramaInteraction::InputContext context() {
-        DioramaInteraction::InputContext c;
-        c.camera = &camera;
-        c.viewport = VIEWPORT;
+    /// What the tools work on, as plain fields the tests may change.
+    struct Context : ToolContext {
+        const OrbitCamera* camera_ = nullptr;
+        const engine::PhysicsWorld* physics = nullptr;
+        uint32_t collision_mask = 0xffffffffu;
+        std::shared_ptr<sim::SurfaceGraph> graph_;
+        std::shared_ptr<const sim::VoxelData> grid_;
+        MeshTarget target;
+        SimulationShared* lock = nullptr;
+        bool refused = false;
+        std::function<void()> before;
+        std::function<void(std::shared_ptr<const sim::VoxelData>)> install;
+        std::function<void()> carved;
+
+        const OrbitCamera* camera() const override { return camera_; }
+        bool can_cast_rays() const override { return physics != nullptr; }
+        engine::RayHit cast_ray(const glm::vec3& from, const glm::vec3& to) const override {
+            return physics->ray_cast(from, to, collision_mask);
+        }
+        MeshTarget mesh_target() const override { return target; }
+        float voxel_scale() const override { return 0.25f; }
+        SimulationShared* shared() override { return lock; }
+        std::shared_ptr<sim::SurfaceGraph> graph() const override { return graph_; }
+        std::shared_ptr<const sim::VoxelData> grid() const override { return grid_; }
+        bool edits_refused() const override { return refused; }
+        void before_action() override {
+            if (before) before();
+        }
+        void install_grid(std::shared_ptr<const sim::VoxelData> g) override {
+            if (install) install(std::move(g));
+        }
+        void on_mesh_carved() override {
+            if (carved) carved();
+        }
+    };
+
+    Context context() {
+        Context c;
+        c.camera_ = &camera;
         c.physics = &physics;
         c.collision_mask = 1u;
-        c.graph = graph;
-        c.mesh_target = std::shared_ptr<const engine::Placement>(root);
+        c.graph_ = graph;
+        c.target = std::shared_ptr<const engine::Placement>(root);
         c.lock = &shared;
-        c.before_action = [this] { calls.push_back("before"); };
-        c.on_mesh_carved = [this] { calls.push_back("carved"); };
-        c.install_grid = [this](std::shared_ptr<const sim::VoxelData>) { calls.push_back("install"); };
+        c.before = [this] { calls.push_back("before"); };
+        c.carved = [this] { calls.push_back("carved"); };
+        c.install = [this](std::shared_ptr<const sim::VoxelData>) { calls.push_back("install"); };
         return c;
     }
     // The pointer position (window pixels, continuous) that shows the world point.
@@ -83,7 +119,10 @@ struct Rig {
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
         return {(ndc.x * 0.5f + 0.5f) * VIEWPORT.x, (0.5f - ndc.y * 0.5f) * VIEWPORT.y};
     }
-    bool send(const InputEvent& e) { return tools.handle_input(e, context()); }
+    bool send(const InputEvent& e) {
+        Context c = context();
+        return tools.handle_input(e, VIEWPORT, c);
+    }
     bool click(const glm::vec3& world) {
         const bool used = send(InputEvent::mouse_button(MouseButton::Left, true, pixel_of(world)));
         send(InputEvent::mouse_button(MouseButton::Left, false, pixel_of(world)));
@@ -170,10 +209,10 @@ TEST(DioramaInteraction, SettersKeepOneToolColourTheCursorAndFreezeTheCamera) {
             SCOPED_TRACE(std::string(from.name) + " to " + c.name);
             from.set(t, &rig.camera);
             c.set(t, &rig.camera);
-            EXPECT_EQ(t.is_water_mode, c.water);
-            EXPECT_EQ(t.is_seed_mode, c.seed);
-            EXPECT_EQ(t.is_spring_mode, c.spring);
-            EXPECT_EQ(t.is_punch_mode, c.punch);
+            EXPECT_EQ((t.tool() == Tool::Spray), c.water);
+            EXPECT_EQ((t.tool() == Tool::Seed), c.seed);
+            EXPECT_EQ((t.tool() == Tool::Spring), c.spring);
+            EXPECT_EQ((t.tool() == Tool::Punch), c.punch);
             EXPECT_EQ(material.get_vec4("albedo"), c.color);
             EXPECT_TRUE(rig.camera.is_painting);
         }
@@ -189,11 +228,11 @@ TEST(DioramaInteraction, SettersKeepOneToolColourTheCursorAndFreezeTheCamera) {
     // Switching off one tool while another is active leaves that one.
     t.set_punch_mode(true, &rig.camera);
     t.set_water_mode(false, &rig.camera);
-    EXPECT_TRUE(t.is_punch_mode);
+    EXPECT_TRUE((t.tool() == Tool::Punch));
     EXPECT_TRUE(rig.camera.is_painting);
     // Without a camera (the headset) the setters still switch the tools.
     t.set_spring_mode(true, nullptr);
-    EXPECT_TRUE(t.is_spring_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spring));
 }
 
 TEST(DioramaInteraction, SelectingAToolStopsACameraDragAndTheWheel) {
@@ -318,7 +357,7 @@ TEST(DioramaInteraction, SeedingGivesBareStone40ThenAdds15AlongTheStroke) {
     EXPECT_TRUE(rig.send(InputEvent::mouse_motion(at, {0, 0})));
     EXPECT_EQ(g.moss[near], 55.0f);
     EXPECT_EQ(rig.snapshots(), 1);
-    EXPECT_TRUE(rig.shared.pending_moss_buffer_dirty);
+    EXPECT_TRUE(rig.shared.pending_redraw & REDRAW_MOSS);
     EXPECT_FALSE(rig.send(InputEvent::mouse_button(MouseButton::Left, false, at)));
     EXPECT_FALSE(rig.tools.spray_cursor->visible);
     EXPECT_FALSE(rig.tools._is_brush_stroke_active);
@@ -381,12 +420,14 @@ TEST(DioramaInteraction, TheToolsIgnoreInputWithoutAToolCameraOrPhysics) {
     Rig rig;
     EXPECT_FALSE(rig.click(MIDDLE));  // no tool
     rig.tools.set_spring_mode(true, &rig.camera);
-    DioramaInteraction::InputContext c = rig.context();
-    c.camera = nullptr;
-    EXPECT_FALSE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    Rig::Context c = rig.context();
+    c.camera_ = nullptr;
+    EXPECT_FALSE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     c = rig.context();
     c.physics = nullptr;
-    EXPECT_FALSE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    EXPECT_FALSE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     EXPECT_EQ(rig.snapshots(), 0);
     // In spring mode a drag only moves the cursor.
     rig.send(InputEvent::mouse_button(MouseButton::Left, true, SKY));
@@ -539,15 +580,16 @@ TEST(DioramaInteraction, ThePunchToolCarvesOnlyOnATap) {
     auto grid = std::make_shared<sim::VoxelData>(40, 40, 40);
     std::fill(grid->data.begin(), grid->data.end(), 1.0f);
     rig.tools.set_punch_mode(true, &rig.camera);
-    DioramaInteraction::InputContext c = rig.context();
-    c.grid = grid;
+    Rig::Context c = rig.context();
+    c.grid_ = grid;
     std::shared_ptr<const sim::VoxelData> installed;
-    c.install_grid = [&](std::shared_ptr<const sim::VoxelData> g) { installed = std::move(g); };
-    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, SKY), c);
-    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(rig.pixel_of(MIDDLE), {0, 50}), c));
+    c.install = [&](std::shared_ptr<const sim::VoxelData> g) { installed = std::move(g); };
+    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, SKY), VIEWPORT, c);
+    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_motion(rig.pixel_of(MIDDLE), {0, 50}), VIEWPORT, c));
     EXPECT_FALSE(installed);
-    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, rig.pixel_of(MIDDLE)), c);
-    EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), c));
+    rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, rig.pixel_of(MIDDLE)), VIEWPORT, c);
+    EXPECT_TRUE(
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, rig.pixel_of(MIDDLE)), VIEWPORT, c));
     ASSERT_TRUE(installed);
     // The ball is centred on the voxel under the hit: (4, 2, 4) / 0.25.
     EXPECT_EQ(installed->get_density(16, 8, 16), -1.0f);
@@ -556,30 +598,77 @@ TEST(DioramaInteraction, ThePunchToolCarvesOnlyOnATap) {
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"before", "carved"}));
 }
 
+// While the rock refuses edits (the Passage of Time), every tool rests: a tap or a stroke changes nothing,
+// records no snapshot, shows the cursor in the resting colour and says so once.
+TEST(DioramaInteraction, EveryToolRestsWhileTheRockRefusesEdits) {
+    struct Case {
+        const char* name;
+        void (*select)(DioramaInteraction&, OrbitCamera*);
+    };
+    const Case cases[] = {
+        {"spray", [](DioramaInteraction& t, OrbitCamera* c) { t.set_water_mode(true, c); }},
+        {"seed", [](DioramaInteraction& t, OrbitCamera* c) { t.set_seed_mode(true, 150, c); }},
+        {"spring", [](DioramaInteraction& t, OrbitCamera* c) { t.set_spring_mode(true, c); }},
+        {"punch", [](DioramaInteraction& t, OrbitCamera* c) { t.set_punch_mode(true, c); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.select(rig.tools, &rig.camera);
+        const glm::vec4 colour = rig.tools.cursor_color();
+        const sim::SurfaceGraph before = *rig.graph;
+        Rig::Context taken = rig.context();
+        taken.grid_ = std::make_shared<const sim::VoxelData>(8, 8, 8);  // the punch's stone
+        Rig::Context refused = taken;
+        refused.refused = true;
+        const glm::vec2 at = rig.pixel_of(MIDDLE);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT, refused));
+        EXPECT_TRUE(
+            rig.tools.handle_input(InputEvent::mouse_motion(at + glm::vec2(3.0f, 0.0f), {3, 0}), VIEWPORT, refused));
+        EXPECT_TRUE(rig.tools.spray_cursor->visible);
+        EXPECT_EQ(rig.tools.cursor_color(), DioramaInteraction::CURSOR_COLOR_RESTING);
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, false, at), VIEWPORT, refused);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_NE(out.find("rests during the Passage of Time"), std::string::npos) << out;
+        EXPECT_TRUE(rig.calls.empty());
+        EXPECT_EQ(rig.graph->water, before.water);
+        EXPECT_EQ(rig.graph->moss, before.moss);
+        EXPECT_EQ(rig.graph->is_spring, before.is_spring);
+        EXPECT_EQ(rig.shared.state_generation, 0u);
+        // Once the rock takes edits again the tool works in its own colour.
+        rig.now += DioramaInteraction::DEBOUNCE_MSEC;
+        rig.tools.handle_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT, taken);
+        EXPECT_EQ(rig.tools.cursor_color(), colour);
+        EXPECT_EQ(rig.snapshots(), 1);
+    }
+}
+
 TEST(DioramaInteraction, ToolKeysSelectTheToolsAndCycleTheSpecies) {
     Rig rig;
     DioramaInteraction& t = rig.tools;
     const auto press = [&](int32_t key) { return t.handle_tool_key(InputEvent::key_event(key, true), &rig.camera); };
     EXPECT_FALSE(press(SDLK_ESCAPE));  // nothing to put away
     EXPECT_TRUE(press(SDLK_2));
-    EXPECT_TRUE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Seed));
     EXPECT_TRUE(rig.camera.is_painting);
     EXPECT_TRUE(press(SDLK_s));
     EXPECT_EQ(t.selected_seed_type, 150);
-    EXPECT_TRUE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Seed));
     press(SDLK_s);
     press(SDLK_s);
     EXPECT_EQ(t.selected_seed_type, 100);
     EXPECT_TRUE(press(SDLK_4));
-    EXPECT_TRUE(t.is_punch_mode);
-    EXPECT_FALSE(t.is_seed_mode);
+    EXPECT_TRUE((t.tool() == Tool::Punch));
+    EXPECT_FALSE((t.tool() == Tool::Seed));
     EXPECT_TRUE(press(SDLK_ESCAPE));
     EXPECT_FALSE(t.is_any_tool_active());
     EXPECT_FALSE(rig.camera.is_painting);
     press(SDLK_1);
-    EXPECT_TRUE(t.is_water_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spray));
     press(SDLK_3);
-    EXPECT_TRUE(t.is_spring_mode);
+    EXPECT_TRUE((t.tool() == Tool::Spring));
     press(SDLK_0);
     EXPECT_FALSE(t.is_any_tool_active());
     // Releases, repeats and other keys are left to others.

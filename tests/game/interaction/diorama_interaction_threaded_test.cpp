@@ -32,12 +32,12 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
         engine::set_platform(
             engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_tools"));
         sim::set_run_seed(1);
-        diorama = std::make_unique<DioramaController>(scheduler, pool, physics);
-        diorama->camera = &camera;
+        diorama = std::make_unique<DioramaController>(
+            DioramaServices{.scheduler = scheduler, .pool = pool, .physics = physics, .camera = &camera});
         diorama->start();
-        ASSERT_TRUE(diorama->interaction);
-        diorama->interaction->clock = [this] { return now; };
-        ASSERT_TRUE(test_support::step_until([&] { frame(); }, [&] { return diorama->is_diorama_ready; }));
+        ASSERT_TRUE(diorama->tools());
+        diorama->tools()->clock = [this] { return now; };
+        ASSERT_TRUE(test_support::step_until([&] { frame(); }, [&] { return diorama->landscape().is_ready(); }));
     }
     void TearDown() override {
         scheduler.clear();
@@ -61,9 +61,9 @@ struct ToolsOnTheDioramaThreaded : testing::Test {
 
 TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGrid) {
     diorama->set_simulation_speed(5.0);
-    diorama->_on_punch_toggled(true);
+    diorama->toggle_tool(Tool::Punch, true);
     EXPECT_TRUE(camera.is_painting);
-    const int64_t ticks_before = diorama->simulation.ticks_completed;
+    const int64_t ticks_before = diorama->simulation().ticks_completed;
     int punched = 0;
     // Taps spread over the rock in the middle of the view, each on stone no earlier punch emptied.
     for (int k = 0; k < 6; ++k) {
@@ -75,30 +75,31 @@ TEST_F(ToolsOnTheDioramaThreaded, PunchesInstallCarvedCopiesWhileTicksReadTheGri
         ASSERT_TRUE(tap(at)) << k;
         const std::shared_ptr<const sim::VoxelData> grid = diorama->get_voxel_data();
         // Every tap recorded its snapshot (as does every spray stroke below), the history keeping five.
-        EXPECT_EQ(diorama->undo_manager.get_history_size(), std::min(2 * k + 1, DioramaUndoManager::MAX_UNDO_STEPS));
+        EXPECT_EQ(diorama->history().undo_manager().get_history_size(),
+                  std::min(2 * k + 1, DioramaUndoManager::MAX_UNDO_STEPS));
         if (grid != old_grid) {
             ++punched;
             EXPECT_LT(solid_voxels(*grid), old_solid);
             EXPECT_LE(old_solid - solid_voxels(*grid), 257);
-            EXPECT_TRUE(diorama->is_meshing_in_background());
+            EXPECT_TRUE(diorama->landscape().is_meshing_in_background());
         }
         // The grid the ticks may still hold never changed.
         EXPECT_EQ(old_grid->data, old_density);
         // A spray stroke over the same spot while ticks run.
-        diorama->_on_water_toggled(true);
+        diorama->toggle_tool(Tool::Spray, true);
         diorama->handle_tool_input(InputEvent::mouse_button(MouseButton::Left, true, at), VIEWPORT);
         diorama->handle_tool_input(InputEvent::mouse_motion(at + glm::vec2(4.0f, 0.0f), {4.0f, 0.0f}), VIEWPORT);
         diorama->handle_tool_input(InputEvent::mouse_button(MouseButton::Left, false, at), VIEWPORT);
-        diorama->_on_punch_toggled(true);
+        diorama->toggle_tool(Tool::Punch, true);
         for (int f = 0; f < 3; ++f) frame();
     }
     EXPECT_GE(punched, 5);
     // The last re-mesh went on the table: the rock's graph is the one of the newest grid.
-    EXPECT_TRUE(test_support::step_until([&] { frame(); }, [&] { return !diorama->is_meshing_in_background(); }));
-    EXPECT_TRUE(test_support::wait_until([&] { return diorama->simulation.ticks_completed > ticks_before; }));
+    EXPECT_TRUE(test_support::step_until([&] { frame(); }, [&] { return !diorama->landscape().is_meshing_in_background(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return diorama->simulation().ticks_completed > ticks_before; }));
     // The installed grid is the one the next tick reads.
-    std::lock_guard lock(diorama->sim_mutex);
-    EXPECT_EQ(diorama->simulation.shared().inputs.grid, diorama->get_voxel_data());
+    std::lock_guard lock(diorama->shared().sim_mutex);
+    EXPECT_EQ(diorama->simulation().shared().inputs.grid, diorama->get_voxel_data());
 }
 
 }  // namespace

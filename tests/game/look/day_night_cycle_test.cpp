@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/render/scene.hpp"
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 
 namespace verdantia::game {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ DioramaNodes make_nodes() {
 struct DioramaMaterialsTest : testing::Test {
     DioramaNodes nodes = make_nodes();
     DioramaMaterials materials;
-    void SetUp() override { materials.setup(nodes); }
+    void SetUp() override { nodes.apply_materials(materials); }
 };
 
 TEST_F(DioramaMaterialsTest, SetupMakesSevenMaterialsFastenedToTheirNodesWithOnlyTheRockStartingParameters) {
@@ -64,7 +64,7 @@ TEST_F(DioramaMaterialsTest, SetupMakesSevenMaterialsFastenedToTheirNodesWithOnl
 
     // Materials are made once: a second setup keeps them.
     const auto first = materials.rock_material;
-    materials.setup(nodes);
+    nodes.apply_materials(materials);
     EXPECT_EQ(materials.rock_material, first);
 }
 

@@ -7,7 +7,7 @@
 #include "engine/render/render_target.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/gl_test_support.hpp"
 #include "game/look/star_field.hpp"
@@ -54,7 +54,7 @@ TEST_F(LookDrawingTest, NodesWhoseShaderIsMissingStillDrawAndSoDoesTheRest) {
     nodes.waterfall_mm_instance = std::make_shared<engine::InstancedMesh>();
     nodes.water_texture_0 = engine::Texture::from_image(engine::Image(128, 128));
     DioramaMaterials materials;
-    materials.setup(nodes);
+    nodes.apply_materials(materials);
     nodes.mesh_instance->mesh = quad(1.0f);
     nodes.moss_mm_pincushion->mesh = quad(0.2f);
     nodes.waterfall_mm_instance->mesh = quad(0.5f);

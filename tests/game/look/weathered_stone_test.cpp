@@ -11,7 +11,7 @@
 #include "engine/render/render_target.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 #include "game/diorama/diorama_nodes.hpp"
 #include "game/gl_test_support.hpp"
 
@@ -65,7 +65,7 @@ struct WeatheredStoneTest : testing::Test {
         scene.add(sun);
         nodes.mesh_instance = std::make_shared<engine::MeshInstance>();
         nodes.water_texture_0 = engine::Texture::from_image(engine::Image(128, 128));  // dry
-        materials.setup(nodes);
+        nodes.apply_materials(materials);
         scene.add(nodes.mesh_instance);
     }
     void TearDown() override {

@@ -34,8 +34,8 @@ struct Fit {
 
 Fit fit(MainScene& scene) {
     const auto ground = ground_of(scene);
-    const auto& rock = scene.diorama().nodes.mesh_instance;
-    const engine::Placement& root = *scene.diorama().diorama_root;
+    const auto& rock = scene.diorama().nodes().mesh_instance;
+    const engine::Placement& root = *scene.diorama().root();
     Fit f{};
     const engine::Bounds& gb = ground->mesh->bounds();
     f.top_center = root.to_local(world(*ground, glm::vec3(gb.center().x, gb.max.y, gb.center().z)));
@@ -70,7 +70,7 @@ struct GroundPlacementThreaded : testing::Test {
 
 TEST_F(GroundPlacementThreaded, BaseStaysUnderTheRockWhereverTheRootMovesTurnsOrScalesIt) {
     ASSERT_TRUE(scene->is_ready());
-    ASSERT_TRUE(ground_of(*scene) && scene->diorama().nodes.mesh_instance);
+    ASSERT_TRUE(ground_of(*scene) && scene->diorama().nodes().mesh_instance);
     frame();
     const Fit start = fit(*scene);
     // The stone stands in the soil: its lowest point just under the top face, inside its rim.
@@ -81,7 +81,7 @@ TEST_F(GroundPlacementThreaded, BaseStaysUnderTheRockWhereverTheRootMovesTurnsOr
                             glm::vec2(start.rock_lowest.x, start.rock_lowest.z)),
               start.radius);
 
-    engine::Placement& root = *scene->diorama().diorama_root;
+    engine::Placement& root = *scene->diorama().root();
     const glm::mat4 tabletop = glm::translate(glm::mat4(1.0f), glm::vec3(0.4f, 1.1f, -0.7f)) *
                                glm::rotate(glm::mat4(1.0f), 0.9f, glm::vec3(0.0f, 1.0f, 0.0f)) *
                                glm::scale(glm::mat4(1.0f), glm::vec3(0.06f));

@@ -1,11 +1,15 @@
 #include "game/scene/main_scene.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <string_view>
 
 #include "engine/automation/scenario.hpp"
 #include "engine/platform/platform.hpp"
+#include "game/diorama/tick_test_support.hpp"
 #include "sim/core/random_stream.hpp"
 #include "wait_until.hpp"
 
@@ -67,7 +71,7 @@ TEST_F(MainSceneThreaded, WaitTicksHoldsUntilThatManyMoreTicksHaveCompleted) {
 TEST_F(MainSceneThreaded, WaitTicksWhileTimeStandsStillWaitsOnlyForTicksThatWillCome) {
     ASSERT_TRUE(ready());
     ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
-    SimulationLoop& loop = scene->diorama().simulation;
+    SimulationLoop& loop = scene->diorama().simulation();
     ASSERT_TRUE(frames_until([&] { return loop.ticks_still_coming() == 0; }));
     // Paused with nothing coming: the wait could never end, so it is refused.
     EXPECT_NE(scene->run_scenario_command(command("wait_ticks 1")).error.find("speed 0"), std::string::npos);
@@ -99,7 +103,7 @@ TEST_F(MainSceneThreaded, StateHashNamesTheWholeStateThenTheGrid) {
     EXPECT_EQ(scene->state_hash_line(), line);
     {
         // A moss seed changes the state but not the grid.
-        std::lock_guard lock(scene->diorama().sim_mutex);
+        std::lock_guard lock(scene->diorama().shared().sim_mutex);
         scene->diorama().get_surface_graph()->moss[0] += 1.0f;
     }
     const std::string seeded = scene->state_hash_line();
@@ -120,14 +124,79 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     ASSERT_TRUE(ready());
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
     DioramaController& d = scene->diorama();
-    d.record_undo_snapshot();
-    d.record_undo_snapshot();
-    d.is_epoch_in_progress = true;
+    d.history().record_undo_snapshot();
+    d.history().record_undo_snapshot();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
     EXPECT_EQ(undo(), "undo: refused during the Passage of Time\n");
-    d.is_epoch_in_progress = false;
+    ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
+    EXPECT_EQ(undo(), "undo: restored (2 left)\n");  // the rock before the epoch
     EXPECT_EQ(undo(), "undo: restored (1 left)\n");
     EXPECT_EQ(undo(), "undo: restored (0 left)\n");
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
+}
+
+// The `spring` command is an edit like any other: a tick computing meanwhile drops its write-back instead
+// of writing its older arrays over the new spring.
+TEST_F(MainSceneThreaded, TheSpringCommandOutdatesATickInFlight) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
+    DioramaController& d = scene->diorama();
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_still_coming() == 0; }));
+    glm::vec3 world;
+    int node = 0;
+    {
+        std::lock_guard lock(d.shared().sim_mutex);
+        const sim::SurfaceGraph& g = *d.get_surface_graph();
+        node = g.get_safe_node_count() / 3;
+        world = d.root()->to_world(g.positions[static_cast<size_t>(node)]);
+    }
+    test::Gate gate;
+    d.simulation().set_tick_work(
+        [&gate](const sim::SurfaceGraph&, int, const sim::TickInputs&, sim::SurfaceState state) {
+            gate.arrive_and_wait();
+            return sim::TickResult{std::move(state), {}};
+        });
+    const int64_t dropped = d.simulation().ticks_dropped;
+    const int64_t ticks = d.simulation().ticks_completed;
+    d.simulation().fast_forward(1);
+    gate.wait_entered();
+    const engine::ScenarioOutcome outcome =
+        scene->run_scenario_command(command(fmt::format("spring {} {} {}", world.x, world.y, world.z)));
+    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+    gate.release();
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_completed == ticks + 1; }));
+    EXPECT_EQ(d.simulation().ticks_dropped, dropped + 1);
+    std::lock_guard lock(d.shared().sim_mutex);
+    EXPECT_EQ(d.get_surface_graph()->is_spring[static_cast<size_t>(node)], 1);
+}
+
+// While the Passage of Time runs, the ecosystem's edits are refused, each with one line.
+TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
+    for (int i = 0; i < 600 && !scene->is_ready(); ++i) frame();
+    ASSERT_TRUE(scene->is_ready());
+    DioramaController& d = scene->diorama();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
+    ASSERT_TRUE(scene->run_scenario_command(command("speed 0")).error.empty());
+    ASSERT_TRUE(test::eventually([&] { return d.simulation().ticks_still_coming() == 0; }));
+    const std::string hash = scene->state_hash_line();
+    for (const char* line : {"spring 0 5 0", "moss 150 0 5 0 2", "rain", "seed_damp"}) {
+        SCOPED_TRACE(line);
+        testing::internal::CaptureStdout();
+        const engine::ScenarioOutcome outcome = scene->run_scenario_command(command(line));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+        const std::string name(line, std::string_view(line).find_first_of(' ') == std::string_view::npos
+                                         ? std::string_view(line).size()
+                                         : std::string_view(line).find(' '));
+        EXPECT_EQ(out, name + ": refused during the Passage of Time\n");
+    }
+    EXPECT_EQ(scene->state_hash_line(), hash);
+    ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
 }
 
 }  // namespace

@@ -22,8 +22,6 @@
 
 namespace verdantia::game {
 
-class DioramaNodes;
-
 class DioramaMaterials {
 public:
     // Shader resources, by path.
@@ -43,9 +41,6 @@ public:
                          engine::InstancedMesh* sphagnum, engine::InstancedMesh* waterfall,
                          engine::InstancedMesh* splash, engine::MeshInstance* lake,
                          const std::shared_ptr<engine::Texture>& water_texture_0);
-    /// The same for the nodes of `nodes` and its water texture 0; call it once the nodes and the water
-    /// textures exist.
-    void setup(DioramaNodes& nodes);
 
     /// Sets both water textures and the blend on the rock; nothing before setup.
     void update_rock_water_texture(const std::shared_ptr<engine::Texture>& tex_prev,

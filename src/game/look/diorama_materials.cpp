@@ -1,8 +1,6 @@
-#include "game/diorama/diorama_materials.hpp"
+#include "game/look/diorama_materials.hpp"
 
 #include <algorithm>
-
-#include "game/diorama/diorama_nodes.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -51,12 +49,6 @@ void DioramaMaterials::setup_materials(engine::MeshInstance* rock, engine::Insta
     lake_material = std::make_shared<engine::Material>(LAKE_SHADER);
     lake_material->blend = engine::BlendMode::Alpha;
     fasten(lake, lake_material);
-}
-
-void DioramaMaterials::setup(DioramaNodes& nodes) {
-    setup_materials(nodes.mesh_instance.get(), nodes.moss_mm_pincushion.get(), nodes.moss_mm_sheet.get(),
-                    nodes.moss_mm_sphagnum.get(), nodes.waterfall_mm_instance.get(), nodes.splash_mm_instance.get(),
-                    nodes.lake_mesh_instance.get(), nodes.water_texture_0);
 }
 
 void DioramaMaterials::update_rock_water_texture(const std::shared_ptr<engine::Texture>& tex_prev,

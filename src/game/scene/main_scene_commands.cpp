@@ -1,0 +1,305 @@
+// The main scene's scenario commands: one table of name, argument shape and handler. The parser reads
+// the shapes (`scenario_commands`), so a bad line is refused before the first frame; a parsed line runs
+// its row's handler (`run_scenario_command`).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "game/scene/main_scene.hpp"
+#include "game/ui/ui_sheet.hpp"
+
+namespace verdantia::game {
+namespace {
+
+using Arg = engine::ScenarioArgShape;
+using Outcome = engine::ScenarioOutcome;
+using Action = engine::ScenarioAction;
+
+// A day of game time in ticks of 0.18 s.
+constexpr double MAX_WAIT_TICKS = 480000.0;
+// Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
+constexpr double COORD_LIMIT = 1000.0;
+constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
+// How far from a `spring` point its node may lie, rock-local units: the whole grid.
+constexpr float SPRING_REACH = 32.0f;
+// In the order of the marker types, and of the tools after none.
+constexpr std::array<std::string_view, sim::WaterDebugVectors::TYPE_COUNT> LAYERS{"streams", "waterfalls", "moisture",
+                                                                                  "mist",    "pools",      "springs"};
+constexpr std::array<std::string_view, 5> TOOLS{"none", "spray", "seed", "spring", "punch"};
+
+// One line of a scenario command's output on stdout.
+void print_line(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+Arg real(const char* name, double min, double max, bool optional = false) {
+    return {Arg::Kind::Real, name, min, max, {}, optional};
+}
+Arg choice(const char* name, std::vector<std::string> choices) {
+    return {Arg::Kind::Choice, name, 0.0, 0.0, std::move(choices), false};
+}
+std::vector<Arg> point() {
+    return {real("X", -COORD_LIMIT, COORD_LIMIT), real("Y", -COORD_LIMIT, COORD_LIMIT),
+            real("Z", -COORD_LIMIT, COORD_LIMIT)};
+}
+glm::vec3 point_of(const Action& a, size_t first) {
+    return {a.values[first].number, a.values[first + 1].number, a.values[first + 2].number};
+}
+
+}  // namespace
+
+const std::vector<MainScene::Command>& MainScene::commands() {
+    // An edit of the rock waits while the Passage of Time runs: it says so in one line, as undo does.
+    static constexpr auto refused = [](MainScene& s, const Action& a) {
+        if (!s.diorama_->edits_refused()) return false;
+        print_line(fmt::format("{}: refused during the Passage of Time", a.command));
+        return true;
+    };
+    static const std::vector<Command> table = {
+        {{"ui_sheet",
+          {{Arg::Kind::Path, "PATH", 0.0, 0.0, {}, false}},
+          false,
+          "write the interface's icon and style sheet as a PNG"},
+         [](MainScene&, const Action& a) -> Outcome {
+             if (!render_ui_sheet(a.values[0].text))
+                 return {fmt::format("could not write the interface sheet {}", engine::escape_bytes(a.values[0].text)),
+                         {}};
+             return {};
+         }},
+        {{"wait_ticks",
+          {{Arg::Kind::Integer, "N", 0.0, MAX_WAIT_TICKS, {}, false}},
+          true,
+          "wait until N more simulation ticks have completed"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             SimulationLoop& loop = s.diorama_->simulation();
+             if (!loop.thread_running) return {"the simulation is not running", {}};
+             const auto wanted = static_cast<int64_t>(a.values[0].number);
+             // The commands of one frame happen at one moment: the ticks are counted from the first
+             // command of the frame, so that ticks the simulation thread finished since then (the first
+             // ticks of a `fast_forward` just before) still count as coming. While time stands still no
+             // tick is requested: a wait for more than are coming would hold the script for ever.
+             const TickCount now = loop.tick_count();
+             const int64_t target = *s.frame_ticks_completed_ + wanted;
+             if (loop.simulation_speed <= 0.0 && target > now.completed + now.coming)
+                 return {fmt::format("time stands still (speed 0): {} more ticks would never come", wanted), {}};
+             return {{}, [&loop, target] {
+                         const TickCount count = loop.tick_count();
+                         return count.completed >= target || (loop.simulation_speed <= 0.0 && count.coming == 0);
+                     }};
+         }},
+        {{"state_hash", {}, false, "print the hash of the grid and the graph's state"},
+         [](MainScene& s, const Action&) -> Outcome {
+             print_line(s.state_hash_line());
+             return {};
+         }},
+        {{"spring", point(), false,
+          "a spring on the rock's surface node nearest that point (scene units, the rock's floor centred at 0)"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             if (refused(s, a)) return {};
+             if (!s.diorama_->place_spring_near(s.diorama_->root()->to_local(point_of(a, 0)), SPRING_REACH))
+                 return {"no rock surface near that point", {}};
+             return {};
+         }},
+        {{"speed", {choice("S", {"0", "1", "5"})}, false, "the speed of time"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             s.diorama_->set_simulation_speed(std::stod(a.values[0].text));
+             return {};
+         }},
+        {{"humidity", {real("H", 0.0, 1.0)}, false, "the humidity of the open air"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             s.diorama_->set_ambient_humidity(a.values[0].number);
+             return {};
+         }},
+        {{"telemetry", {}, false, "print the simulation's telemetry line"},
+         [](MainScene& s, const Action&) -> Outcome {
+             print_line(s.diorama_->telemetry_line());
+             return {};
+         }},
+        {{"fidelity", {choice("LEVEL", {"LOW", "MID", "HIGH"})}, false, "the visual fidelity"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             const std::string& level = a.values[0].text;
+             s.diorama_->set_visual_fidelity(level == "LOW"   ? static_cast<int>(VisualFidelity::LOW)
+                                             : level == "MID" ? static_cast<int>(VisualFidelity::MID)
+                                                              : static_cast<int>(VisualFidelity::HIGH));
+             return {};
+         }},
+        {{"night", {}, true, "dusk falls into a starry night; the script goes on once it is dark"},
+         [](MainScene& s, const Action&) -> Outcome {
+             s.transition_ = s.diorama_->transition_to_night();
+             return {{}, [&s] { return s.transition_.done(); }};
+         }},
+        {{"day", {}, true, "the day returns; the script goes on once it is light"},
+         [](MainScene& s, const Action&) -> Outcome {
+             s.transition_ = s.diorama_->transition_to_day();
+             return {{}, [&s] { return s.transition_.done(); }};
+         }},
+        {{"rain", {}, false, "a shower over the whole rock"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             if (!refused(s, a)) s.diorama_->trigger_rain();
+             return {};
+         }},
+        {{"debug_layer",
+          {choice("LAYER", {LAYERS.begin(), LAYERS.end()}), choice("STATE", {"on", "off"})},
+          false,
+          "show or hide one layer of the water's debug markers"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             const auto it = std::find(LAYERS.begin(), LAYERS.end(), a.values[0].text);
+             if (it == LAYERS.end()) return {fmt::format("unknown debug layer '{}'", a.values[0].text), {}};
+             s.diorama_->debug_layers().set_debug_layer(static_cast<int>(it - LAYERS.begin()),
+                                                        a.values[1].text == "on");
+             return {};
+         }},
+        {{"dusk", {}, false, "dusk begins to fall into night; the script goes on at once"},
+         [](MainScene& s, const Action&) -> Outcome {
+             s.transition_ = s.diorama_->transition_to_night();
+             return {};
+         }},
+        {{"moss",
+          [] {
+              std::vector<Arg> args{choice("SPECIES", {"100", "150", "200"})};
+              for (Arg& p : point()) args.push_back(std::move(p));
+              args.push_back(real("RADIUS", 0.0, MAX_MOSS_RADIUS, true));
+              return args;
+          }(),
+          false,
+          "sow moss of a species on the nodes within RADIUS (default 0.5) of the rock's surface node nearest that "
+          "point"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             if (refused(s, a)) return {};
+             const float radius = a.values.size() == 5 ? static_cast<float>(a.values[4].number) : 0.5f;
+             const int sown = s.diorama_->seed_moss_near(std::stoi(a.values[0].text),
+                                                         s.diorama_->root()->to_local(point_of(a, 1)), radius);
+             if (sown == 0) return {"no rock surface to sow moss on", {}};
+             return {};
+         }},
+        {{"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             if (!refused(s, a)) print_line(fmt::format("seeded {}", s.diorama_->seed_all_damp_surfaces()));
+             return {};
+         }},
+        {{"undo", {}, false, "take back the last sculpting step; prints what it did"},
+         [](MainScene& s, const Action&) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             const UndoOutcome outcome = d.undo_last_action();
+             print_line(outcome == UndoOutcome::Done
+                            ? fmt::format("undo: restored ({} left)", d.history().undo_manager().get_history_size())
+                        : outcome == UndoOutcome::RefusedWhileGenerating
+                            ? "undo: refused while a landscape is being generated"
+                        : outcome == UndoOutcome::RefusedDuringEpoch ? "undo: refused during the Passage of Time"
+                                                                     : "undo: nothing to undo");
+             return {};
+         }},
+        {{"tool",
+          {choice("TOOL", {TOOLS.begin(), TOOLS.end()})},
+          false,
+          "choose the tool that taps and drags on the rock use; prints \"tool TOOL\""},
+         [](MainScene& s, const Action& a) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             if (!d.tools()) return {"the tools are not set up", {}};
+             const auto it = std::find(TOOLS.begin(), TOOLS.end(), a.values[0].text);
+             if (it == TOOLS.end()) return {fmt::format("unknown tool '{}'", a.values[0].text), {}};
+             const auto chosen = static_cast<Tool>(it - TOOLS.begin());
+             if (chosen == Tool::None)
+                 d.toggle_tool(d.tools()->tool(), false);
+             else
+                 d.toggle_tool(chosen, true);
+             print_line(fmt::format("tool {}", a.values[0].text));
+             return {};
+         }},
+        {{"species",
+          {choice("SPECIES", {"100", "150", "200"})},
+          false,
+          "the moss species the seeding tool sows; prints \"species SPECIES\""},
+         [](MainScene& s, const Action& a) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             if (!d.tools()) return {"the tools are not set up", {}};
+             d.toggle_tool(Tool::Seed, d.tools()->tool() == Tool::Seed, std::stoi(a.values[0].text));
+             print_line(fmt::format("species {}", d.tools()->selected_seed_type));
+             return {};
+         }},
+        {{"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
+         [](MainScene& s, const Action&) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             const bool saved = d.save_game();
+             const std::shared_ptr<const sim::VoxelData> grid = d.get_voxel_data();
+             print_line(saved ? fmt::format("save: wrote {} ({} bytes)", DioramaPersistence::SAVE_SLOT_FILE_NAME,
+                                            6 * grid->voxel_count())
+                              : fmt::format("save: failed: {}",
+                                            grid ? d.history().persistence().last_error() : "no rock yet"));
+             if (!saved) return {"the save slot could not be written", {}};
+             return {};
+         }},
+        {{"load", {}, false, "put the rock of the save slot on the table; prints what it did"},
+         [](MainScene& s, const Action&) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             const LoadOutcome outcome = d.load_game();
+             print_line(outcome == LoadOutcome::Loaded
+                            ? fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME)
+                        : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot"
+                        : outcome == LoadOutcome::Unreadable
+                            ? fmt::format("load: failed: {}", d.history().persistence().last_error())
+                        : outcome == LoadOutcome::NoStone ? "load: failed: the slot holds no stone"
+                        : outcome == LoadOutcome::NoGrid  ? "load: refused: no rock yet"
+                        : outcome == LoadOutcome::RefusedWhileGenerating
+                            ? "load: refused while a landscape is being generated"
+                            : "load: refused during the Passage of Time");
+             return {};
+         }},
+        {{"epoch", {}, false, "start the Passage of Time; the script goes on at once"},
+         [](MainScene& s, const Action&) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             const char* refusal = d.landscape().is_generating() ? "epoch refused: a landscape is being generated"
+                                   : d.epoch().is_in_progress()  ? "epoch refused: an epoch is running"
+                                                                 : nullptr;
+             if (!refusal) s.epoch_ = d.trigger_long_cycle();
+             print_line(refusal ? refusal : "epoch started");
+             return {};
+         }},
+        {{"wait_epoch", {}, true, "wait until the running Passage of Time is over; prints what it did"},
+         [](MainScene& s, const Action&) -> Outcome {
+             const EpochCycle& epoch = s.diorama_->epoch();
+             if (!epoch.is_in_progress()) {
+                 print_line("wait_epoch: no epoch is running");
+                 return {};
+             }
+             return {{}, [&epoch] {
+                         if (epoch.is_in_progress()) return false;
+                         const EpochReport& e = epoch.last_epoch();
+                         print_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}",
+                                                e.carved_sediment, e.deposited_sand, e.springs_reattached,
+                                                e.rock_replaced ? "" : "; the rock stayed as it was"));
+                         return true;
+                     }};
+         }},
+        {{"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
+         [](MainScene& s, const Action&) -> Outcome {
+             s.diorama_->_fast_forward();
+             print_line(fmt::format("fast_forward {} ticks", DioramaController::FAST_FORWARD_TICKS));
+             return {};
+         }},
+    };
+    return table;
+}
+
+std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
+    std::vector<engine::ScenarioCommandShape> shapes;
+    for (const Command& c : commands()) shapes.push_back(c.shape);
+    return shapes;
+}
+
+engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
+    if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
+    const auto& table = commands();
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });
+    if (row == table.end()) return {fmt::format("unknown command '{}'", action.command), {}};
+    return row->run(*this, action);
+}
+
+}  // namespace verdantia::game
