@@ -62,15 +62,18 @@ void main() {
     float churn = value_noise(vec3(across * 9.0, down * 5.0 - water_time * 2.2, water_time * 0.6));
     float lip_foam = (1.0 - smoothstep(0.03, 0.14, fall)) * smoothstep(0.25, 0.75, churn + 0.25 * coarse);
     // The churn begins at a ragged line (not a straight band across the sheet) and thickens downward.
-    float landing_start = 0.84 + 0.08 * value_noise(vec3(across * 5.0, water_time * 0.8, 11.0));
-    float landing_foam = smoothstep(landing_start, landing_start + 0.08, fall) * smoothstep(0.2, 0.7, churn + 0.3 * fine);
+    float landing_foam = 0.0;
+    if (fall > 0.8) {
+        float landing_start = 0.84 + 0.08 * value_noise(vec3(across * 5.0, water_time * 0.8, 11.0));
+        landing_foam = smoothstep(landing_start, landing_start + 0.08, fall) * smoothstep(0.2, 0.7, churn + 0.3 * fine);
+    }
     float foam = clamp(max(max(lip_foam, landing_foam), ribbon * (0.45 + 0.4 * fall)), 0.0, 1.0);
 
     vec3 water = v_color.rgb * vec3(0.4, 0.55, 0.66);
     vec3 froth = vec3(0.92, 0.95, 1.0);
     vec3 base = mix(water, froth, foam);
 
-    Lighting l = light_surface(v_world, n, n, view_dir, 60.0, 0.6);
+    Lighting l = light_surface_taps(v_world, n, n, view_dir, 60.0, 0.6, true);
     vec3 color = base * (l.diffuse * 0.8 + l.ambient * 1.1) + l.specular * 0.35 * (1.0 - foam);
     float fresnel = pow(1.0 - max(dot(n, view_dir), 0.0), 3.0);
     color += sky_color(reflect(-view_dir, n)) * fresnel * 0.2 * (1.0 - foam);
