@@ -13,6 +13,11 @@
 // linear filtering) takes its place, beneath the overlay.
 //
 // Steady frames allocate nothing on the heap: scratch lists keep their capacity between frames.
+//
+// The frame's parts, a pair of files each: gpu_cache (the GPU copies and their uploads),
+// frame_uniforms (the values every shader reads), draw_list (the frame's draws), shadow_pass,
+// color_pass, post_stage (resolve or screen effect, then the overlay), frame_targets (the scene
+// buffer and the offscreen frame) and material_binder (a material's uniforms and GL state).
 
 #include <cstdint>
 #include <filesystem>

@@ -38,7 +38,8 @@ public:
     [[nodiscard]] const std::vector<std::shared_ptr<LineMesh>>& line_meshes() const { return lines_; }
     [[nodiscard]] const std::vector<std::shared_ptr<DirectionalLight>>& lights() const { return lights_; }
 
-    /// The environment; null draws a plain grey background with no ambient light.
+    /// The environment; null draws a plain grey background with no sky, lit as a default Environment
+    /// lights (its ambient light included).
     std::shared_ptr<Environment> environment;
     /// The view the scene is meant to be seen from, set by the game every frame; the app loop hands
     /// it to `Renderer::render`, which draws whichever camera it is given.

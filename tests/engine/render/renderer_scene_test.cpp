@@ -116,6 +116,27 @@ TEST_F(RendererSceneTest, LitSphereSitsWhereTheCameraLooksAndCastsItsShadow) {
     EXPECT_FALSE(renderer->last_shadow_frustum().valid);
 }
 
+// The shadow falls in the sun's light however the scene's list of lights starts: a hidden light ahead
+// of the sun, shadowed or not, is neither drawn nor counted when the shadowed light is picked.
+TEST_F(RendererSceneTest, HiddenLightsAheadOfTheSunChangeNothing) {
+    Diorama d;
+    const Image sun_only = render(d.scene, SIZE, SIZE);
+    for (const bool hidden_casts : {false, true}) {
+        SCOPED_TRACE(hidden_casts ? "hidden light casts shadows" : "hidden light casts none");
+        Diorama lit;
+        auto hidden = std::make_shared<DirectionalLight>();
+        hidden->set_rotation_euler(-0.7f, 1.5707963f);  // would light the sphere's other side
+        hidden->shadow_enabled = hidden_casts;
+        hidden->visible = false;
+        lit.scene.remove(lit.sun);
+        lit.scene.add(hidden);
+        lit.scene.add(lit.sun);
+        const Image frame = render(lit.scene, SIZE, SIZE);
+        EXPECT_TRUE(frame.rgba == sun_only.rgba);
+        EXPECT_TRUE(renderer->last_shadow_frustum().valid);
+    }
+}
+
 }  // namespace
 }  // namespace verdantia::engine::test
 

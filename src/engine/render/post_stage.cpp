@@ -1,0 +1,107 @@
+#include "engine/render/post_stage.hpp"
+
+#include <algorithm>
+
+#include "engine/core/log.hpp"
+#include "engine/render/frame_targets.hpp"
+#include "engine/render/frame_uniforms.hpp"
+#include "engine/render/gl_check.hpp"
+#include "engine/render/gpu_cache.hpp"
+#include "engine/render/material_binder.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/shader_library.hpp"
+#include "engine/render/tilt_shift_overlay.hpp"
+
+namespace verdantia::engine {
+namespace {
+
+// Full-screen passes neither test nor write depth and draw both faces.
+void set_full_screen_state() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+}
+
+// Binds `texture` on `unit` for the sampler `name` of `program` (in use); leaves unit 0 active.
+void bind_input(const ShaderProgram& program, const char* name, int unit, GLuint texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(program.location(name), unit);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
+
+void PostStage::render(GLuint scene_color, int w, int h) {
+    glViewport(0, 0, w, h);
+    // A shown screen effect takes the resolve's place. Its material's textures take the units from
+    // FIRST_MATERIAL_UNIT on, the scene buffer the last unit.
+    ShaderProgram* p = &post_;
+    const Material* effect = screen_effect_ && screen_effect_->visible ? screen_effect_->material().get() : nullptr;
+    if (effect) {
+        ShaderProgram* effect_program = shaders_.get(effect->shader());
+        if (effect_program) p = effect_program;  // else it did not build (logged): the plain resolve
+    }
+    glUseProgram(p->id());
+    if (p != &post_) materials_.apply(*p, *effect);
+    bind_input(*p, "u_scene", LAST_MATERIAL_UNIT, scene_color);
+    set_full_screen_state();
+    MaterialBinder::apply_blend(BlendMode::Opaque);
+    cache_.draw_full_screen_triangle();
+    ++stats_.post_passes;
+    draw_overlay();
+}
+
+void PostStage::draw_overlay() {
+    if (!overlay_present_ || !overlay_visible_) return;
+    glUseProgram(overlay_.id());
+    bind_input(overlay_, "u_overlay", FIRST_MATERIAL_UNIT, overlay_texture_.id());
+    set_full_screen_state();
+    MaterialBinder::apply_blend(BlendMode::Premultiplied);
+    cache_.draw_full_screen_triangle();
+}
+
+bool PostStage::set_overlay(const uint8_t* bgra, int width, int height, int stride, PixelRect dirty) {
+    if (!bgra || width <= 0 || height <= 0 || width > 16384 || height > 16384 || stride < width * 4 ||
+        stride % 4 != 0) {
+        log_error("[Render] overlay rejected: {} x {} pixels, stride {}{}", width, height, stride,
+                  bgra ? "" : ", no pixels");
+        return false;
+    }
+    const bool resized = !overlay_texture_ || width != overlay_width_ || height != overlay_height_;
+    if (resized) {
+        GlTexture texture = make_color_texture(width, height);
+        if (!texture || !gl_check("allocating the overlay")) return false;
+        overlay_texture_ = std::move(texture);
+        overlay_width_ = width;
+        overlay_height_ = height;
+        dirty = PixelRect{0, 0, width, height};
+    }
+    const int x0 = std::clamp(dirty.x, 0, width);
+    const int y0 = std::clamp(dirty.y, 0, height);
+    const int x1 = std::clamp(dirty.x + std::max(dirty.width, 0), 0, width);
+    const int y1 = std::clamp(dirty.y + std::max(dirty.height, 0), 0, height);
+    overlay_present_ = true;
+    if (x1 <= x0 || y1 <= y0) return true;
+    // Texture row t holds image row t, so the image's top row is at texture v = 0; the overlay
+    // shader maps the top of the screen there.
+    glBindTexture(GL_TEXTURE_2D, overlay_texture_.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
+    const uint8_t* first = bgra + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!gl_check("uploading the overlay")) return false;
+    ++stats_.overlay_uploads;
+    stats_.overlay_pixels_uploaded += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+    return true;
+}
+
+void PostStage::clear_overlay() {
+    overlay_present_ = false;
+    overlay_texture_.reset();
+    overlay_width_ = overlay_height_ = 0;
+}
+
+}  // namespace verdantia::engine

@@ -1,0 +1,56 @@
+#pragma once
+// The post stage: the scene buffer written into the frame's target by one full-screen pass, then the
+// interface overlay composited over it. The pass is the plain resolve ("post", texel for texel) or,
+// while one is shown, the screen effect (the tilt-shift blur), which samples the scene buffer with
+// linear filtering; either way it lies beneath the overlay.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/render/gl_object.hpp"
+
+namespace verdantia::engine {
+
+class GpuCache;
+class MaterialBinder;
+class ShaderLibrary;
+class ShaderProgram;
+class TiltShiftOverlay;
+struct PixelRect;
+struct RenderStats;
+
+/// Main-thread object of the renderer; needs its GL context current for every call and for its
+/// destruction.
+class PostStage {
+public:
+    /// Every collaborator and program must outlive the stage.
+    PostStage(GpuCache& cache, MaterialBinder& materials, ShaderLibrary& shaders, RenderStats& stats,
+              ShaderProgram& post, ShaderProgram& overlay)
+        : cache_(cache), materials_(materials), shaders_(shaders), stats_(stats), post_(post), overlay_(overlay) {}
+
+    /// Draws the pass reading `scene_color` and then the overlay into the bound framebuffer, w x h.
+    void render(GLuint scene_color, int w, int h);
+
+    /// As `Renderer::set_overlay`.
+    bool set_overlay(const uint8_t* bgra_premultiplied, int width, int height, int stride, PixelRect dirty);
+    void clear_overlay();
+    void set_overlay_visible(bool visible) { overlay_visible_ = visible; }
+    void set_screen_effect(std::shared_ptr<const TiltShiftOverlay> effect) { screen_effect_ = std::move(effect); }
+
+private:
+    void draw_overlay();
+
+    GpuCache& cache_;
+    MaterialBinder& materials_;
+    ShaderLibrary& shaders_;
+    RenderStats& stats_;
+    ShaderProgram& post_;
+    ShaderProgram& overlay_;
+    std::shared_ptr<const TiltShiftOverlay> screen_effect_;
+    GlTexture overlay_texture_;
+    int overlay_width_ = 0, overlay_height_ = 0;
+    bool overlay_present_ = false;
+    bool overlay_visible_ = true;
+};
+
+}  // namespace verdantia::engine
