@@ -1,13 +1,14 @@
 // The look's frame costs on the game's own scene: a seeded rock on its base under the sun, drawn
-// headless at 960 x 960 with the renderer's defaults (4x multisampling, cascaded sun shadows), at the
-// visual fidelity levels LOW, MID and HIGH, against the bare stage (the same sky, sun and base with no
+// headless at 960 x 960 with cascaded sun shadows and each level's anti-aliasing (the edge filter at MID,
+// 4x multisampling at HIGH, none at LOW), at the visual fidelity levels LOW, MID and HIGH, against the bare stage (the same sky, sun and base with no
 // rock). Beside them, MID without the sun's shadow pass and MID with the tilt-shift blur shown, so
 // that the shadow pass and the blur read as ratios to the MID frame. Each iteration waits for the GPU
 // (llvmpipe here) to finish; the simulation is paused, so every frame draws the same picture and the
 // sun's shadow maps, whose box and casters stay the same, are kept from frame to frame. MID with the
 // sun drifting as it does at speed 1 draws them again whenever the light has turned; MID at night
 // draws the stars, which cost nothing while they are hidden by day. MID with three falls and their spray
-// in view draws each frame twice, with the water shown and hidden, and reports the falls' share.
+// in view draws each frame twice, with the water shown and hidden, and reports the falls' share. The
+// levels in turn report LOW and HIGH against MID, and MID against MID with 4x multisampling.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -227,6 +228,55 @@ void BM_LookMidThreeFalls(benchmark::State& state) {
     game::DioramaNodes::update_instances(puffs, 0, {});
 }
 
+// The three levels and MID with 4x multisampling (MID's anti-aliasing until the edge filter took its
+// place) in turn, a few frames of each per iteration after two untimed ones, so that all four see the same
+// load on a shared machine; the ratios are of their median frames.
+void BM_LookLevelsInTurn(benchmark::State& state) {
+    LookBench& b = bench();
+    if (!b.renderer) {
+        state.SkipWithError("no GL context, renderer or landscape");
+        return;
+    }
+    game::DioramaController& d = b.game_scene->diorama();
+    struct Level {
+        int fidelity;
+        bool multisampled_mid;
+        std::vector<double> seconds;
+    };
+    Level levels[] = {{0, false, {}}, {1, false, {}}, {2, false, {}}, {1, true, {}}};
+    for (auto _ : state) {
+        double total = 0.0;
+        for (Level& level : levels) {
+            d.set_visual_fidelity(level.fidelity);
+            b.game_scene->frame_update(0.0);
+            b.game_scene->wait_for_background_work();
+            const engine::Scene& scene = b.game_scene->render_scene(SIZE, SIZE);
+            b.game_scene->update_overlay(*b.renderer);
+            if (level.multisampled_mid) b.renderer->set_antialiasing(game::MainScene::HIGH_MSAA_SAMPLES, false);
+            for (int i = 0; i < 2; ++i) b.frame(scene);
+            for (int i = 0; i < 3; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                b.frame(scene);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                level.seconds.push_back(seconds);
+                total += seconds;
+            }
+        }
+        state.SetIterationTime(total);
+    }
+    const double low = median(levels[0].seconds), mid = median(levels[1].seconds);
+    const double high = median(levels[2].seconds), mid_msaa = median(levels[3].seconds);
+    state.counters["low_ms"] = 1000.0 * low;
+    state.counters["mid_ms"] = 1000.0 * mid;
+    state.counters["high_ms"] = 1000.0 * high;
+    state.counters["mid_msaa_ms"] = 1000.0 * mid_msaa;
+    state.counters["x_low_mid"] = low / mid;
+    state.counters["x_high_mid"] = high / mid;
+    state.counters["x_mid_msaa_mid"] = mid / mid_msaa;
+    d.set_visual_fidelity(1);
+    b.game_scene->update_overlay(*b.renderer);
+}
+
 void BM_LookBareStage(benchmark::State& s) {
     run(s, Variant::Bare);
 }
@@ -262,5 +312,6 @@ BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LookMidSunDrifting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LookMidNight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookLevelsInTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10.0);
 BENCHMARK(BM_LookMidThreeFalls)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 BENCHMARK_MAIN();

@@ -74,7 +74,7 @@ void DioramaController::_apply_sun_settings() {
     if (!sun_light) return;
     const bool mobile = engine::platform().is_phone_or_tablet();
     sun_light->shadow_enabled = true;
-    sun_light->shadow_cascades = mobile ? 2 : 4;
+    sun_light->shadow_cascades = _sun_cascades();
     sun_light->shadow_max_distance = mobile ? 12.0f : 15.0f;
     sun_light->shadow_blur = mobile ? 3.0f : 4.5f;
     sun_light->angular_size_degrees = 2.5f;
@@ -181,8 +181,16 @@ glm::vec3 DioramaController::calculate_center_of_gravity() const {
     return installer.center_of_gravity();
 }
 
+int DioramaController::_sun_cascades() const {
+    // LOW draws one cascade for the whole shadow range: coarser shadows, a quarter of the shadow pass
+    // and a cheaper cascade choice in every lit fragment.
+    if (current_visual_fidelity == VisualFidelity::LOW) return 1;
+    return engine::platform().is_phone_or_tablet() ? 2 : 4;
+}
+
 void DioramaController::set_visual_fidelity(int level) {
     current_visual_fidelity = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
+    if (sun_light) sun_light->shadow_cascades = _sun_cascades();
     nodes.apply_fidelity(current_visual_fidelity == VisualFidelity::LOW);
     nodes.set_moss_quality(static_cast<MeshQuality>(static_cast<int>(current_visual_fidelity)));
     nodes.materials.set_enable_fuzz(current_visual_fidelity == VisualFidelity::HIGH);

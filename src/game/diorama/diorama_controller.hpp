@@ -279,6 +279,8 @@ public:
 
 private:
     void _apply_sun_settings();
+    /// Cascades of the sun's shadow: one at LOW, else two on a phone or tablet and four elsewhere.
+    [[nodiscard]] int _sun_cascades() const;
     /// Puts the epoch's eroded rock on the table if the rock did not change while it eroded.
     void _install_eroded_rock(EpochErosion& eroded, const std::shared_ptr<sim::SurfaceGraph>& source,
                               const std::shared_ptr<const sim::VoxelData>& grid);

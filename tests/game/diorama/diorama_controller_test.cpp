@@ -189,8 +189,9 @@ TEST_F(ControllerFixture, ALandscapeWithoutSurfaceKeepsThePreviousRockAndStillFi
     EXPECT_EQ(reported, expected);
 }
 
-TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
+TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashesAndDrawsOneCascade) {
     diorama->start();
+    EXPECT_EQ(diorama->sun_light->shadow_cascades, 4);
     std::vector<int> announced;
     engine::Connection c = diorama->visual_fidelity_changed.connect([&](int level) { announced.push_back(level); });
     diorama->set_visual_fidelity(0);
@@ -198,11 +199,13 @@ TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
          {diorama->nodes.moss_mm_pincushion, diorama->nodes.moss_mm_sheet, diorama->nodes.moss_mm_sphagnum})
         EXPECT_FALSE(moss->cast_shadow);
     EXPECT_FALSE(diorama->nodes.splash_mm_instance->visible);
+    EXPECT_EQ(diorama->sun_light->shadow_cascades, 1);
     diorama->set_visual_fidelity(2);
     for (const auto& moss :
          {diorama->nodes.moss_mm_pincushion, diorama->nodes.moss_mm_sheet, diorama->nodes.moss_mm_sphagnum})
         EXPECT_TRUE(moss->cast_shadow);
     EXPECT_TRUE(diorama->nodes.splash_mm_instance->visible);
+    EXPECT_EQ(diorama->sun_light->shadow_cascades, 4);
     EXPECT_EQ(diorama->current_visual_fidelity, VisualFidelity::HIGH);
     EXPECT_EQ(announced, (std::vector<int>{0, 2}));
 }
