@@ -510,7 +510,7 @@ void MainScene::update_overlay(engine::Renderer& renderer) {
     // Edges: 4x multisampling at HIGH only; MID smooths them in the post stage's one pass (on a
     // software rasteriser some half the cost of a multisampled frame); LOW leaves them as drawn.
     renderer.set_antialiasing(level == VisualFidelity::HIGH ? HIGH_MSAA_SAMPLES : 0, level == VisualFidelity::MID);
-    // LOW shades about half the pixels and stretches them over the frame.
+    // LOW shades under a third of the pixels and stretches them over the frame.
     renderer.set_render_scale(level == VisualFidelity::LOW ? LOW_RENDER_SCALE : 1.0f);
 }
 

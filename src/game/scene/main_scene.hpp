@@ -39,7 +39,7 @@ public:
     /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
     static constexpr int HIGH_MSAA_SAMPLES = 4;
-    static constexpr float LOW_RENDER_SCALE = 0.6f;
+    static constexpr float LOW_RENDER_SCALE = 0.55f;
 
     /// The game's scenario commands:
     ///   ui_sheet PATH     writes the interface's icon and style sheet as a PNG
