@@ -1,16 +1,20 @@
 // The look's frame costs on the game's own scene: a seeded rock on its base under the sun, drawn
-// headless at 960 x 960 with the renderer's defaults (4x multisampling, cascaded sun shadows), at the
-// visual fidelity levels LOW, MID and HIGH, against the bare stage (the same sky, sun and base with no
+// headless at 960 x 960 with cascaded sun shadows and each level's anti-aliasing (the edge filter at MID,
+// 4x multisampling at HIGH, none at LOW), at the visual fidelity levels LOW, MID and HIGH, against the bare stage (the same sky, sun and base with no
 // rock). Beside them, MID without the sun's shadow pass and MID with the tilt-shift blur shown, so
 // that the shadow pass and the blur read as ratios to the MID frame. Each iteration waits for the GPU
 // (llvmpipe here) to finish; the simulation is paused, so every frame draws the same picture and the
 // sun's shadow maps, whose box and casters stay the same, are kept from frame to frame. MID with the
 // sun drifting as it does at speed 1 draws them again whenever the light has turned; MID at night
-// draws the stars, which cost nothing while they are hidden by day.
+// draws the stars, which cost nothing while they are hidden by day. MID with three falls and their spray
+// in view draws each frame twice, with the water shown and hidden, and reports the falls' share. The
+// levels in turn report LOW and HIGH against MID, and MID against MID with 4x multisampling.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "engine/render/scene.hpp"
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/scene/main_scene.hpp"
+#include "sim/water/water_render_data.hpp"
 #include "sim/core/random_stream.hpp"
 
 namespace {
@@ -137,6 +142,141 @@ void run(benchmark::State& state, Variant variant) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Three falls of flow 1 over 2.4 units on the rock's side that faces the camera: the nodes that face it
+// best in the upper part of the rock, at least 1.2 units apart, each with its six puffs.
+sim::WaterRenderData three_falls(game::DioramaController& d, const engine::Scene& scene) {
+    const auto graph = d.get_surface_graph();
+    if (!graph) return {};
+    const int n = graph->get_safe_node_count();
+    const glm::mat4 to_rock = glm::inverse(d.nodes().mesh_instance->world_transform());
+    const glm::vec3 eye(to_rock * glm::vec4(scene.camera.position, 1.0f));
+    float low = 1e9f, high = -1e9f;
+    for (int i = 0; i < n; ++i) {
+        low = std::min(low, graph->positions[i].y);
+        high = std::max(high, graph->positions[i].y);
+    }
+    std::vector<std::pair<float, int>> facing;
+    for (int i = 0; i < n; ++i) {
+        const glm::vec3 p = graph->positions[i];
+        if (p.y < low + 0.55f * (high - low)) continue;
+        facing.emplace_back(glm::dot(graph->normals[i], glm::normalize(eye - p)), i);
+    }
+    std::sort(facing.rbegin(), facing.rend());
+    std::vector<int32_t> lip(n, 0);
+    std::vector<float> flow(n, 0.0f), zero(n, 0.0f);
+    std::vector<glm::vec3> target(n, glm::vec3(0.0f));
+    std::vector<glm::vec3> chosen;
+    for (const auto& [score, i] : facing) {
+        const glm::vec3 p = graph->positions[i];
+        if (std::any_of(chosen.begin(), chosen.end(), [&](const glm::vec3& q) { return glm::length(p - q) < 1.2f; }))
+            continue;
+        chosen.push_back(p);
+        lip[i] = 1;
+        flow[i] = 1.0f;
+        target[i] = p - glm::vec3(0.0f, 2.4f, 0.0f);
+        if (chosen.size() == 3) break;
+    }
+    return sim::WaterRenderData::build(n, graph->positions, lip, flow, target, zero, zero, zero);
+}
+
+// MID with three falls in view: each iteration draws the frame with the falls and their spray hidden, then
+// shown, so both see the same load; x_falls is the falls' share of the frame with them.
+void BM_LookMidThreeFalls(benchmark::State& state) {
+    LookBench& b = bench();
+    if (!b.renderer) {
+        state.SkipWithError("no GL context, renderer or landscape");
+        return;
+    }
+    game::DioramaController& d = b.game_scene->diorama();
+    d.set_visual_fidelity(1);
+    b.game_scene->frame_update(0.0);
+    b.game_scene->wait_for_background_work();
+    const engine::Scene& scene = b.game_scene->render_scene(SIZE, SIZE);
+    sim::WaterRenderData falls = three_falls(d, scene);
+    if (falls.waterfall_count != 3 || falls.splash_count != 18) {
+        state.SkipWithError("no three falls on the rock");
+        return;
+    }
+    engine::InstancedMesh& sheets = *d.nodes().waterfall_mm_instance;
+    engine::InstancedMesh& puffs = *d.nodes().splash_mm_instance;
+    game::DioramaNodes::update_instances(sheets, falls.waterfall_count, std::move(falls.waterfall_buffer));
+    game::DioramaNodes::update_instances(puffs, falls.splash_count, std::move(falls.splash_buffer));
+    const auto timed = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        b.frame(scene);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < 3; ++i) b.frame(scene);
+    std::vector<double> hidden, shown;
+    for (auto _ : state) {
+        sheets.visible = puffs.visible = false;
+        hidden.push_back(timed());
+        sheets.visible = puffs.visible = true;
+        const double seconds = timed();
+        shown.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    const double with = median(shown), without = median(hidden);
+    state.counters["x_falls"] = (with - without) / with;
+    game::DioramaNodes::update_instances(sheets, 0, {});
+    game::DioramaNodes::update_instances(puffs, 0, {});
+}
+
+// The three levels and MID with 4x multisampling (MID's anti-aliasing until the edge filter took its
+// place) in turn, a few frames of each per iteration after two untimed ones, so that all four see the same
+// load on a shared machine; the ratios are of their median frames.
+void BM_LookLevelsInTurn(benchmark::State& state) {
+    LookBench& b = bench();
+    if (!b.renderer) {
+        state.SkipWithError("no GL context, renderer or landscape");
+        return;
+    }
+    game::DioramaController& d = b.game_scene->diorama();
+    struct Level {
+        int fidelity;
+        bool multisampled_mid;
+        std::vector<double> seconds;
+    };
+    Level levels[] = {{0, false, {}}, {1, false, {}}, {2, false, {}}, {1, true, {}}};
+    for (auto _ : state) {
+        double total = 0.0;
+        for (Level& level : levels) {
+            d.set_visual_fidelity(level.fidelity);
+            b.game_scene->frame_update(0.0);
+            b.game_scene->wait_for_background_work();
+            const engine::Scene& scene = b.game_scene->render_scene(SIZE, SIZE);
+            b.game_scene->update_overlay(*b.renderer);
+            if (level.multisampled_mid) b.renderer->set_antialiasing(game::MainScene::HIGH_MSAA_SAMPLES, false);
+            for (int i = 0; i < 2; ++i) b.frame(scene);
+            for (int i = 0; i < 3; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                b.frame(scene);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                level.seconds.push_back(seconds);
+                total += seconds;
+            }
+        }
+        state.SetIterationTime(total);
+    }
+    const double low = median(levels[0].seconds), mid = median(levels[1].seconds);
+    const double high = median(levels[2].seconds), mid_msaa = median(levels[3].seconds);
+    state.counters["low_ms"] = 1000.0 * low;
+    state.counters["mid_ms"] = 1000.0 * mid;
+    state.counters["high_ms"] = 1000.0 * high;
+    state.counters["mid_msaa_ms"] = 1000.0 * mid_msaa;
+    state.counters["x_low_mid"] = low / mid;
+    state.counters["x_high_mid"] = high / mid;
+    state.counters["x_mid_msaa_mid"] = mid / mid_msaa;
+    d.set_visual_fidelity(1);
+    b.game_scene->update_overlay(*b.renderer);
+}
+
 void BM_LookBareStage(benchmark::State& s) {
     run(s, Variant::Bare);
 }
@@ -172,4 +312,6 @@ BENCHMARK(BM_LookMidWithoutShadows)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_LookMidWithBlur)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LookMidSunDrifting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LookMidNight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LookLevelsInTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10.0);
+BENCHMARK(BM_LookMidThreeFalls)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 BENCHMARK_MAIN();

@@ -64,6 +64,20 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
     return mix(lit, 1.0, fade);
 }
 
+// The shadow at world_pos from one lookup in its cascade, for see-through water and spray: under their
+// streaks and billows a filtered edge would not show, and they cover much of a frame near a fall.
+float shadow_one_tap(vec3 world_pos, vec3 normal, float n_dot_l) {
+    float fade;
+    int c = shadow_cascade(world_pos, fade);
+    if (c < 0) return 1.0;
+    float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
+    vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * u_shadow_normal_offset[c] * slope, 1.0);
+    vec3 p = s.xyz / s.w;
+    if (p.z >= 1.0) return 1.0;
+    float lit = texture(u_shadow_map, vec4(p.xy, float(c), p.z - u_shadow_bias[c]));
+    return mix(lit, 1.0, fade);
+}
+
 // Moonlight on a surface facing n: a soft wrap from the moon's side and a little from the whole sky,
 // more from above than from below.
 vec3 night_light(vec3 n) {
@@ -99,7 +113,9 @@ struct Lighting {
 
 // n: shading normal; geo_n: surface normal for the shadow offset; view_dir: from the surface to
 // the eye. `wrap` 0 is pure Lambert; above 0 adds half-Lambert fill that softens the terminator.
-Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float shininess, float wrap) {
+// `one_tap` takes the shadow from a single lookup (shadow_one_tap) instead of the filtered one.
+Lighting light_surface_taps(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float shininess, float wrap,
+                            bool one_tap) {
     Lighting l;
     l.diffuse = vec3(0.0);
     l.specular = vec3(0.0);
@@ -110,7 +126,8 @@ Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float 
         float ndl = dot(n, to_light);
         float shadow = 1.0;
         if (i == u_shadow_light) {
-            shadow = shadow_factor(world_pos, geo_n, dot(geo_n, to_light));
+            shadow = one_tap ? shadow_one_tap(world_pos, geo_n, dot(geo_n, to_light))
+                             : shadow_factor(world_pos, geo_n, dot(geo_n, to_light));
             l.sun_shadow = shadow;
         }
         float lambert = max(ndl, 0.0);
@@ -124,4 +141,8 @@ Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float 
     l.night = night_light(n);
     l.ambient = hemisphere_ambient(n);
     return l;
+}
+
+Lighting light_surface(vec3 world_pos, vec3 n, vec3 geo_n, vec3 view_dir, float shininess, float wrap) {
+    return light_surface_taps(world_pos, n, geo_n, view_dir, shininess, wrap, false);
 }

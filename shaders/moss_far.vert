@@ -14,6 +14,8 @@ uniform int u_light_count;
 uniform vec3 u_light_to[MAX_LIGHTS];
 uniform vec3 u_light_color[MAX_LIGHTS];
 uniform vec3 u_ambient;
+uniform vec3 u_night_light;
+uniform vec3 u_night_to;
 uniform int u_shadow_light;
 uniform sampler2DArrayShadow u_shadow_map;
 uniform int u_shadow_cascades;
@@ -23,9 +25,10 @@ uniform float u_shadow_normal_offset[MAX_CASCADES];
 uniform float u_shadow_split[MAX_CASCADES];
 uniform float u_shadow_start;
 
-// The species shading constants of moss_lighting.glsl.
+// The shading constants of moss_lighting.glsl.
 const float MOSS_SHADOW_LIFT = 0.12;
 const float FAR_AO_TOP = 1.0, FAR_AO_RIM = 0.9;
+const float MOSS_MOONLIGHT = 0.75;
 
 out vec3 v_light;  // multiplies the albedo: direct and ambient light, the velvet sheen
 out vec3 v_back;   // light through the tuft from behind, before its sheen
@@ -48,7 +51,14 @@ float far_shadow(vec3 world_pos, vec3 normal) {
     return mix(lit, 1.0, fade);
 }
 
-// hemisphere_ambient of lighting.glsl.
+// night_light and hemisphere_ambient of lighting.glsl: at night the moon lights the far carpet as it
+// does the stone and the near tufts.
+vec3 far_night_light(vec3 n) {
+    float toward = 0.5 * dot(n, u_night_to) + 0.5;
+    float up = 0.5 * n.y + 0.5;
+    return u_night_light * (0.65 * toward * toward + 0.35 * (0.35 + 0.65 * up));
+}
+
 vec3 far_ambient(vec3 n) {
     vec3 sky = 0.5 * (u_sky_top + u_sky_horizon);
     vec3 ground = 0.5 * (u_ground_bottom + u_ground_horizon);
@@ -60,11 +70,11 @@ vec3 far_ambient(vec3 n) {
         down_tint = mix(vec3(luma(ground) / level), clamp(ground / level, 0.0, 1.0), 0.6) * 0.45 + 0.12;
         down_tint = min(down_tint, vec3(0.6));
     }
-    return u_ambient * mix(down_tint, up_tint, smoothstep(-1.0, 1.0, n.y));
+    return u_ambient * mix(down_tint, up_tint, smoothstep(-1.0, 1.0, n.y)) + MOSS_MOONLIGHT * far_night_light(n);
 }
 
 void main() {
-    moss_vertex();
+    moss_vertex(1.0);
     // The stand-in says its species in the vertex colour's red: 0 pincushion, 0.5 sheet moss, 1 sphagnum;
     // the sheet moss shades flattest, the pincushion keeps most of its dome.
     float species = a_color.r;

@@ -12,16 +12,25 @@
 // normal: the carpet takes the shadows of the rock and of what stands over it, not those of the
 // neighbouring tufts, which would ring every tuft with a dark crescent.
 const float MOSS_SHADOW_LIFT = 0.12;
+// The share of the moonlight that the carpet returns: by day the moss lies partly in its own and the
+// rock's shadows, which the moon does not cast, so at this share it keeps by night about the shade
+// against the stone that it has by day.
+const float MOSS_MOONLIGHT = 0.75;
+// Height over the stone (rock units) below which a tuft shades as the carpet's floor: its creases.
+const float CUSHION_CREASE = 0.045;
+// Height over the stone (rock units) below which a tuft darkens toward the stone.
+const float CUSHION_CONTACT = 0.022;
 
 in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_up;
 in vec3 v_mesh;
+in vec3 v_rock;
 in vec2 v_uv;
 in vec2 v_uv2;
 in vec4 v_tint;
 in float v_seed;
-in float v_mottle;
+in float v_lift;
 out vec4 frag_color;
 
 // The sun's shadow over a few taps of the cascade that holds the point; moss hides the noise that a
@@ -61,18 +70,39 @@ vec3 bumped_normal(vec3 n, float pattern, float strength) {
     return dot(bumped, bumped) > 1e-20 ? normalize(bumped) : n;
 }
 
-// The tuft's normal bent toward the stone's: 0 keeps the tuft's own rounding, 1 shades it flat.
-vec3 carpet_normal(float bend) {
-    return normalize(mix(normalize(v_normal), normalize(v_up), bend));
+// The carpet's own plane at the fragment, in rock units: the two rock axes most across the stone's
+// normal. Patterns drawn in it run on unbroken from one tuft into the next.
+vec2 carpet_plane() {
+    vec3 a = abs(v_up);
+    if (a.y >= a.x && a.y >= a.z) return v_rock.xz;
+    return a.x >= a.z ? v_rock.zy : v_rock.xy;
 }
 
-// Per-tuft and per-patch variation of the albedo: a little lighter or darker and a shade yellower or
-// bluer from tuft to tuft, and a slow mottle across the carpet (from the tufts' places), so that the
-// patch varies smoothly where a tuft-by-tuft change alone reads as separate blobs.
+// The tuft's normal bent toward the stone's: 0 keeps the tuft's own rounding, 1 shades it flat. Low on
+// the tuft, where it meets the stone and its neighbours, it shades nearly as the stone under it does,
+// so the flank of one tuft matches the top of the next and no outline rings it.
+vec3 carpet_normal(float bend) {
+    float low = 1.0 - smoothstep(0.0, CUSHION_CREASE, v_lift);
+    return normalize(mix(normalize(v_normal), normalize(v_up), mix(bend, 0.95, low)));
+}
+
+// Soft occlusion low in the carpet: 1 on the tops, falling toward `floor_value` where a tuft meets the
+// stone and in the deepest creases where neighbouring tufts run into each other; kept that low so
+// that the flank of a tuft over its neighbour's top does not darken into an outline.
+float contact_occlusion(float floor_value) {
+    return mix(floor_value, 1.0, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
+}
+
+// Per-tuft and per-patch variation of the albedo: a touch lighter or darker and a shade yellower or
+// bluer from tuft to tuft, and a slow mottle across the carpet, so that the patch varies smoothly
+// where a tuft-by-tuft change alone reads as separate blobs.
 vec3 vary_albedo(vec3 albedo) {
-    float mottle = v_mottle;
-    vec3 hue = mix(vec3(0.95, 1.0, 1.08), vec3(1.06, 1.01, 0.86), fract(v_seed * 7.31));
-    return albedo * hue * (0.93 + 0.14 * v_seed) * (0.78 + 0.44 * mottle);
+    // The mottle is taken where the fragment lies, not at its tuft's origin, so that two tufts that
+    // meet have the same shade where they meet and no seam shows between them.
+    vec3 w = v_rock;
+    float mottle = 0.5 + 0.5 * sin(w.x * 2.1 + sin(w.z * 1.7) * 1.5) * cos(w.y * 1.9 + sin(w.x * 1.3) * 1.5);
+    vec3 hue = mix(vec3(0.97, 1.0, 1.04), vec3(1.03, 1.0, 0.93), fract(v_seed * 7.31));
+    return albedo * hue * (0.97 + 0.06 * v_seed) * (0.78 + 0.44 * mottle);
 }
 
 // 1 for a tuft at its species' wet colour, 0 at its dry one: sphagnum's wet colour is green, its dry one
@@ -123,7 +153,7 @@ vec3 shade_moss(vec3 albedo, vec3 n, float ao, float sheen, float velvet) {
         back += u_light_color[i] * through * s;
     }
     float grazing = 1.0 - clamp(dot(n, view_dir), 0.0, 1.0);
-    vec3 ambient = hemisphere_ambient(n) * ao;
+    vec3 ambient = (hemisphere_ambient(n) - (1.0 - MOSS_MOONLIGHT) * night_light(n)) * ao;
     vec3 lit = direct * mix(0.7, 1.0, ao) + ambient;
     return albedo * lit * (1.0 + velvet * grazing * grazing * grazing) + albedo * back * sheen;
 }

@@ -15,9 +15,10 @@ void main() {
     float shell = clamp(v_uv2.x, 0.0, 1.0);
     float height = v_uv2.y;
 
-    // Shoots: a cellular pattern over the cushion, and a fine grain of single fibres over it.
-    float shoot = value_noise(v_mesh * 90.0 + v_seed * 37.0);
-    float grain = hash13(floor(v_mesh * 260.0 + v_seed * 53.0)) * fine_detail(v_mesh.x, 260.0);
+    // Shoots: a cellular pattern over the cushion, and a fine grain of single fibres over it, both in
+    // the rock's space so that they run on across neighbouring tufts as one cushion.
+    float shoot = value_noise(v_rock * 110.0);
+    float grain = hash13(floor(v_rock * 320.0)) * fine_detail(v_rock.x, 320.0);
     if (enable_fuzz && shell > 0.01) {
         // Fibres thin out toward the outer shells; the lowest band of every shell stays solid.
         float strand = shoot * 0.6 + grain * 0.4;
@@ -27,10 +28,10 @@ void main() {
     vec3 albedo = vary_albedo(v_tint.rgb) * (0.72 + 0.36 * shoot + 0.22 * grain);
     albedo = mix(albedo, albedo * vec3(1.12, 1.25, 0.85), tip * 0.35 + shell * 0.2);
     // Browner, older moss low on the cushion, where it meets the stone.
-    albedo = mix(albedo * vec3(0.9, 0.85, 0.72), albedo, smoothstep(-0.06, 0.01, height));
+    albedo = mix(albedo * vec3(0.9, 0.85, 0.72), albedo, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
 
     // The cushion keeps something of its dome; the shoots tilt the normal.
-    vec3 n = bumped_normal(carpet_normal(0.55), shoot * 0.7 + grain * 0.3, 0.0012);
-    float ao = mix(0.82, 1.0, smoothstep(-0.07, 0.06, height)) * mix(0.72, 1.0, shoot);
+    vec3 n = bumped_normal(carpet_normal(0.72), shoot * 0.7 + grain * 0.3, 0.0012);
+    float ao = contact_occlusion(0.55) * mix(0.8, 1.0, shoot);
     frag_color = display(shade_moss(albedo, n, ao, 0.25, 0.6), 1.0);
 }

@@ -24,6 +24,6 @@ void main() {
     albedo = mix(albedo * vec3(0.85, 0.78, 0.65), albedo, top);
 
     vec3 n = bumped_normal(carpet_normal(0.8), leaflets * 0.6 + fronds * 0.4, 0.001);
-    float ao = mix(0.82, 1.0, top) * mix(0.75, 1.0, leaflets);
+    float ao = contact_occlusion(0.6) * mix(0.82, 1.0, top) * mix(0.8, 1.0, leaflets);
     frag_color = display(shade_moss(albedo, n, ao, 0.35, 0.35), 1.0);
 }

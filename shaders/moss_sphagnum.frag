@@ -20,8 +20,10 @@ void main() {
     float sheen = 0.3;
     float velvet = 0.2;
     if (part < 0.5) {
-        // Heads: five-armed rosettes packed over the cushion, one to a cell of the cushion's plane.
-        vec2 at = v_mesh.xz * 85.0 + v_seed * 17.0;
+        // Heads: five-armed rosettes packed over the cushion, one to a cell of the carpet's plane (in the
+        // rock's space, so that the rosettes run on from one tuft into the next).
+        vec2 plane = carpet_plane();
+        vec2 at = plane * 120.0;
         vec2 cell = floor(at);
         vec2 jitter = vec2(hash13(vec3(cell, 1.0)), hash13(vec3(cell, 2.0))) * 0.3 - 0.15;
         vec2 f = fract(at) - 0.5 - jitter;
@@ -29,13 +31,14 @@ void main() {
         float d = length(f);
         float star = 1.0 - smoothstep(0.18 + 0.2 * arms, 0.5, d);
         float centre = 1.0 - smoothstep(0.0, 0.16, d);
-        float detail = fine_detail(v_mesh.x, 85.0);
+        float detail = fine_detail(plane.x, 120.0);
         star = mix(0.6, star, detail);
         centre *= detail;
         albedo = sphagnum_albedo(vary_albedo(v_tint.rgb), centre) * (0.9 + 0.16 * star);
-        albedo = mix(albedo * vec3(0.88, 0.82, 0.7), albedo, smoothstep(-0.05, 0.015, v_uv2.y));
-        n = bumped_normal(carpet_normal(0.6), star, 0.0008);
-        ao = mix(0.82, 1.0, smoothstep(-0.06, 0.05, v_uv2.y)) * mix(0.9, 1.0, star);
+        // Older, browner heads only right at the stone, so a tuft's rim does not outline it.
+        albedo = mix(albedo * vec3(0.88, 0.82, 0.7), albedo, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
+        n = bumped_normal(carpet_normal(0.85), star, 0.0008);
+        ao = contact_occlusion(0.55) * mix(0.9, 1.0, star);
         velvet = 0.5;
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.

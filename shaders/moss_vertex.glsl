@@ -3,29 +3,38 @@
 // moss, 1 sphagnum); the instance colour is the tuft's linear albedo (species colour blended by
 // hydration). Needs common.glsl and mesh_vertex.glsl first.
 
+// How much wider than its mesh a near tuft lies on the stone (see moss_vertex).
+const float MOSS_NEAR_SPREAD = 1.22;
+
 out vec3 v_world;
 out vec3 v_normal;
 out vec3 v_up;        // the tuft's up axis, the stone's normal under it
 out vec3 v_mesh;      // the vertex in mesh space: a tuft's own coordinates, for its patterns
+out vec3 v_rock;      // the vertex in the rock's space: for patterns that run on from tuft to tuft
 out vec2 v_uv;
 out vec2 v_uv2;
 out vec4 v_tint;
 out float v_seed;     // 0..1, fixed per tuft
-out float v_mottle;   // 0..1, fixed per tuft, varying slowly across the carpet
+out float v_lift;     // height above the stone under the tuft, rock units (below 0 inside the rock)
 
-void moss_vertex() {
-    vec4 world = u_model * vec4(instance_point(a_position), 1.0);
+// `spread` widens the tuft over the stone (not upward), so that neighbouring tufts run into one another
+// as one cushion instead of standing apart as beads; 1 keeps the mesh as it is.
+void moss_vertex(float spread) {
+    vec3 stretch = vec3(spread, 1.0, spread);
+    v_rock = instance_point(a_position * stretch);
+    vec4 world = u_model * vec4(v_rock, 1.0);
     v_world = world.xyz;
-    v_normal = safe_normalize(u_normal_matrix * instance_normal(a_normal));
+    v_normal = safe_normalize(u_normal_matrix * instance_normal(a_normal / stretch));
     v_up = safe_normalize(u_normal_matrix * vec3(a_instance_row0.y, a_instance_row1.y, a_instance_row2.y));
     v_mesh = a_position;
     v_uv = a_uv;
     v_uv2 = a_color.rg;
     v_tint = a_instance_color;
+    // The instance builder sinks a tuft about 0.032 × its width (clamped to 0.25..1) into the stone.
+    float width = length(vec3(a_instance_row0.x, a_instance_row1.x, a_instance_row2.x));
+    float height = length(vec3(a_instance_row0.y, a_instance_row1.y, a_instance_row2.y));
+    v_lift = a_position.y * height - 0.032 * clamp(width, 0.25, 1.0);
     vec3 origin = vec3(a_instance_row0.w, a_instance_row1.w, a_instance_row2.w);
     v_seed = fract(sin(dot(origin, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
-    // Two crossed, warped waves: smooth over a few tufts, without the lattice of a value noise.
-    vec3 w = (u_model * vec4(origin, 1.0)).xyz;
-    v_mottle = 0.5 + 0.5 * sin(w.x * 2.1 + sin(w.z * 1.7) * 1.5) * cos(w.y * 1.9 + sin(w.x * 1.3) * 1.5);
     gl_Position = u_view_projection * world;
 }

@@ -1,8 +1,59 @@
 #version 330 core
-// The post stage's resolve: the scene buffer into the target, texel for texel (the two are the same
-// size), so the picture is exactly what the scene passes drew.
+// The post stage's resolve: the scene buffer into the target. Plain, and at the same size, it is texel
+// for texel, so the picture is exactly what the scene passes drew; a smaller scene buffer (a render scale
+// below 1) is stretched over the target with linear filtering. With "u_edge_filter" it smooths
+// the stair-steps of edges in a single pass instead of multisampling every scene pass: where a texel
+// and its four diagonal neighbours differ enough in luma to be an edge, it blends along the edge
+// (the fast approximate anti-aliasing of Lottes 2009, in its short form); elsewhere, most of the frame,
+// it costs five lookups. The scene buffer is sampled with linear filtering.
 uniform sampler2D u_scene;
+uniform bool u_edge_filter = false;
+uniform vec2 u_target;  // pixels of the target; the scene buffer is smaller under a render scale below 1
 
 out vec4 frag_color;
 
-void main() { frag_color = texelFetch(u_scene, ivec2(gl_FragCoord.xy), 0); }
+const float EDGE_MIN = 1.0 / 24.0;   // least contrast that is an edge, in luma
+const float EDGE_SHARE = 1.0 / 8.0;  // or this share of the brightest neighbour's luma, if more
+const float REDUCE_SHARE = 1.0 / 8.0;
+const float REDUCE_MIN = 1.0 / 128.0;
+const float SPAN_MAX = 8.0;  // texels along the edge at most
+
+float luma_of(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+
+void main() {
+    vec2 size = vec2(textureSize(u_scene, 0));
+    vec2 uv = gl_FragCoord.xy / max(u_target, vec2(1.0));
+    if (any(notEqual(size, u_target))) {  // stretched over the frame, smoothly
+        frag_color = texture(u_scene, uv);
+        return;
+    }
+    if (!u_edge_filter) {
+        frag_color = texelFetch(u_scene, ivec2(gl_FragCoord.xy), 0);
+        return;
+    }
+    vec2 texel = 1.0 / size;
+    vec4 centre = texelFetch(u_scene, ivec2(gl_FragCoord.xy), 0);
+    // Each diagonal lookup falls between four texels, so the four cover the 3 x 3 block.
+    float nw = luma_of(texture(u_scene, uv + vec2(-0.5, -0.5) * texel).rgb);
+    float ne = luma_of(texture(u_scene, uv + vec2(0.5, -0.5) * texel).rgb);
+    float sw = luma_of(texture(u_scene, uv + vec2(-0.5, 0.5) * texel).rgb);
+    float se = luma_of(texture(u_scene, uv + vec2(0.5, 0.5) * texel).rgb);
+    float m = luma_of(centre.rgb);
+    float lo = min(m, min(min(nw, ne), min(sw, se)));
+    float hi = max(m, max(max(nw, ne), max(sw, se)));
+    if (hi - lo < max(EDGE_MIN, hi * EDGE_SHARE)) {
+        frag_color = centre;
+        return;
+    }
+    // Along the edge: across the steepest change of luma, turned a quarter.
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+    float reduce = max((nw + ne + sw + se) * 0.25 * REDUCE_SHARE, REDUCE_MIN);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-SPAN_MAX), vec2(SPAN_MAX)) * texel;
+    vec3 inner = 0.5 * (texture(u_scene, uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                        texture(u_scene, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 outer = inner * 0.5 + 0.25 * (texture(u_scene, uv - dir * 0.5).rgb + texture(u_scene, uv + dir * 0.5).rgb);
+    // The wider blend, unless it reaches past the block's range (a second edge nearby): the narrower.
+    float l = luma_of(outer);
+    frag_color = vec4(l < lo || l > hi ? inner : outer, centre.a);
+}

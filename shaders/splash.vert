@@ -17,7 +17,11 @@ void main() {
     vec3 centre = (u_model * vec4(centre_local, 1.0)).xyz;
     vec3 right = vec3(u_view[0][0], u_view[1][0], u_view[2][0]);
     vec3 up = vec3(u_view[0][1], u_view[1][1], u_view[2][1]);
-    vec3 world = centre + (right * a_position.x * scale_x + up * a_position.y * scale_y) * model_scale;
+    // A puff is a round billow: its flat instance scales (wide, low) would draw a bar of mist, so it is
+    // drawn at least two thirds as high as wide.
+    float half_x = scale_x;
+    float half_y = max(scale_y, 0.66 * half_x * 0.275 / 0.225);
+    vec3 world = centre + (right * a_position.x * half_x + up * a_position.y * half_y) * model_scale;
     v_world = world;
     v_quad = vec2(a_position.x / 0.275, a_position.y / 0.225);
     v_color = a_color * a_instance_color;

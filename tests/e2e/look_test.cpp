@@ -1,5 +1,5 @@
-// The look against golden pictures: a seeded rock by day, at dusk, at night under the stars, and at
-// visual fidelity HIGH with the tilt-shift blur, small and headless. To accept a deliberate change:
+// The look against golden pictures: a seeded rock by day, at dusk, at night under the stars, with moss
+// at night, and at visual fidelity HIGH with the tilt-shift blur, small and headless. To accept a deliberate change:
 //
 //     VERDANTIA_UPDATE_GOLDEN=1 build/release/tests/e2e_tests --gtest_filter='Look.*'
 //
@@ -27,14 +27,15 @@ namespace fs = std::filesystem;
 constexpr int CHANNEL_TOLERANCE = 10;
 constexpr double FRACTION_ALLOWED_BEYOND = 0.01;
 
-ProcessResult run_game(const fs::path& dir, const std::string& script, std::vector<std::string> extra = {}) {
+ProcessResult run_game(const fs::path& dir, const std::string& script, std::vector<std::string> extra = {},
+                       const std::string& seed = "1") {
     const fs::path file = dir / "look.txt";
     std::ofstream(file) << script;
     std::vector<std::string> argv = {VERDANTIA_BINARY,
                                      "--headless",
                                      "--lockstep",
                                      "--seed",
-                                     "1",
+                                     seed,
                                      "--size",
                                      "240x240",
                                      "--threads",
@@ -127,6 +128,56 @@ TEST(Look, DayDuskAndNightMatchTheirGoldenPictures) {
             stars += peak;
         }
     EXPECT_GE(stars, 15);
+}
+
+// Linear luminance of an sRGB-encoded pixel.
+double linear_luma(const uint8_t* p) {
+    const auto lin = [](uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+}
+
+TEST(Look, MossAtNightKeepsItsShadeAgainstTheStone) {
+    const fs::path dir = fresh_dir("moss_night", "verdantia_look_");
+    const fs::path day = dir / "day.png", night = dir / "night.png";
+    // A rock with a lake in its hollow and a fall into it: two springs, the damp stone seeded, moss grown
+    // in humid air; then the hollow closer up by day and in the depth of night.
+    const ProcessResult r = run_game(dir,
+                                     "spring 0 20 0\nspring 1 20 1\nhumidity 0.9\nspeed 5\nwait_ticks 150\n"
+                                     "seed_damp\nwait_ticks 250\nspeed 0\nwheel up 12\nwait_frames 2\nscreenshot " +
+                                         day.string() + "\nnight\nwait_frames 2\nscreenshot " + night.string() +
+                                         "\nquit\n",
+                                     {}, "20261231");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    expect_matches_golden(night, "night_moss");
+    const auto d = engine::load_png(day), n = engine::load_png(night);
+    ASSERT_TRUE(d && n);
+    // Pixels are told apart by day, over the rock that fills the frame: moss is green, stone a
+    // warm grey (the sky is brighter, the lake bluer, the earthen base more saturated).
+    double moss_day = 0, moss_night = 0, stone_day = 0, stone_night = 0;
+    int moss_pixels = 0, stone_pixels = 0;
+    for (int y = 30; y < 235; ++y)
+        for (int x = 10; x < 230; ++x) {
+            const uint8_t* p = d->pixel(x, y);
+            const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+            const double l = linear_luma(p);
+            if (p[1] > 1.15 * p[0] && p[1] > 1.1 * p[2] && hi > 30) {
+                moss_day += l;
+                moss_night += linear_luma(n->pixel(x, y));
+                ++moss_pixels;
+            } else if (hi - lo < 0.14 * hi && p[0] + 4 >= p[2] && hi > 60 && hi < 215) {
+                stone_day += l;
+                stone_night += linear_luma(n->pixel(x, y));
+                ++stone_pixels;
+            }
+        }
+    ASSERT_GT(moss_pixels, 150) << "moss in view";
+    ASSERT_GT(stone_pixels, 2000) << "stone in view";
+    const double by_day = moss_day / stone_day, at_night = moss_night / stone_night;
+    // Moss is lit by the moon as the stone is: neither black holes nor glowing patches.
+    EXPECT_NEAR(at_night / by_day, 1.0, 0.3) << "moss / stone by day " << by_day << ", at night " << at_night;
 }
 
 TEST(Look, HighFidelityFromTheCommandLineBlursTheEdgesOnly) {

@@ -115,6 +115,11 @@ std::vector<int> moss_counts(const std::string& out) {
 
 TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
     const fs::path dir = fresh_dir("tools_paused_moss");
+    // Six taps on one spot, 0.35 s of game time apart (past the tool's debounce; no tick runs at speed
+    // 0), thicken young moss until it shows at this size; the picture is taken in the frame of the last.
+    std::string taps;
+    for (int i = 0; i < 6; ++i)
+        taps += std::string(i ? "wait 0.35\n" : "") + "mouse_down left 120 120\nmouse_up left 120 120\n";
     const ProcessResult r = run_headless_script(dir,
                                                 "speed 0\n"
                                                 "wait_frames 2\n"
@@ -123,9 +128,8 @@ TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
                                                 "telemetry\n"
                                                 "screenshot " + (dir / "before.png").string() + "\n"
                                                 "wait_frames 1\n"
-                                                "tool seed\n"
-                                                "mouse_down left 120 120\n"
-                                                "mouse_up left 120 120\n"
+                                                "tool seed\n" +
+                                                taps +
                                                 "screenshot " + (dir / "after.png").string() + "\n"
                                                 "telemetry\n",
                                                 {"--lockstep", "--seed", "1", "--size", "240x240"});
@@ -135,7 +139,7 @@ TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
     EXPECT_EQ(moss[0], 0);
     EXPECT_GT(moss[1], 0);
     EXPECT_GT(moss[2], moss[1]);
-    // The tap's moss is in the frame of the tap, with no tick between.
+    // The taps' moss is in the frame of the last tap, with no tick between.
     const auto before = engine::load_png(dir / "before.png"), after = engine::load_png(dir / "after.png");
     ASSERT_TRUE(before && after);
     EXPECT_GT(share_changed_near_middle(*before, *after, 12), 0.005);

@@ -50,8 +50,17 @@ GlTexture make_color_texture(int w, int h) {
 void FrameTargets::init(int requested_samples) {
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    samples_ = requested_samples > 1 ? std::min(requested_samples, static_cast<int>(max_samples)) : 0;
-    if (samples_ == 1) samples_ = 0;
+    max_samples_ = static_cast<int>(max_samples);
+    set_samples(requested_samples);
+}
+
+void FrameTargets::set_samples(int requested_samples) {
+    int samples = requested_samples > 1 ? std::min(requested_samples, max_samples_) : 0;
+    if (samples == 1) samples = 0;
+    if (samples == samples_) return;
+    samples_ = samples;
+    scene_fbo_.reset();  // made again, with or without its multisampled buffer, before the next frame
+    scene_width_ = scene_height_ = 0;
 }
 
 bool FrameTargets::ensure_scene_buffer(int w, int h) {

@@ -18,6 +18,9 @@ public:
     /// Takes the multisampling to use: `requested` samples (0 or 1: none), at most what the driver
     /// offers.
     void init(int requested_samples);
+    /// Changes the multisampling as `init` takes it; the scene buffer is made again on its next use
+    /// when the samples in use change.
+    void set_samples(int requested_samples);
     /// Multisampling in use (0 when none).
     [[nodiscard]] int samples() const { return samples_; }
 
@@ -51,6 +54,7 @@ public:
 
 private:
     int samples_ = 0;
+    int max_samples_ = 0;  // what the driver offers
     int scene_width_ = 0, scene_height_ = 0;
     GlFramebuffer msaa_fbo_;
     GlRenderbuffer msaa_color_, msaa_depth_;

@@ -43,7 +43,12 @@ void PostStage::render(GLuint scene_color, int w, int h) {
         if (effect_program) p = effect_program;  // else it did not build (logged): the plain resolve
     }
     glUseProgram(p->id());
-    if (p != &post_) materials_.apply(*p, *effect);
+    if (p != &post_) {
+        materials_.apply(*p, *effect);
+    } else {
+        glUniform1i(p->location("u_edge_filter"), edge_filter_ ? 1 : 0);
+        glUniform2f(p->location("u_target"), static_cast<float>(w), static_cast<float>(h));
+    }
     bind_input(*p, "u_scene", LAST_MATERIAL_UNIT, scene_color);
     set_full_screen_state();
     MaterialBinder::apply_blend(BlendMode::Opaque);

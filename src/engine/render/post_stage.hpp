@@ -1,6 +1,7 @@
 #pragma once
 // The post stage: the scene buffer written into the frame's target by one full-screen pass, then the
-// interface overlay composited over it. The pass is the plain resolve ("post", texel for texel) or,
+// interface overlay composited over it. The pass is the plain resolve ("post", texel for texel, or with
+// its edge filter, which smooths the stair-steps of edges in the same pass) or,
 // while one is shown, the screen effect (the tilt-shift blur), which samples the scene buffer with
 // linear filtering; either way it lies beneath the overlay.
 
@@ -36,6 +37,9 @@ public:
     void clear_overlay();
     void set_overlay_visible(bool visible) { overlay_visible_ = visible; }
     void set_screen_effect(std::shared_ptr<const TiltShiftOverlay> effect) { screen_effect_ = std::move(effect); }
+    /// As `Renderer::set_antialiasing`: the plain resolve smooths edges ("post" with u_edge_filter).
+    void set_edge_filter(bool on) { edge_filter_ = on; }
+    [[nodiscard]] bool edge_filter() const { return edge_filter_; }
 
 private:
     void draw_overlay();
@@ -51,6 +55,7 @@ private:
     int overlay_width_ = 0, overlay_height_ = 0;
     bool overlay_present_ = false;
     bool overlay_visible_ = true;
+    bool edge_filter_ = false;
 };
 
 }  // namespace verdantia::engine

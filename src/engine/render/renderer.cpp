@@ -1,4 +1,7 @@
 #include "engine/render/renderer.hpp"
+#include <algorithm>
+#include <cmath>
+
 
 #include "engine/core/log.hpp"
 #include "engine/render/color_pass.hpp"
@@ -41,6 +44,7 @@ struct Renderer::Impl {
     GpuCache cache;
     MaterialBinder materials;
     FrameTargets targets;
+    float render_scale = 1.0f;  // of the scene buffer's sides against the frame's
     DrawList draws;
     ShadowPass shadows;
     ColorPass color;
@@ -91,11 +95,16 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     }
     gl_check("before the frame");  // errors of other code are reported, not blamed on this frame
     const bool offscreen = target.kind == RenderTarget::Kind::Offscreen;
-    if (!r.targets.ensure_scene_buffer(width, height) || (offscreen && !r.targets.ensure_frame(width, height))) {
+    // The scene passes draw at the render scale; the post stage brings the scene buffer to the frame.
+    const int scene_width = std::max(1, static_cast<int>(std::lround(width * r.render_scale)));
+    const int scene_height = std::max(1, static_cast<int>(std::lround(height * r.render_scale)));
+    if (!r.targets.ensure_scene_buffer(scene_width, scene_height) ||
+        (offscreen && !r.targets.ensure_frame(width, height))) {
         return false;
     }
     ++r.frame_stamp;
-    r.frame = compute_frame_uniforms(scene, camera, glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+    r.frame = compute_frame_uniforms(scene, camera,
+                                     glm::vec2(static_cast<float>(scene_width), static_cast<float>(scene_height)));
     GpuCache::set_missing_attribute_values();
 
     r.draws.gather(scene, r.frame.view, r.cache, r.shaders, r.basic);
@@ -153,6 +162,23 @@ const ShadowFrustum& Renderer::last_shadow_frustum() const {
 const ShadowCascades& Renderer::last_shadow_cascades() const {
     return impl_->shadows.cascades();
 }
+void Renderer::set_antialiasing(int msaa_samples, bool edge_filter) {
+    impl_->targets.set_samples(msaa_samples);
+    impl_->post.set_edge_filter(edge_filter);
+}
+
+void Renderer::set_render_scale(float scale) {
+    impl_->render_scale = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+}
+
+float Renderer::render_scale() const {
+    return impl_->render_scale;
+}
+
+bool Renderer::edge_filter() const {
+    return impl_->post.edge_filter();
+}
+
 int Renderer::msaa_samples() const {
     return impl_->targets.samples();
 }

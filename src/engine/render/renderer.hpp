@@ -118,6 +118,18 @@ public:
     [[nodiscard]] const ShadowCascades& last_shadow_cascades() const;
     /// Multisampling in use (0 when none).
     [[nodiscard]] int msaa_samples() const;
+    /// The anti-aliasing from the next frame on: `msaa_samples` as in RendererSettings (the scene buffer
+    /// is made again when they change), and, with `edge_filter`, the post stage's plain resolve smooths
+    /// the stair-steps of edges in its one pass, which costs a software rasteriser far less than
+    /// multisampling every scene pass. A shown screen effect replaces the resolve, and its filter.
+    void set_antialiasing(int msaa_samples, bool edge_filter);
+    [[nodiscard]] bool edge_filter() const;
+    /// The scene passes draw into a buffer `scale` (0.25 to 1; 1 for a value that is not finite) of the
+    /// frame's width and height, which the post stage's plain resolve stretches over the frame with
+    /// linear filtering: at 0.7 half the pixels are shaded. 1 (the default) draws texel for texel. The
+    /// interface overlay keeps the frame's own resolution; a screen effect expects the scale 1.
+    void set_render_scale(float scale);
+    [[nodiscard]] float render_scale() const;
 
 private:
     struct Impl;

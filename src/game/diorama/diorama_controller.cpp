@@ -84,7 +84,7 @@ void DioramaController::_apply_sun_settings() {
     if (!sun) return;
     const bool mobile = engine::platform().is_phone_or_tablet();
     sun->shadow_enabled = true;
-    sun->shadow_cascades = mobile ? 2 : 4;
+    sun->shadow_cascades = _sun_cascades();
     sun->shadow_max_distance = mobile ? 12.0f : 15.0f;
     sun->shadow_blur = mobile ? 3.0f : 4.5f;
     sun->angular_size_degrees = 2.5f;
@@ -117,8 +117,16 @@ void DioramaController::_on_reset_requested() {
     landscape_.start();
 }
 
+int DioramaController::_sun_cascades() const {
+    // LOW draws one cascade for the whole shadow range: coarser shadows, a quarter of the shadow pass
+    // and a cheaper cascade choice in every lit fragment.
+    if (fidelity_ == VisualFidelity::LOW) return 1;
+    return engine::platform().is_phone_or_tablet() ? 2 : 4;
+}
+
 void DioramaController::set_visual_fidelity(int level) {
     fidelity_ = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
+    if (engine::DirectionalLight* sun = services_.sun_light.get()) sun->shadow_cascades = _sun_cascades();
     nodes_.apply_fidelity(fidelity_ == VisualFidelity::LOW);
     nodes_.set_moss_quality(static_cast<MeshQuality>(static_cast<int>(fidelity_)));
     nodes_.materials.set_enable_fuzz(fidelity_ == VisualFidelity::HIGH);

@@ -219,6 +219,8 @@ public:
 
 private:
     void _apply_sun_settings();
+    /// Cascades of the sun's shadow: one at LOW, else two on a phone or tablet and four elsewhere.
+    [[nodiscard]] int _sun_cascades() const;
 
     DioramaServices services_;
     std::shared_ptr<SimulationShared> shared_ = std::make_shared<SimulationShared>();

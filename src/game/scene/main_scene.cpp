@@ -238,8 +238,14 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
 }
 
 void MainScene::update_overlay(engine::Renderer& renderer) {
-    tilt_shift_->visible = diorama_->visual_fidelity() == VisualFidelity::HIGH;
+    const VisualFidelity level = diorama_->visual_fidelity();
+    tilt_shift_->visible = level == VisualFidelity::HIGH;
     renderer.set_screen_effect(tilt_shift_);
+    // Edges: 4x multisampling at HIGH only; MID smooths them in the post stage's one pass (on a
+    // software rasteriser some half the cost of a multisampled frame); LOW leaves them as drawn.
+    renderer.set_antialiasing(level == VisualFidelity::HIGH ? HIGH_MSAA_SAMPLES : 0, level == VisualFidelity::MID);
+    // LOW shades under a third of the pixels and stretches them over the frame.
+    renderer.set_render_scale(level == VisualFidelity::LOW ? LOW_RENDER_SCALE : 1.0f);
 }
 
 void MainScene::_keep_camera_out_of_base(const engine::Placement& root) {

@@ -36,8 +36,12 @@ public:
     void wait_for_background_work() override;
     /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
     void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
-    /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only.
+    /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only, and the level's
+    /// anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
+    /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
+    static constexpr int HIGH_MSAA_SAMPLES = 4;
+    static constexpr float LOW_RENDER_SCALE = 0.55f;
 
     /// The game's scenario commands:
     ///   ui_sheet PATH     writes the interface's icon and style sheet as a PNG

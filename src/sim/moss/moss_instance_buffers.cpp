@@ -21,6 +21,19 @@ constexpr float SATELLITE_MASS_MOBILE = 90.0f;
 constexpr float ACCENT_MASS = 140.0f;
 constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 
+// Tufts on a wall: 0 where the stone faces up or down by more than WALL_UPRIGHT_FULL (the normal's
+// |y|), 1 on a vertical wall, smooth between WALL_UPRIGHT_STEEP and WALL_UPRIGHT_FULL. A wall's tufts
+// shrink by WALL_SHRINK, its side tufts by WALL_SIDE_SHRINK more.
+constexpr float WALL_UPRIGHT_STEEP = 0.3f;
+constexpr float WALL_UPRIGHT_FULL = 0.75f;
+constexpr float WALL_SHRINK = 0.4f;
+constexpr float WALL_SIDE_SHRINK = 0.55f;
+
+float wall_share(const glm::vec3& up) {
+    const float t = std::clamp((std::abs(up.y) - WALL_UPRIGHT_STEEP) / (WALL_UPRIGHT_FULL - WALL_UPRIGHT_STEEP), 0.0f, 1.0f);
+    return 1.0f - t * t * (3.0f - 2.0f * t);
+}
+
 double fract(double x) {
     return x - std::floor(x);
 }
@@ -175,6 +188,11 @@ std::vector<float> _build_moss_instance_buffer(std::span<const int32_t> indices,
             const float h = std::clamp(water * 1.6f, 0.0f, 1.0f);
             const glm::vec4 color = style.dry_color + (style.wet_color - style.dry_color) * h;
             base *= 0.82f + 0.18f * h;
+            // On a steep wall a full-sized tuft stands off the stone like a bubble: there the tufts stay
+            // smaller, and their side tufts smaller still, so a wall carries a thin, close carpet.
+            const float wall = wall_share(f.up);
+            base *= 1.0f - WALL_SHRINK * wall;
+            const float side_scale = 1.0f - WALL_SIDE_SHRINK * wall;
             const float aspect = style.height_aspect;
             const float k_embed = std::clamp(base, 0.25f, 1.0f);
 
@@ -195,11 +213,12 @@ std::vector<float> _build_moss_instance_buffer(std::span<const int32_t> indices,
             if (mass > satellite_mass) {
                 const float factor = std::clamp((mass - satellite_mass) / 35.0f, 0.05f, 1.0f);
                 side_tuft(satellite_turn, satellite_axes_turn, 0.08f, 0.6f, 0.028f * k_embed,
-                          base * (0.68f + 0.18f * r.r3) * factor);
+                          base * (0.68f + 0.18f * r.r3) * factor * side_scale);
             }
             if (!mobile && mass > ACCENT_MASS) {
                 const float factor = std::clamp((mass - ACCENT_MASS) / 40.0f, 0.05f, 1.0f);
-                side_tuft(accent_turn, accent_axes_turn, 0.06f, 0.4f, 0.025f * k_embed, base * 0.52f * factor);
+                side_tuft(accent_turn, accent_axes_turn, 0.06f, 0.4f, 0.025f * k_embed,
+                          base * 0.52f * factor * side_scale);
             }
         }
     });

@@ -69,7 +69,8 @@ template <class Flag>
 [[nodiscard]] int moss_instance_count(std::span<const int32_t> indices, std::span<const float> moss, bool mobile);
 
 /// The instance buffer of species `m_type` for the nodes `indices` (in that order): the main, satellite
-/// and accent tufts of each node, sized once before it is filled. Hydration is `new_water[i]` (moisture
+/// and accent tufts of each node, sized once before it is filled. On a steep wall (a normal within some
+/// 45° of horizontal) the tufts are smaller, their side tufts smaller still. Hydration is `new_water[i]` (moisture
 /// 0..1 as a rule; 0 for a node beyond its end). Empty for an empty list. Every index must be below the
 /// length of `positions`, `normals` and `new_moss`.
 [[nodiscard]] std::vector<float> _build_moss_instance_buffer(std::span<const int32_t> indices, int32_t m_type,

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -388,6 +390,63 @@ TEST_F(RendererSceneTest, MultisampledFrameMatchesTheSingleSampledOne) {
     for (glm::ivec2 p : {glm::ivec2(SIZE / 2, SIZE / 2), glm::ivec2(SIZE / 2, 6), glm::ivec2(20, SIZE - 20)}) {
         EXPECT_NEAR(mean_luma(multi, p.x, p.y, 2), mean_luma(single, p.x, p.y, 2), 4.0f) << p.x << "," << p.y;
     }
+}
+
+// The post stage's edge filter smooths the stair-steps of outlines in its one pass and leaves flat
+// areas exactly as drawn; switched off again, the frame is the plain one. Multisampling can be switched
+// at run time too.
+TEST_F(RendererSceneTest, TheEdgeFilterSmoothsOutlinesOnlyAndCanBeSwitchedAtRunTime) {
+    Diorama d;
+    const Image plain = render(d.scene, SIZE, SIZE);
+    renderer->set_antialiasing(0, true);
+    EXPECT_TRUE(renderer->edge_filter());
+    const Image filtered = render(d.scene, SIZE, SIZE);
+    save_if_requested(filtered, "edge_filter");
+    int changed = 0, flat_changed = 0;
+    for (int y = 1; y < SIZE - 1; ++y)
+        for (int x = 1; x < SIZE - 1; ++x) {
+            const float before = mean_luma(plain, x, y, 0), after = mean_luma(filtered, x, y, 0);
+            // A pixel whose 3 x 3 block is flat in the plain frame is no edge.
+            float lo = 255.0f, hi = 0.0f;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    lo = std::min(lo, mean_luma(plain, x + dx, y + dy, 0));
+                    hi = std::max(hi, mean_luma(plain, x + dx, y + dy, 0));
+                }
+            if (std::abs(after - before) > 6.0f) ++changed;
+            if (hi - lo < 3.0f && std::abs(after - before) > 1.0f) ++flat_changed;
+        }
+    EXPECT_GT(changed, 40) << "the sphere's outline and the shadow's edge are smoothed";
+    EXPECT_EQ(flat_changed, 0);
+    renderer->set_antialiasing(0, false);
+    const Image again = render(d.scene, SIZE, SIZE);
+    EXPECT_EQ(again.rgba, plain.rgba);
+    renderer->set_antialiasing(4, false);
+    const Image multi = render(d.scene, SIZE, SIZE);
+    EXPECT_TRUE(renderer->msaa_samples() == 4 || renderer->msaa_samples() == 0) << renderer->msaa_samples();
+    EXPECT_NEAR(mean_luma(multi, SIZE / 2, SIZE / 2, 2), mean_luma(plain, SIZE / 2, SIZE / 2, 2), 4.0f);
+}
+
+// Under a render scale the scene is drawn into a smaller buffer and stretched over the whole frame.
+TEST_F(RendererSceneTest, ARenderScaleDrawsFewerPixelsStretchedOverTheFrame) {
+    Diorama d;
+    const Image full = render(d.scene, SIZE, SIZE);
+    for (const float bad : {7.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        renderer->set_render_scale(bad);
+        EXPECT_EQ(renderer->render_scale(), 1.0f) << bad;
+    }
+    renderer->set_render_scale(0.1f);
+    EXPECT_EQ(renderer->render_scale(), 0.25f);
+    renderer->set_render_scale(0.5f);
+    const Image half = render(d.scene, SIZE, SIZE);
+    ASSERT_EQ(half.width, SIZE);
+    ASSERT_EQ(half.height, SIZE);
+    save_if_requested(half, "render_scale_half");
+    for (glm::ivec2 p : {glm::ivec2(SIZE / 2, SIZE / 2), glm::ivec2(SIZE / 2, 6), glm::ivec2(20, SIZE - 20)})
+        EXPECT_NEAR(mean_luma(half, p.x, p.y, 3), mean_luma(full, p.x, p.y, 3), 6.0f) << p.x << "," << p.y;
+    EXPECT_NE(half.rgba, full.rgba);
+    renderer->set_render_scale(1.0f);
+    EXPECT_EQ(render(d.scene, SIZE, SIZE).rgba, full.rgba);
 }
 
 }  // namespace

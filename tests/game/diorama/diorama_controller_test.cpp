@@ -208,8 +208,9 @@ TEST_F(ControllerFixture, ALandscapeWithoutSurfaceKeepsThePreviousRockAndStillFi
     EXPECT_EQ(reported, expected);
 }
 
-TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
+TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashesAndDrawsOneCascade) {
     diorama->start();
+    EXPECT_EQ(sun->shadow_cascades, 4);
     std::vector<int> announced;
     engine::Connection c = diorama->visual_fidelity_changed.connect([&](int level) { announced.push_back(level); });
     diorama->set_visual_fidelity(0);
@@ -217,11 +218,13 @@ TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashes) {
          {diorama->nodes().moss_mm_pincushion, diorama->nodes().moss_mm_sheet, diorama->nodes().moss_mm_sphagnum})
         EXPECT_FALSE(moss->cast_shadow);
     EXPECT_FALSE(diorama->nodes().splash_mm_instance->visible);
+    EXPECT_EQ(sun->shadow_cascades, 1);
     diorama->set_visual_fidelity(2);
     for (const auto& moss :
          {diorama->nodes().moss_mm_pincushion, diorama->nodes().moss_mm_sheet, diorama->nodes().moss_mm_sphagnum})
         EXPECT_TRUE(moss->cast_shadow);
     EXPECT_TRUE(diorama->nodes().splash_mm_instance->visible);
+    EXPECT_EQ(sun->shadow_cascades, 4);
     EXPECT_EQ(diorama->visual_fidelity(), VisualFidelity::HIGH);
     EXPECT_EQ(announced, (std::vector<int>{0, 2}));
 }

@@ -157,6 +157,40 @@ TEST(MossInstanceBuffers, EveryTuftStandsOnItsNormal) {
     }
 }
 
+TEST(MossInstanceBuffers, TuftsOnSteepWallsStaySmallerAndTheirSideTuftsSmallerStill) {
+    // A node of mass 200 has a main, a satellite and an accent tuft wherever it lies; on a wall they
+    // are smaller than on level stone (by 0.4 on a vertical wall, and the side tufts by 0.55 more).
+    const std::vector<float> level = buffer_of({200.0f}, 0.5f, false, MOSS_PINCUSHION);
+    struct Case {
+        const char* name;
+        glm::vec3 normal;
+        float main, side;  // sizes against level stone's
+    };
+    const Case cases[] = {
+        {"floor", {0.0f, 1.0f, 0.0f}, 1.0f, 1.0f},
+        {"ceiling", {0.0f, -1.0f, 0.0f}, 1.0f, 1.0f},
+        {"gentle slope", {0.6f, 0.8f, 0.0f}, 1.0f, 1.0f},
+        {"vertical wall", {0.0f, 0.0f, 1.0f}, 0.6f, 0.6f * 0.45f},
+        {"overhanging wall", {0.0f, -0.2f, -1.0f}, 0.6f, 0.6f * 0.45f},
+    };
+    float steep_main = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> buf = buffer_of({200.0f}, 0.5f, false, MOSS_PINCUSHION, c.normal);
+        ASSERT_EQ(buf.size(), level.size());
+        const auto width = [](const std::vector<float>& b, int i) { return glm::length(tuft(b, i).x); };
+        EXPECT_NEAR(width(buf, 0) / width(level, 0), c.main, 1e-4f);
+        EXPECT_NEAR(width(buf, 1) / width(level, 1), c.side, 1e-4f);
+        EXPECT_NEAR(width(buf, 2) / width(level, 2), c.side, 1e-4f);
+        steep_main = std::min(steep_main, width(buf, 0) / width(level, 0));
+    }
+    // Between level and vertical the size falls smoothly: a 60° wall lies between the two.
+    const std::vector<float> sixty = buffer_of({200.0f}, 0.5f, false, MOSS_PINCUSHION, {0.866f, 0.5f, 0.0f});
+    const float ratio = glm::length(tuft(sixty, 0).x) / glm::length(tuft(level, 0).x);
+    EXPECT_GT(ratio, steep_main + 0.05f);
+    EXPECT_LT(ratio, 0.95f);
+}
+
 TEST(MossInstanceBuffers, ListsHideSmallDeepAndPoolMoss) {
     // Masses and codes of eight nodes; node 6 lies under a pool.
     const std::vector<float> moss = {3.0f, 3.5f, 50.0f, 80.0f, 120.0f, 10.0f, 200.0f, 9.0f};
