@@ -110,7 +110,7 @@ void FallVoice::render(float* out, int frames, const FallTarget& t) noexcept {
         l += dl;
         r += dr;
         const float x = noise_.bipolar();
-        const float v = g * (band_.process(x) + 3.0f * body * body_.process(x));
+        const float v = g * (band_.process(x) + 2.0f * body * body_.process(x));
         out[2 * i] += v * l;
         out[2 * i + 1] += v * r;
     }

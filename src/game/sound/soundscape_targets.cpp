@@ -57,9 +57,9 @@ SoundscapeTargets soundscape_targets(const SoundscapeSnapshot& s) {
     const float mist = clean(s.mist, 0.0f, 1.0f);
     t.wind = life * 0.036f * (0.3f + 0.7f * humidity) * (1.0f + 1.2f * mist) * (0.45f + 0.55f * day);
     t.bird_rate = life * day * day * 0.4f;
-    t.bird_level = 0.07f;
+    t.bird_level = 0.12f;
     const float night = 1.0f - day;
-    t.crickets = life * night * night * 0.025f;
+    t.crickets = life * night * night * 0.06f;
 
     const float phase = clean(s.epoch_phase, 0.0f, 1.0f);
     t.swell = 0.07f * std::sin(3.14159265f * phase);
