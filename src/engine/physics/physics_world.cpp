@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+#if defined(VERDANTIA_TSAN)
+#include <thread>
+#else
+#include <oneapi/tbb/parallel_invoke.h>
+#endif
+
 #include <glm/common.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -26,8 +32,9 @@ public:
         m_quantizedContiguousNodes.resize(2 * n);
         quantize(empty_min_, m_bvhAabbMax, 0);
         quantize(empty_max_, m_bvhAabbMin, 1);
-        m_curNodeIndex = 0;
-        build_subtree(0, n);
+        build_subtree(0, n, 0);
+        m_curNodeIndex = 2 * n - 1;
+        add_subtree_headers(0);
         // With no subtree larger than a header's reach, the whole tree gets one header.
         if (m_SubtreeHeaders.size() == 0) {
             btBvhSubtreeInfo& subtree = m_SubtreeHeaders.expand();
@@ -110,12 +117,13 @@ private:
         return split;
     }
 
-    void build_subtree(int begin, int end) {
+    // The subtree of leaves [begin, end) at `node`. A subtree of k leaves takes 2k − 1 nodes, in Bullet's
+    // order: the node, its left subtree, its right subtree; so both halves know where their nodes go and
+    // large ones are built side by side, each in its own range of leaves and nodes.
+    void build_subtree(int begin, int end, int node) {
         const int count = end - begin;
-        const int node = m_curNodeIndex;
         if (count == 1) {
             m_quantizedContiguousNodes[node] = leaves_[static_cast<size_t>(begin)].node;
-            ++m_curNodeIndex;
             return;
         }
         btScalar means[3];
@@ -131,16 +139,36 @@ private:
             parent.m_quantizedAabbMin[a] = low;
             parent.m_quantizedAabbMax[a] = high;
         }
-        ++m_curNodeIndex;
-        const int left = m_curNodeIndex;
-        build_subtree(begin, split);
-        const int right = m_curNodeIndex;
-        build_subtree(split, end);
-        const int size = m_curNodeIndex - node;
-        if (size * static_cast<int>(sizeof(btQuantizedBvhNode)) > MAX_SUBTREE_SIZE_IN_BYTES)
-            updateSubtreeHeaders(left, right);
-        m_quantizedContiguousNodes[node].m_escapeIndexOrTriangleIndex = -size;
+        parent.m_escapeIndexOrTriangleIndex = -(2 * count - 1);
+        const int left = node + 1, right = node + 2 * (split - begin);
+        const auto build_left = [&] { build_subtree(begin, split, left); };
+        const auto build_right = [&] { build_subtree(split, end, right); };
+        if (count < PARALLEL_LEAVES) {
+            build_left();
+            build_right();
+            return;
+        }
+#if defined(VERDANTIA_TSAN)
+        // ThreadSanitizer cannot see into oneTBB's pool; a plain thread lets it judge the two halves.
+        std::thread other(build_right);
+        build_left();
+        other.join();
+#else
+        tbb::parallel_invoke(build_left, build_right);
+#endif
     }
+
+    // Bullet's subtree headers, in the order its depth-first build adds them: below every node whose subtree
+    // is larger than a header's reach, one for each child that fits in one.
+    void add_subtree_headers(int node) {
+        if (subtree_size(node) * static_cast<int>(sizeof(btQuantizedBvhNode)) <= MAX_SUBTREE_SIZE_IN_BYTES) return;
+        const int left = node + 1, right = left + subtree_size(left);
+        add_subtree_headers(left);
+        add_subtree_headers(right);
+        updateSubtreeHeaders(left, right);
+    }
+
+    static constexpr int PARALLEL_LEAVES = 2048;  // smaller subtrees are built on the thread that reaches them
 
     std::vector<Leaf> leaves_;
     unsigned short empty_min_[3] = {0, 0, 0}, empty_max_[3] = {0, 0, 0};
