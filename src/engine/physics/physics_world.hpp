@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 class btBvhTriangleMeshShape;
+class btOptimizedBvh;
 class btBoxShape;
 class btCollisionShape;
 class btCollisionObject;
@@ -46,6 +47,7 @@ private:
     std::vector<float> vertices_;
     std::vector<int> indices_;
     std::unique_ptr<btTriangleIndexVertexArray> mesh_;
+    std::unique_ptr<btOptimizedBvh> tree_;  // the mesh shape's tree; the shape only points at it
     std::unique_ptr<btBvhTriangleMeshShape> mesh_shape_;
     std::unique_ptr<btBoxShape> box_shape_;
     size_t triangle_count_ = 0;

@@ -2,6 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define VERDANTIA_CARVE_SSE2 1
+#else
+#define VERDANTIA_CARVE_SSE2 0
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VERDANTIA_CARVE_AVX2 1
+#else
+#define VERDANTIA_CARVE_AVX2 0
+#endif
 
 #include "sim/core/parallel.hpp"
 #include "sim/core/random_stream.hpp"
@@ -14,6 +29,8 @@ constexpr float TWO_PI = 6.28318531f;
 
 // The distance where a plan has no shape at all: far outside, so the grid becomes air.
 constexpr float EMPTY_DISTANCE = 1.0e4f;
+// The distance of a shape that is not of a known kind (as Shape::distance gives it).
+constexpr float FAR_DISTANCE = 1.0e4f;
 
 // The warp noise is sampled at 1.5 × the voxel coordinates, offset by 100 for its second and third axes.
 constexpr float WARP_SCALE = 1.5f;
@@ -83,6 +100,92 @@ bool in_border(int x, int y, int z, const glm::ivec3& size) {
     return x <= 2 || x >= size.x - 3 || y <= 1 || y >= size.y - 3 || z <= 2 || z >= size.z - 3;
 }
 
+// A shape as the row kernel reads it: plain numbers, its rotation column by column as glm keeps it.
+struct RowShape {
+    ShapeKind kind = ShapeKind::ELLIPSOID;
+    float centre[3] = {0, 0, 0};
+    float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float extents[3] = {1, 1, 1};
+    float squared[3] = {1, 1, 1};  // extents × extents, the ellipsoid's second divisor
+    float smallest_radius = 1.0f;  // the ellipsoid's radius next to its centre
+    float bevel = 0.0f, radius = 1.0f, half_height = 1.0f;
+};
+
+constexpr int MAX_ROW_SHAPES = 4, MAX_ROW_CUTS = 2;
+
+struct RowPlan {
+    RowShape shapes[MAX_ROW_SHAPES], cuts[MAX_ROW_CUTS];
+    int shape_count = 0, cut_count = 0;
+    float blend = 0.0f, cut_blend = 0.0f, noise_amplitude = 0.0f, warp_amplitude = 0.0f;
+    bool warped = false;
+    int width = 0;
+};
+
+RowShape row_shape(const Shape& shape) {
+    RowShape s;
+    s.kind = shape.kind;
+    for (int a = 0; a < 3; ++a) {
+        s.centre[a] = shape.centre[a];
+        s.extents[a] = shape.extents[a];
+        s.squared[a] = shape.extents[a] * shape.extents[a];
+        for (int r = 0; r < 3; ++r) s.rotation[3 * a + r] = shape.inverse_rotation[a][r];
+    }
+    s.smallest_radius = std::min(shape.extents.x, std::min(shape.extents.y, shape.extents.z));
+    s.bevel = shape.bevel;
+    s.radius = shape.radius;
+    s.half_height = shape.half_height;
+    return s;
+}
+
+// A plan the row kernel can carve: at most four shapes and two cuts, as `draw_landscape_plan` draws them.
+bool row_plan(const LandscapePlan& plan, int width, RowPlan& out) {
+    if (plan.shapes.size() > MAX_ROW_SHAPES || plan.cuts.size() > MAX_ROW_CUTS) return false;
+    out.shape_count = static_cast<int>(plan.shapes.size());
+    out.cut_count = static_cast<int>(plan.cuts.size());
+    for (int i = 0; i < out.shape_count; ++i) out.shapes[i] = row_shape(plan.shapes[static_cast<size_t>(i)]);
+    for (int i = 0; i < out.cut_count; ++i) out.cuts[i] = row_shape(plan.cuts[static_cast<size_t>(i)]);
+    out.blend = plan.blend;
+    out.cut_blend = plan.cut_blend;
+    out.noise_amplitude = plan.noise_amplitude;
+    out.warp_amplitude = plan.warp_amplitude;
+    out.warped = plan.warp_amplitude > 0.05f;
+    out.width = width;
+    return true;
+}
+
+// The row kernel, once for every CPU (4 lanes) and once for AVX2 (8 lanes) where the compiler can target it.
+namespace portable {
+#define VERDANTIA_CARVE_LANES 4
+#include "sim/terrain/landscape_generation_rows.inl"
+#undef VERDANTIA_CARVE_LANES
+}  // namespace portable
+
+#if VERDANTIA_CARVE_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define VERDANTIA_CARVE_LANES 8
+#include "sim/terrain/landscape_generation_rows.inl"
+#undef VERDANTIA_CARVE_LANES
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+using CarveRow = void (*)(const RowPlan&, int, int, bool, const float*, const float*, const float*, const float*,
+                          int, float*);
+
+CarveRow carve_row_kernel() {
+#if VERDANTIA_CARVE_AVX2
+    static const CarveRow chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &avx2::carve_row : &portable::carve_row;
+    }();
+    return chosen;
+#else
+    return &portable::carve_row;
+#endif
+}
+
 }  // namespace
 
 LandscapeNoises::LandscapeNoises(const LandscapePlan& plan) : surface(plan.surface_seed), warp(plan.warp_seed) {
@@ -140,36 +243,50 @@ float landscape_distance(const LandscapePlan& plan, const LandscapeNoises& noise
     return landscape_distance(plan, x, y, z, size, warp, surface);
 }
 
-void carve_landscape(VoxelData& grid, const LandscapePlan& plan) {
+void carve_landscape(VoxelData& grid, const LandscapePlan& plan, bool portable_kernel) {
     const glm::ivec3 size(grid.width, grid.height, grid.depth);
     if (grid.voxel_count() == 0) return;
     const LandscapeNoises noises(plan);
     const bool warped = plan.warp_amplitude > 0.05f;
+    RowPlan rows;
+    const bool by_rows = row_plan(plan, size.x, rows);
+    const CarveRow carve_row = portable_kernel ? &portable::carve_row : carve_row_kernel();
+    // The row buffers run on to a multiple of the widest kernel's lanes; the lanes past the row are thrown away.
+    const int padded = (size.x + 7) / 8 * 8;
 
     // Rows of x, numbered y + height × z, shared out among the threads. A row's noise comes from lattice
     // blocks, which equal the single samples of `landscape_distance` bit for bit (0 + i × 1.5 is 1.5 × i, and
     // 100 + i × 1.5 is 1.5 × i + 100), and each voxel is written by exactly one task.
     parallel_for(0, size.y * size.z, 1, [&](int rows_begin, int rows_end) {
-        std::vector<float> warp_x(size.x), warp_y(size.x), warp_z(size.x), surface(size.x);
+        std::vector<float> warp_x(padded, 0.0f), warp_y(padded, 0.0f), warp_z(padded, 0.0f), surface(padded, 0.0f);
+        std::vector<float> densities(padded, 0.0f);
+        const auto row_of = [&](std::vector<float>& v) { return std::span<float>(v.data(), size.x); };
         for (int row = rows_begin; row != rows_end; ++row) {
             const int y = row % size.y, z = row / size.y;
             const float wy = WARP_SCALE * static_cast<float>(y), wz = WARP_SCALE * static_cast<float>(z);
             if (warped) {
                 const glm::vec3 step(WARP_SCALE);
-                noises.warp.sample_block({size.x, 1, 1, {0.0f, wy, wz}, step}, warp_x);
-                noises.warp.sample_block({size.x, 1, 1, {WARP_OFFSET, wy, wz}, step}, warp_y);
-                noises.warp.sample_block({size.x, 1, 1, {0.0f, wy, wz + WARP_OFFSET}, step}, warp_z);
+                noises.warp.sample_block({size.x, 1, 1, {0.0f, wy, wz}, step}, row_of(warp_x));
+                noises.warp.sample_block({size.x, 1, 1, {WARP_OFFSET, wy, wz}, step}, row_of(warp_y));
+                noises.warp.sample_block({size.x, 1, 1, {0.0f, wy, wz + WARP_OFFSET}, step}, row_of(warp_z));
             }
             const glm::vec3 surface_origin(0.0f, SURFACE_SCALE * static_cast<float>(y),
                                            SURFACE_SCALE * static_cast<float>(z));
-            noises.surface.sample_block({size.x, 1, 1, surface_origin, glm::vec3(SURFACE_SCALE)}, surface);
+            noises.surface.sample_block({size.x, 1, 1, surface_origin, glm::vec3(SURFACE_SCALE)}, row_of(surface));
             const size_t base = static_cast<size_t>(row) * size.x;
-            for (int x = 0; x < size.x; ++x) {
-                const glm::vec3 warp = warped ? glm::vec3(warp_x[x], warp_y[x], warp_z[x]) : glm::vec3(0.0f);
-                grid.data[base + x] = -landscape_distance(plan, x, y, z, size, warp, surface[x]);
-                grid.material_type[base + x] = MATERIAL_ROCK;
-                grid.cracks[base + x] = 0;
+            if (by_rows) {
+                const bool border_row = y <= 1 || y >= size.y - 3 || z <= 2 || z >= size.z - 3;
+                carve_row(rows, y, z, border_row, warp_x.data(), warp_y.data(), warp_z.data(), surface.data(), padded,
+                          densities.data());
+                std::memcpy(&grid.data[base], densities.data(), static_cast<size_t>(size.x) * sizeof(float));
+            } else {
+                for (int x = 0; x < size.x; ++x) {
+                    const glm::vec3 warp = warped ? glm::vec3(warp_x[x], warp_y[x], warp_z[x]) : glm::vec3(0.0f);
+                    grid.data[base + x] = -landscape_distance(plan, x, y, z, size, warp, surface[x]);
+                }
             }
+            std::fill_n(grid.material_type.begin() + static_cast<std::ptrdiff_t>(base), size.x, MATERIAL_ROCK);
+            std::fill_n(grid.cracks.begin() + static_cast<std::ptrdiff_t>(base), size.x, uint8_t{0});
         }
     });
 }

@@ -64,8 +64,10 @@ struct LandscapeNoises {
                                        const glm::ivec3& size);
 
 /// Overwrites every voxel's density with the negated `landscape_distance`, its material with rock and its
-/// crack with 0; humidity is left alone. Runs in parallel over z slices; the result is bit for bit the
-/// same as the straightforward loop over `landscape_distance` for any number of threads.
-void carve_landscape(VoxelData& grid, const LandscapePlan& plan);
+/// crack with 0; humidity is left alone. Runs in parallel over rows of x, a row at a time in vector lanes
+/// (8 with AVX2 where the CPU has it, else 4; `portable_kernel` asks for the 4-lane one anyway, so tests can
+/// check both on any machine); the result is bit for bit the same as the straightforward loop over
+/// `landscape_distance` for any number of threads.
+void carve_landscape(VoxelData& grid, const LandscapePlan& plan, bool portable_kernel = false);
 
 }  // namespace verdantia::sim

@@ -465,31 +465,45 @@ TEST(LandscapeThreadedTest, AnotherStreamDrawingMeanwhileChangesNothing) {
 }
 
 TEST(LandscapeThreadedTest, CarvingEqualsTheStraightforwardLoopBitForBit) {
-    // One warped plan and one with the warp below its threshold.
-    for (const float wobble : {-1.0f, 0.06f}) {
-        SCOPED_TRACE(wobble);
-        RandomStream random(99);
-        const LandscapePlan plan = draw_landscape_plan(random, RADIUS, wobble, CENTRE);
-        ASSERT_EQ(plan.warp_amplitude > 0.05f, wobble < 0.0f);
-        VoxelData grid(64, 64, 64);
-        tbb::task_arena arena(8);
-        arena.execute([&] { carve_landscape(grid, plan); });
+    // Warped plans that between them hold every kind of shape and of cut, and one with the warp below its
+    // threshold; each carved by the kernel this CPU runs and by the portable one.
+    std::set<ShapeKind> shape_kinds, cut_kinds;
+    std::vector<LandscapePlan> plans;
+    for (const uint64_t seed : {99, 1, 2, 3, 4, 5, 6}) {
+        RandomStream random(seed);
+        plans.push_back(draw_landscape_plan(random, RADIUS, -1.0f, CENTRE));
+        for (const Shape& shape : plans.back().shapes) shape_kinds.insert(shape.kind);
+        for (const Shape& cut : plans.back().cuts) cut_kinds.insert(cut.kind);
+    }
+    ASSERT_EQ(shape_kinds.size(), 3u);
+    ASSERT_EQ(cut_kinds.size(), 3u);
+    RandomStream random(99);
+    plans.push_back(draw_landscape_plan(random, RADIUS, 0.06f, CENTRE));
+    ASSERT_LE(plans.back().warp_amplitude, 0.05f);
 
+    const glm::ivec3 size(64);
+    for (size_t p = 0; p < plans.size(); ++p) {
+        SCOPED_TRACE(p);
+        const LandscapePlan& plan = plans[p];
         const LandscapeNoises noises(plan);
-        const glm::ivec3 size(64);
-        int solid = 0;
-        for (int z = 0; z < 64; ++z) {
-            for (int y = 0; y < 64; ++y) {
-                for (int x = 0; x < 64; ++x) {
-                    const float expected = -landscape_distance(plan, noises, x, y, z, size);
-                    const float got = grid.get_density(x, y, z);
-                    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected))
-                        << x << ", " << y << ", " << z << ": " << got << " vs " << expected;
-                    solid += got > 0.0f;
-                }
+        std::vector<float> expected(64 * 64 * 64);
+        for (int z = 0; z < 64; ++z)
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    expected[x + 64 * (y + 64 * z)] = -landscape_distance(plan, noises, x, y, z, size);
+        for (const bool portable : {false, true}) {
+            SCOPED_TRACE(portable ? "portable kernel" : "this CPU's kernel");
+            VoxelData grid(64, 64, 64);
+            tbb::task_arena arena(8);
+            arena.execute([&] { carve_landscape(grid, plan, portable); });
+            int solid = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(grid.data[i]), std::bit_cast<uint32_t>(expected[i]))
+                    << "voxel " << i << ": " << grid.data[i] << " vs " << expected[i];
+                solid += grid.data[i] > 0.0f;
             }
+            EXPECT_GT(solid, 100);
         }
-        EXPECT_GT(solid, 1000);
     }
 }
 
