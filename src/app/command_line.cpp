@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -160,7 +161,17 @@ std::string prepare_data_dir(const std::string& dir) {
     if (ec && !fs::is_directory(dir)) return "--data-dir: cannot make the folder '" + shown + "': " + ec.message();
     if (!fs::is_directory(dir, ec)) return "--data-dir: '" + shown + "' is not a folder";
     // A probe file proves that the folder can be written (permissions, read-only mounts, full quotas of
-    // zero aside). O_EXCL on a fresh name never touches a file of someone else's.
+    // zero aside). An unnamed file (O_TMPFILE) leaves nothing behind even if the program is killed while
+    // it is open; where the file system has no such files, O_EXCL on a fresh name never touches a file of
+    // someone else's, and the name goes again at once.
+    const int unnamed = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        return {};
+    }
+    if (errno == EACCES || errno == EROFS || errno == EDQUOT || errno == ENOSPC)
+        return "--data-dir: cannot write in the folder '" + shown +
+               "': " + std::error_code(errno, std::generic_category()).message();
     std::string probe = (fs::path(dir) / ".verdantia-write-test-XXXXXX").string();
     const int fd = mkstemp(probe.data());
     if (fd < 0)
