@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<int> moss_counts(const std::string& out) {
-    std::vector<int> counts;
-    const std::regex line(R"(Moss: (\d+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoi((*it)[1]));
-    return counts;
-}
-
 TEST(HeadlessMoss, SownAndSeededMossGrowsAndHashesTheSameAtEveryThreadCount) {
     const fs::path dir = fresh_dir("moss");
     const fs::path script = dir / "moss.txt";

@@ -134,4 +134,13 @@ void expect_each_line_refused(const std::filesystem::path& dir, const std::vecto
     }
 }
 
+std::vector<int> moss_counts(const std::string& out) {
+    std::vector<int> counts;
+    for (const std::string& line : lines_starting(out, "Sim Tick:")) {
+        const size_t at = line.find("Moss: ");
+        counts.push_back(at == std::string::npos ? -1 : std::stoi(line.substr(at + 6)));
+    }
+    return counts;
+}
+
 }  // namespace verdantia::e2e

@@ -42,6 +42,8 @@ std::filesystem::path write_file(const std::filesystem::path& path, const std::s
 
 /// The lines of `out` that start with `start`, in order, without their line ends.
 std::vector<std::string> lines_starting(const std::string& out, const std::string& start);
+/// The number in "Sim Tick: ... | Moss: N | ..." of each telemetry line of `out`, in order.
+std::vector<int> moss_counts(const std::string& out);
 /// Runs the game headless on the scenario `script`, written to `dir`/script.txt, with its data folder in
 /// `dir`/data and `args` added.
 ProcessResult run_headless_script(const std::filesystem::path& dir, const std::string& script,

@@ -103,16 +103,6 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
     EXPECT_GT(share_changed_near_middle(*before, *after, 12), 0.2);
 }
 
-// The number in "... | Moss: N | ..." of each telemetry line.
-std::vector<int> moss_counts(const std::string& out) {
-    std::vector<int> counts;
-    for (const std::string& line : lines_starting(out, "Sim Tick:")) {
-        const size_t at = line.find("Moss: ");
-        counts.push_back(at == std::string::npos ? -1 : std::stoi(line.substr(at + 6)));
-    }
-    return counts;
-}
-
 TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
     const fs::path dir = fresh_dir("tools_paused_moss");
     // Six taps on one spot, 0.35 s of game time apart (past the tool's debounce; no tick runs at speed
