@@ -16,50 +16,15 @@
 #include "sim/core/random_stream.hpp"
 #include "sim/moss/moss_instance_buffers.hpp"
 #include "sim/tick/state_hash.hpp"
+#include "controller_harness.hpp"
 #include "tick_test_support.hpp"
 #include "wait_until.hpp"
 
 namespace verdantia::game {
 namespace {
 
-// A controller with its collaborators, run frame by frame on the test's thread.
-struct ControllerFixture : testing::Test {
-    engine::Scheduler scheduler;
-    engine::WorkerPool pool;
-    engine::PhysicsWorld physics;
-    OrbitCamera camera;
-    std::shared_ptr<engine::DirectionalLight> sun = std::make_shared<engine::DirectionalLight>();
-    std::unique_ptr<DioramaController> diorama;
-
-    void SetUp() override {
-        engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_ctl"));
-        sim::set_run_seed(3);
-        remake({});
-    }
-    // A fresh controller (not started) that carves with `carve` (empty: the composite shape).
-    void remake(LandscapePipeline::Carver carve) {
-        diorama.reset();
-        diorama = std::make_unique<DioramaController>(DioramaServices{.scheduler = scheduler,
-                                                                      .pool = pool,
-                                                                      .physics = physics,
-                                                                      .sun_light = sun,
-                                                                      .camera = &camera,
-                                                                      .carve_landscape = std::move(carve)});
-    }
-    void TearDown() override {
-        scheduler.clear();
-        diorama.reset();
-    }
-    // Runs frames, letting worker tasks finish between them, until `done` or a generous deadline.
-    template <typename Pred>
-    bool run_until(Pred done) {
-        return test_support::step_until(
-            [&] {
-                pool.wait_until_all_completed();
-                scheduler.run_frame(1.0 / 60.0);
-            },
-            done);
-    }
+struct ControllerFixture : test::ControllerHarness {
+    ControllerFixture() : ControllerHarness("verdantia_ctl") {}
 };
 
 TEST_F(ControllerFixture, StartupCarvesShowsAndSeedsTheFirstLandscape) {

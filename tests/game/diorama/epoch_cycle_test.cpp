@@ -11,6 +11,7 @@
 #include "engine/platform/platform.hpp"
 #include "game/diorama/diorama_controller.hpp"
 #include "game/state/state_edit.hpp"
+#include "controller_harness.hpp"
 #include "remesh_undo_support.hpp"
 #include "sim/core/random_stream.hpp"
 #include "tick_test_support.hpp"
@@ -18,48 +19,11 @@
 namespace verdantia::game {
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
-
 // A controller on the test's thread; frames advance the scheduler's clock by 1/60 s and, when `with_ticks`,
 // also run the controller's frame update (which requests ticks from the simulation thread).
-struct EpochFixture : testing::Test {
-    engine::Scheduler scheduler;
-    engine::WorkerPool pool;
-    engine::PhysicsWorld physics;
-    OrbitCamera camera;
-    std::shared_ptr<engine::DirectionalLight> sun = std::make_shared<engine::DirectionalLight>();
-    std::unique_ptr<DioramaController> diorama;
-    bool with_ticks = false;
+struct EpochFixture : test::ControllerHarness {
+    EpochFixture() : ControllerHarness("verdantia_epoch") {}
 
-    void SetUp() override {
-        engine::set_platform(
-            engine::make_platform(engine::DeviceKind::Desktop, testing::TempDir() + "/verdantia_epoch"));
-        sim::set_run_seed(3);
-        remake({});
-    }
-    // A fresh controller (not started) that carves with `carve` (empty: the composite shape).
-    void remake(LandscapePipeline::Carver carve) {
-        diorama.reset();
-        diorama = std::make_unique<DioramaController>(DioramaServices{.scheduler = scheduler,
-                                                                      .pool = pool,
-                                                                      .physics = physics,
-                                                                      .sun_light = sun,
-                                                                      .camera = &camera,
-                                                                      .carve_landscape = std::move(carve)});
-    }
-    void TearDown() override {
-        scheduler.clear();
-        diorama.reset();
-    }
-    void frame() {
-        pool.wait_until_all_completed();
-        if (with_ticks) diorama->frame_update(FRAME);
-        scheduler.run_frame(FRAME);
-    }
-    template <typename Pred>
-    bool run_until(Pred done) {
-        return test_support::step_until([&] { frame(); }, done);
-    }
     void start_and_wait_ready() {
         diorama->start();
         ASSERT_TRUE(
@@ -153,7 +117,7 @@ TEST(EpochCycleAlone, WithoutTransitionsOnlyTheShortestNightPasses) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!done() && std::chrono::steady_clock::now() < give_up) {
             pool.wait_until_all_completed();
-            scheduler.run_frame(FRAME);
+            scheduler.run_frame(test::ControllerHarness::FRAME);
         }
         return done();
     };
@@ -172,7 +136,7 @@ TEST(EpochCycleAlone, WithoutTransitionsOnlyTheShortestNightPasses) {
     ASSERT_TRUE(run_until([&] { return done; }));
     EXPECT_FALSE(cycle.is_in_progress());
     EXPECT_GE(day - night, EpochCycle::MIN_NIGHT_SECONDS - 1e-9);
-    EXPECT_LT(scheduler.now() - start, EpochCycle::MIN_NIGHT_SECONDS + 3 * FRAME);
+    EXPECT_LT(scheduler.now() - start, EpochCycle::MIN_NIGHT_SECONDS + 3 * test::ControllerHarness::FRAME);
     EXPECT_TRUE(cycle.last_epoch().rock_replaced);
 }
 
