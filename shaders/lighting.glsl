@@ -44,15 +44,24 @@ int shadow_cascade(vec3 world_pos, out float fade) {
 
 // 1 where the shadowed light reaches world_pos, 0 in full shadow; soft by a rotated Poisson filter
 // in the nearest cascade that holds the point. The shadow fades out toward both ends of the range.
-float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
-    float fade;
-    int c = shadow_cascade(world_pos, fade);
-    if (c < 0) return 1.0;
+// The cascade that holds world_pos (c, with its fade toward the range's ends) and the point's place in
+// its shadow map (p); false where no cascade holds it or it lies beyond the map's far plane (lit).
+bool shadow_map_point(vec3 world_pos, vec3 normal, float n_dot_l, out int c, out float fade, out vec3 p) {
+    c = shadow_cascade(world_pos, fade);
+    p = vec3(0.0);
+    if (c < 0) return false;
     // Grazing surfaces need more offset along the normal to clear their own texels.
     float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
     vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * u_shadow_normal_offset[c] * slope, 1.0);
-    vec3 p = s.xyz / s.w;
-    if (p.z >= 1.0) return 1.0;
+    p = s.xyz / s.w;
+    return p.z < 1.0;
+}
+
+float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
+    int c;
+    float fade;
+    vec3 p;
+    if (!shadow_map_point(world_pos, normal, n_dot_l, c, fade, p)) return 1.0;
     float ref = p.z - u_shadow_bias[c];
     float angle = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
     mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
@@ -67,13 +76,10 @@ float shadow_factor(vec3 world_pos, vec3 normal, float n_dot_l) {
 // The shadow at world_pos from one lookup in its cascade, for see-through water and spray: under their
 // streaks and billows a filtered edge would not show, and they cover much of a frame near a fall.
 float shadow_one_tap(vec3 world_pos, vec3 normal, float n_dot_l) {
+    int c;
     float fade;
-    int c = shadow_cascade(world_pos, fade);
-    if (c < 0) return 1.0;
-    float slope = 1.0 + 1.5 * (1.0 - clamp(n_dot_l, 0.0, 1.0));
-    vec4 s = u_shadow_matrix[c] * vec4(world_pos + normal * u_shadow_normal_offset[c] * slope, 1.0);
-    vec3 p = s.xyz / s.w;
-    if (p.z >= 1.0) return 1.0;
+    vec3 p;
+    if (!shadow_map_point(world_pos, normal, n_dot_l, c, fade, p)) return 1.0;
     float lit = texture(u_shadow_map, vec4(p.xy, float(c), p.z - u_shadow_bias[c]));
     return mix(lit, 1.0, fade);
 }
