@@ -18,6 +18,7 @@
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/sound/garden_sound.hpp"
 
 namespace verdantia::game {
 
@@ -52,6 +53,10 @@ public:
     ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
+    ///   sound             prints "sound voices N level -XX.X dBFS muted 0"
+    ///   wait_sound S      holds the script while S seconds of sound play (0 to 3600), then prints
+    ///                     "sound played T s": the card's clock; at once without a card
+    ///   mute on|off       mutes the sound or lets it play again ("mute on", "mute off")
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
@@ -61,6 +66,8 @@ public:
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
+    /// The garden's sound: volume, mute and what it plays.
+    [[nodiscard]] GardenSound& sound() { return sound_; }
     /// Where the interface and the tools plug into the input of the scene.
     [[nodiscard]] engine::InputRouter& input_router() { return router_; }
     /// The area pointer positions are measured in (the window, in pointer pixels), for the tools' rays.
@@ -91,6 +98,10 @@ private:
     void _set_base_shape(float radius);
     /// Keeps the camera's eye out of the base slab as `root` places it in the world.
     void _keep_camera_out_of_base(const engine::Placement& root);
+    /// The sound's keys: M mutes or unmutes. True when the key was one of them.
+    bool _handle_sound_key(const engine::InputEvent& event);
+    /// Hands the sound what this frame took from the ticks.
+    void _update_sound();
 
     engine::Scheduler scheduler_;
     engine::WorkerPool pool_;
@@ -114,6 +125,7 @@ private:
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started
     std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();
+    GardenSound sound_;
 };
 
 }  // namespace verdantia::game

@@ -21,6 +21,8 @@ using Action = engine::ScenarioAction;
 
 // A day of game time in ticks of 0.18 s.
 constexpr double MAX_WAIT_TICKS = 480000.0;
+// An hour of sound.
+constexpr double MAX_WAIT_SOUND_SECONDS = 3600.0;
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
@@ -276,6 +278,29 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                                                 e.rock_replaced ? "" : "; the rock stayed as it was"));
                          return true;
                      }};
+         }},
+        {{"sound", {}, false, "print the sound's voices, level and mute"},
+         [](MainScene& s, const Action&) -> Outcome {
+             print_line(GardenSound::status_line(s.sound_.status()));
+             return {};
+         }},
+        {{"wait_sound",
+          {real("SECONDS", 0.0, MAX_WAIT_SOUND_SECONDS)},
+          true,
+          "let SECONDS of sound play by the sound card's clock (at once without one); prints \"sound played T s\""},
+         [](MainScene& s, const Action& a) -> Outcome {
+             const double until = s.sound_.seconds_played() + a.values[0].number;
+             return {{}, [&s, until] {
+                         if (s.sound_.status().device_open && s.sound_.seconds_played() < until) return false;
+                         print_line(fmt::format("sound played {:.3f} s", s.sound_.seconds_played()));
+                         return true;
+                     }};
+         }},
+        {{"mute", {choice("STATE", {"on", "off"})}, false, "mute the sound or let it play"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             s.sound_.set_muted(a.values[0].text == "on");
+             print_line(fmt::format("mute {}", a.values[0].text));
+             return {};
          }},
         {{"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
          [](MainScene& s, const Action&) -> Outcome {
