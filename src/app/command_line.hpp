@@ -12,6 +12,7 @@ inline constexpr int MAX_FRAMES = 1000000;
 inline constexpr int MAX_THREADS = 1024;
 inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
+inline constexpr int MAX_VOLUME = 100;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
 
@@ -29,6 +30,8 @@ struct CommandLine {
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
+    bool mute = false;                    // --mute: the sound starts muted
+    std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
 };
 
 struct CommandLineResult {

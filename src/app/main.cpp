@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
             if (turn_upright) program->request_portrait();
         });
         if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
+        scene.sound().set_muted(o.mute);
+        if (o.volume) scene.sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
+        scene.sound().open_device(program->headless());
         // Pointer positions are window coordinates (headless: the frame's).
         scene.pointer_area = [&program] {
             return program->headless() ? program->frame_size() : program->window().window_size();
