@@ -82,13 +82,13 @@ TEST(HeadlessSound, SilenceBeforeTheFirstSpringThenWaterFallsAndRainAndMutedSile
                            "sound\n"
                            "spring 0 20 0\n"
                            "wait_ticks 20\n"
-                           "wait_sound 1.5\n"  // one spring: its stream, two falls and a lake
                            "telemetry\n"
+                           "wait_sound 1.5\n"  // one spring: its stream, two falls and a lake
                            "spring 1 20 1\n"
                            "spring -1 20 -1\n"
                            "wait_ticks 20\n"
-                           "wait_sound 1.5\n"  // three springs: four falls
                            "telemetry\n"
+                           "wait_sound 1.5\n"  // three springs: four falls
                            "sound\n"
                            "rain\n"
                            "wait_sound 2.5\n"
