@@ -175,7 +175,12 @@ TEST(HeadlessSound, TheStateHashIsTheSameWithSoundOnOrOffAtOneAndFourThreads) {
             ASSERT_EQ(lines.size(), 1u) << r.out;
             hashes.push_back(lines[0]);
             if (!heard) {
-                EXPECT_NE(r.out.find("[Audio] No sound device"), std::string::npos) << r.out;
+                // Headless, no speakers are looked for (nor a sound server woken): one line says so.
+                EXPECT_EQ(lines_starting(r.out, "[Audio]"),
+                          std::vector<std::string>{
+                              "[Audio] No sound device (headless; SDL_AUDIODRIVER names none); running silent"})
+                    << r.out;
+                EXPECT_EQ(r.err.find("ALSA"), std::string::npos) << r.err;
             }
         }
     }
