@@ -69,6 +69,17 @@ float peak(const Heard& h) {
     return p;
 }
 
+// The largest change from one sample to the next of either channel over [from, to) seconds: where a
+// click would show.
+float largest_step(const Heard& h, double from, double to) {
+    const auto a = std::max<size_t>(1, static_cast<size_t>(std::max(0.0, from) * RATE));
+    const auto b = std::min(static_cast<size_t>(to * RATE), h.samples.size() / 2);
+    float step = 0.0f;
+    for (size_t i = a; i < b; ++i)
+        for (size_t c = 0; c < 2; ++c) step = std::max(step, std::fabs(h.samples[2 * i + c] - h.samples[2 * i - 2 + c]));
+    return step;
+}
+
 bool silent(const Heard& h, double from, double to) {
     const auto a = static_cast<size_t>(std::max(0.0, from) * RATE);
     const auto b = std::min(static_cast<size_t>(to * RATE), h.samples.size() / 2);
@@ -76,7 +87,7 @@ bool silent(const Heard& h, double from, double to) {
                        h.samples.begin() + static_cast<std::ptrdiff_t>(2 * b), [](float v) { return v == 0.0f; });
 }
 
-TEST(HeadlessSound, SilenceBeforeTheFirstSpringThenWaterFallsAndRainAndMutedSilence) {
+TEST(HeadlessSound, SilenceBeforeTheFirstSpringThenWaterFallsRainAndMutedSilenceWithoutClicks) {
     const Heard h = listen("garden",
                            "wait_sound 1\n"
                            "sound\n"
@@ -133,6 +144,13 @@ TEST(HeadlessSound, SilenceBeforeTheFirstSpringThenWaterFallsAndRainAndMutedSile
     EXPECT_TRUE(silent(h, rained + 0.1 + BLOCK, muted - BLOCK));
     EXPECT_GT(rms(h, muted + 0.5, h.marks.back()), 0.5 * level_three);
     EXPECT_LE(peak(h), 1.0f);
+    // No click where the water starts, where the mute falls or where it lifts: no step there is larger
+    // than the steady garden's own.
+    const float steady = largest_step(h, muted + 0.3, h.marks.back());
+    EXPECT_GT(steady, 0.0f);
+    EXPECT_LE(largest_step(h, before, one - 1.0), 1.25f * largest_step(h, one - 1.0, one));
+    EXPECT_LE(largest_step(h, rained, rained + 0.3), 1.25f * steady);
+    EXPECT_LE(largest_step(h, muted, muted + 0.3), 1.25f * steady);
 }
 
 TEST(HeadlessSound, MutedOrAtVolumeZeroFromTheStartNothingIsHeard) {
