@@ -57,6 +57,8 @@ void MainUI::_build_dock() {
     dock_margin->set_name("dock_margin");
     dock_margin->set_anchors_preset(engine::ui::AnchorPreset::BottomWide);
     dock_margin->set_v_grow_direction(engine::ui::GrowDirection::Begin);
+    // A dock wider than the window (before it is scaled to fit) stays centred on it.
+    dock_margin->set_h_grow_direction(engine::ui::GrowDirection::Both);
     dock_margin->set_mouse_filter(engine::ui::MouseFilter::Ignore);
     auto* centre = dock_margin->add<engine::ui::CenterContainer>();
     centre->set_name("dock_centre");
@@ -64,6 +66,9 @@ void MainUI::_build_dock() {
     action_dock = centre->add<ActionDock>();
     // Hidden until the first landscape is shown; then it slides in (`frame_update`).
     action_dock->hide();
+    // Its scale keeps it on screen about its bottom centre, which moves whenever its bars change width.
+    action_dock->own(action_dock->resized.connect(
+        [this] { action_dock->fit_to(glm::vec2(static_cast<float>(ui_.width()), static_cast<float>(ui_.height()))); }));
 }
 
 void MainUI::_wire_dock() {
@@ -96,6 +101,8 @@ void MainUI::resize(glm::ivec2 size) {
         ui_.resize(size.x, size.y);
         overlay_full_upload_ = true;
     }
+    // The dock fits by the size it is laid out at.
+    ui_.layout();
     if (action_dock) action_dock->fit_to(glm::vec2(size));
 }
 
