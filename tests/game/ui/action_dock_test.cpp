@@ -173,10 +173,9 @@ TEST_P(ActionDockPresses, RaiseTheirEventsInOrder) {
             EXPECT_TRUE(h.click(p)) << p << " was not taken by the dock";
     }
     EXPECT_EQ(h.events, c.events);
-    EXPECT_EQ(h.dock->current_submenu(), c.submenu);
+    EXPECT_EQ(ActionDock::submenu_name(h.dock->current_submenu()), ActionDock::submenu_name(c.submenu));
     const ActionDock& d = *h.dock;
-    const std::string tool = d.is_spring_active() ? "spring" : d.is_seed_active() ? "seed" : d.is_punch_active() ? "punch" : "none";
-    EXPECT_EQ(tool, c.tool);
+    EXPECT_EQ(d.active_tool_name(), c.tool);
     EXPECT_LE(int(d.is_spring_active()) + int(d.is_seed_active()) + int(d.is_punch_active()), 1);
     EXPECT_EQ(h.dock->main_hbox->is_visible(), c.submenu == SubMenu::NONE);
     EXPECT_EQ(h.dock->sub_hbox->is_visible(), c.submenu != SubMenu::NONE);
@@ -246,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ActionDock, SubBarsHoldTheirThreeButtonsStyledByTheState) {
     DockHarness h;
     ActionDock& d = *h.dock;
+    EXPECT_EQ(ActionDock::submenu_name(d.current_submenu()), "NONE");
     ASSERT_TRUE(h.click("btn_seed"));
+    EXPECT_EQ(ActionDock::submenu_name(d.current_submenu()), "SEED");
     ASSERT_EQ(d.sub_buttons().size(), 3u);
     EXPECT_EQ(d.sub_buttons()[0]->name(), "btn_species_100");
     EXPECT_EQ(h.icon_of(d.sub_buttons()[2]), Icon::MOSS_SPHAGNUM);
@@ -265,9 +266,11 @@ TEST(ActionDock, SubBarsHoldTheirThreeButtonsStyledByTheState) {
 
     ASSERT_TRUE(h.click("btn_collapse"));
     ASSERT_TRUE(h.click("btn_time"));
+    EXPECT_EQ(ActionDock::submenu_name(d.current_submenu()), "TIME");
     EXPECT_TRUE(DockHarness::looks_active(d.sub_buttons()[1])) << "speed 1 from the start";
     ASSERT_TRUE(h.click("btn_collapse"));
     ASSERT_TRUE(h.click("btn_mist"));
+    EXPECT_EQ(ActionDock::submenu_name(d.current_submenu()), "MIST");
     EXPECT_TRUE(DockHarness::looks_active(d.sub_buttons()[1])) << "humidity 0.40 from the start";
     EXPECT_EQ(d.sub_buttons()[1]->name(), "btn_humidity_mid");
 
