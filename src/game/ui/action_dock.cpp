@@ -136,6 +136,27 @@ std::vector<Button*> ActionDock::lockable_buttons() const {
     return {btn_spring, btn_seed, btn_punch, btn_undo, btn_mist, btn_photo, btn_new_shape, btn_epoch};
 }
 
+std::string_view ActionDock::submenu_name(SubMenu menu) {
+    switch (menu) {
+        case SubMenu::SEED:
+            return "SEED";
+        case SubMenu::MIST:
+            return "MIST";
+        case SubMenu::TIME:
+            return "TIME";
+        case SubMenu::NONE:
+            break;
+    }
+    return "NONE";
+}
+
+std::string_view ActionDock::active_tool_name() const {
+    if (_is_spring_active) return "spring";
+    if (_is_seed_active) return "seed";
+    if (_is_punch_active) return "punch";
+    return "none";
+}
+
 // ---- bars ----------------------------------------------------------------------------------------
 
 void ActionDock::expand(SubMenu menu) {

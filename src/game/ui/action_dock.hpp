@@ -25,6 +25,7 @@
 //     if (dock->handle_key(event)) return true;      // keys the interface left alone
 
 #include <glm/vec2.hpp>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/signal.hpp"
@@ -111,6 +112,10 @@ public:
     /// What the undo history last reported (`set_undo_enabled`), whatever the lock.
     [[nodiscard]] bool undo_available() const { return _undo_available; }
     [[nodiscard]] bool is_locked() const { return _locked; }
+    /// "NONE", "SEED", "MIST" or "TIME", for scripts and logs.
+    [[nodiscard]] static std::string_view submenu_name(SubMenu menu);
+    /// "spring", "seed", "punch" or "none": the tool in hand, for scripts and logs.
+    [[nodiscard]] std::string_view active_tool_name() const;
 
     // ---- operations --------------------------------------------------------------------------
     /// Opens `menu`'s sub-bar in place of the main bar, with its three buttons styled by the state. The
