@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "engine/ui/center_container.hpp"
 #include "engine/ui/control_tween.hpp"
@@ -66,9 +67,6 @@ void MainUI::_build_dock() {
     action_dock = centre->add<ActionDock>();
     // Hidden until the first landscape is shown; then it slides in (`frame_update`).
     action_dock->hide();
-    // Its scale keeps it on screen about its bottom centre, which moves whenever its bars change width.
-    action_dock->own(action_dock->resized.connect(
-        [this] { action_dock->fit_to(glm::vec2(static_cast<float>(ui_.width()), static_cast<float>(ui_.height()))); }));
 }
 
 void MainUI::_wire_dock() {
@@ -373,17 +371,8 @@ bool MainUI::select_species(int species) {
 std::string MainUI::dock_line() const {
     if (!action_dock) return "dock none";
     const ActionDock& d = *action_dock;
-    const char* submenu = d.current_submenu() == ActionDock::SubMenu::SEED   ? "SEED"
-                          : d.current_submenu() == ActionDock::SubMenu::MIST ? "MIST"
-                          : d.current_submenu() == ActionDock::SubMenu::TIME ? "TIME"
-                                                                             : "NONE";
-    const char* tool = d.is_spring_active() ? "spring"
-                       : d.is_seed_active() ? "seed"
-                       : d.is_punch_active() ? "punch"
-                       : water_active_       ? "spray"
-                                             : "none";
-    return fmt::format("dock submenu {} speed {:g} humidity {:.2f} species {} tool {} undo {} locked {}", submenu,
-                       d.current_speed(), d.current_humidity(), d.selected_seed_species(), tool,
+    const std::string_view tool = !d.is_any_tool_active() && water_active_ ? "spray" : d.active_tool_name();
+    return fmt::format("dock submenu {} speed {:g} humidity {:.2f} species {} tool {} undo {} locked {}", ActionDock::submenu_name(d.current_submenu()), d.current_speed(), d.current_humidity(), d.selected_seed_species(), tool,
                        enabled(d.btn_undo) ? "on" : "off", d.is_locked() ? "on" : "off");
 }
 
