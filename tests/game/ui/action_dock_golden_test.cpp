@@ -121,11 +121,16 @@ void click(ActionDock& dock, UiRoot& ui, const char* name) {
     ui.update(0.0);
 }
 
+// The size of one picture of the states sheet.
+glm::vec2 strip_size() {
+    const float s = ZenTheme::get_ui_scale();
+    return {std::round(800.0f * s), std::round(150.0f * s)};
+}
+
 // Every state of the dock at the scale of `device`, one strip each.
 engine::Image draw_states(engine::DeviceKind device) {
     const ActAs as(device);
-    const float s = ZenTheme::get_ui_scale();
-    const glm::vec2 strip{std::round(800.0f * s), std::round(150.0f * s)};
+    const glm::vec2 strip = strip_size();
     std::vector<engine::Image> strips;
     strips.push_back(draw_window(strip, "main bar", {}));
     strips.push_back(draw_window(strip, "seed bar, Sheet Moss seeding", [](ActionDock& d, UiRoot& ui) {
@@ -170,11 +175,14 @@ engine::Image draw_states(engine::DeviceKind device) {
 }
 
 TEST(ActionDockGolden, EveryStateAtTheDesktopScale) {
-    golden::expect_matches_golden(draw_states(engine::DeviceKind::Desktop), "dock_states_1.00");
+    const engine::Image sheet = draw_states(engine::DeviceKind::Desktop);
+    golden::expect_matches_golden(sheet, "dock_states_1.00", static_cast<int>(strip_size().y));
 }
 
 TEST(ActionDockGolden, EveryStateOnAPhone) {
-    golden::expect_matches_golden(draw_states(engine::DeviceKind::Phone), "dock_states_1.38");
+    const engine::Image sheet = draw_states(engine::DeviceKind::Phone);
+    const ActAs as(engine::DeviceKind::Phone);
+    golden::expect_matches_golden(sheet, "dock_states_1.38", static_cast<int>(strip_size().y));
 }
 
 TEST(ActionDockGolden, FittedIntoA480PixelWindow) {

@@ -260,6 +260,11 @@ TEST(ActionDock, SubBarsHoldTheirThreeButtonsStyledByTheState) {
     EXPECT_EQ(d.sub_buttons()[1]->tooltip_text(),
               "Sheet Moss (Hypnum) \u2022 Creeping velvet mat for slopes & damp rock");
 
+    EXPECT_EQ(d.next_species(), 200);  // the S key's choice: 100 → 150 → 200 → 100
+    d.select_species(d.next_species());
+    EXPECT_EQ(d.next_species(), 100);
+    EXPECT_TRUE(DockHarness::looks_active(d.sub_buttons()[2]));
+
     // The punch key while the seed bar is open: seeding ends, so no species shows as active.
     d.toggle_punch();
     for (Button* b : d.sub_buttons()) EXPECT_FALSE(DockHarness::looks_active(b));
@@ -333,6 +338,12 @@ TEST(ActionDock, EscClosesAnOpenSubBarAndIsOtherwiseLeftAlone) {
     EXPECT_FALSE(d.handle_key(engine::InputEvent::key_event(SDLK_ESCAPE, false)));
     EXPECT_TRUE(h.key(SDLK_AC_BACK));
     EXPECT_EQ(d.current_submenu(), SubMenu::NONE);
+
+    // Hidden (photo mode) with a bar open, the first Esc still closes the bar; the second is not taken.
+    ASSERT_TRUE(h.click("btn_time"));
+    d.hide();
+    EXPECT_TRUE(h.key(SDLK_ESCAPE));
+    EXPECT_FALSE(h.key(SDLK_ESCAPE));
 }
 
 TEST(ActionDock, UndoFollowsTheHistoryAndTheLock) {

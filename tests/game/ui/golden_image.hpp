@@ -30,8 +30,10 @@ inline std::filesystem::path output_folder() {
 }
 
 /// Writes `actual` beside the test's outputs and compares it with tests/data/ui/NAME.png; on a mismatch
-/// the failure names the rendered picture and a difference picture (red beyond the tolerance).
-inline void expect_matches_golden(const engine::Image& actual, const std::string& name) {
+/// the failure names the rendered picture and a difference picture (red beyond the tolerance). A sheet of
+/// pictures stacked `band_height` pixels apart is held to the tolerance in each band, so a change to one
+/// of many pictures is not diluted by the others.
+inline void expect_matches_golden(const engine::Image& actual, const std::string& name, int band_height = 0) {
     ASSERT_FALSE(actual.empty()) << name << ": nothing was drawn";
     const std::filesystem::path actual_path = output_folder() / (name + "_actual.png");
     ASSERT_TRUE(engine::save_png(actual_path, actual));
@@ -46,10 +48,14 @@ inline void expect_matches_golden(const engine::Image& actual, const std::string
     ASSERT_EQ(actual.width, golden->width) << name << ": size changed; rendered image: " << actual_path;
     ASSERT_EQ(actual.height, golden->height) << name << ": size changed; rendered image: " << actual_path;
 
+    if (band_height <= 0) band_height = actual.height;
     engine::Image diff(actual.width, actual.height);
     long long beyond = 0;
+    long long beyond_in_band = 0;
+    long long worst_band = 0;
     int worst = 0;
     for (int y = 0; y < actual.height; ++y) {
+        if (y % band_height == 0) beyond_in_band = 0;
         for (int x = 0; x < actual.width; ++x) {
             const uint8_t* a = actual.pixel(x, y);
             const uint8_t* g = golden->pixel(x, y);
@@ -62,15 +68,19 @@ inline void expect_matches_golden(const engine::Image& actual, const std::string
             o[1] = d > CHANNEL_TOLERANCE ? 0 : v;
             o[2] = d > CHANNEL_TOLERANCE ? 0 : v;
             o[3] = 255;
-            if (d > CHANNEL_TOLERANCE) ++beyond;
+            if (d > CHANNEL_TOLERANCE) {
+                ++beyond;
+                ++beyond_in_band;
+            }
         }
+        worst_band = std::max(worst_band, beyond_in_band);
     }
-    const double fraction = double(beyond) / (double(actual.width) * actual.height);
+    const double fraction = double(worst_band) / (double(actual.width) * std::min(band_height, actual.height));
     if (fraction > FRACTION_ALLOWED_BEYOND) {
         const std::filesystem::path diff_path = output_folder() / (name + "_diff.png");
         (void)engine::save_png(diff_path, diff);
-        ADD_FAILURE() << name << " differs from " << golden_file(name) << ": " << beyond << " pixels ("
-                      << fraction * 100.0 << " %) beyond " << CHANNEL_TOLERANCE << " levels, worst " << worst
+        ADD_FAILURE() << name << " differs from " << golden_file(name) << ": " << beyond << " pixels, "
+                      << fraction * 100.0 << " % of the worst band, beyond " << CHANNEL_TOLERANCE << " levels, worst " << worst
                       << "\n  rendered: " << actual_path << "\n  difference (red beyond tolerance): " << diff_path;
     }
 }
