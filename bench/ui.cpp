@@ -128,7 +128,9 @@ void BM_UiHoverRedraw(benchmark::State& state) {
     verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
 }
 
-engine::Task finished() { co_return; }
+engine::Task finished() {
+    co_return;
+}
 
 // A diorama that is ready and takes what the dock asks of it.
 class ReadyDiorama final : public game::UiDiorama {
