@@ -20,13 +20,13 @@
 #include <functional>
 #include <memory>
 
+#include "engine/async/scheduler.hpp"
 #include "engine/ui/box_container.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/raster_cache.hpp"
 #include "engine/ui/ui_root.hpp"
-#include "engine/async/scheduler.hpp"
 #include "game/ui/main_ui.hpp"
 #include "game/ui/zen_theme.hpp"
 #include "reference_sweep.hpp"
