@@ -138,7 +138,12 @@ void App::_poll_events(AppScene& scene) {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                InputEvent e = InputEvent::key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN);
+                const uint16_t mod = ev.key.keysym.mod;
+                const uint8_t mods = static_cast<uint8_t>(((mod & KMOD_CTRL) ? MOD_CTRL : 0) |
+                                                          ((mod & KMOD_ALT) ? MOD_ALT : 0) |
+                                                          ((mod & KMOD_SHIFT) ? MOD_SHIFT : 0) |
+                                                          ((mod & KMOD_GUI) ? MOD_META : 0));
+                InputEvent e = InputEvent::key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN, mods);
                 e.repeat = ev.key.repeat != 0;
                 scene.handle_input(e);
                 break;

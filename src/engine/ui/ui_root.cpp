@@ -575,11 +575,7 @@ void UiRoot::update(double dt) {
             _tooltip_label->set_text(h->tooltip_text());
             _tooltip_panel->show();
             _ensure_layout();
-            const glm::vec2 size = _tooltip_panel->minimum_size();
-            glm::vec2 at = _mouse + glm::vec2(12.0f, 18.0f);
-            at = glm::clamp(
-                at, glm::vec2(0.0f),
-                glm::max(glm::vec2(0.0f), glm::vec2(static_cast<float>(_width), static_cast<float>(_height)) - size));
+            const glm::vec2 at = _tooltip_position(*h, _tooltip_panel->minimum_size());
             _tooltip_panel->set_anchors_preset(AnchorPreset::TopLeft);
             _tooltip_panel->set_offsets(std::round(at.x), std::round(at.y), std::round(at.x), std::round(at.y));
         }
@@ -587,6 +583,36 @@ void UiRoot::update(double dt) {
     if (_tooltip_panel->is_visible() && (!alive(_tooltip_owner.life) || !_tooltip_owner.control->is_visible_in_tree()))
         _hide_tooltip();
     _flush_graveyard();
+}
+
+glm::vec2 UiRoot::_tooltip_position(const Control& owner, glm::vec2 size) const {
+    // Below and to the right of the pointer; but a tooltip never covers the control it explains (a
+    // button of a bar along the bottom of the screen, say): then it goes just above or below the
+    // control, on the side with more room, still beside the pointer. Always inside the window.
+    constexpr glm::vec2 POINTER_OFFSET{12.0f, 18.0f};
+    constexpr float GAP = 12.0f;  // clear of the rim of a panel round the control
+    const glm::vec2 window(static_cast<float>(_width), static_cast<float>(_height));
+    const glm::vec2 far = glm::max(glm::vec2(0.0f), window - size);
+    glm::vec2 at = glm::clamp(_mouse + POINTER_OFFSET, glm::vec2(0.0f), far);
+
+    const Transform2D& xf = owner.global_transform();
+    const glm::vec2 corners[4] = {xf.apply({0.0f, 0.0f}), xf.apply({owner.size().x, 0.0f}),
+                                  xf.apply({0.0f, owner.size().y}), xf.apply(owner.size())};
+    glm::vec2 lo = corners[0];
+    glm::vec2 hi = corners[0];
+    for (const glm::vec2& c : corners) {
+        lo = glm::min(lo, c);
+        hi = glm::max(hi, c);
+    }
+    const bool covers = at.x < hi.x && at.x + size.x > lo.x && at.y < hi.y && at.y + size.y > lo.y;
+    if (!covers) return at;
+    const float room_above = lo.y - GAP;
+    const float room_below = window.y - (hi.y + GAP);
+    if (room_above >= size.y && room_above >= room_below)
+        at.y = lo.y - GAP - size.y;
+    else if (room_below >= size.y)
+        at.y = hi.y + GAP;
+    return at;
 }
 
 void UiRoot::_hide_tooltip() {

@@ -89,7 +89,9 @@ public:
     /// The topmost control under `screen` whose filter is not `Ignore`.
     [[nodiscard]] Control* control_at(glm::vec2 screen);
 
-    /// Seconds the mouse rests on a control before its tooltip shows.
+    /// Seconds the mouse rests on a control before its tooltip shows. The tooltip shows below and to the
+    /// right of the pointer, or, where it would cover the control it explains, just above or below that
+    /// control (on the side with more room); always inside the interface.
     void set_tooltip_delay(double seconds) { _tooltip_delay = seconds; }
     /// The look of tooltips: panel, text font, text size and colour.
     void set_tooltip_look(const StyleBox& panel, const Font& font, float font_size, const Color& color);
@@ -130,6 +132,7 @@ private:
     void _set_hovered(std::vector<Control*> now);
     void _check_captures();
     void _hide_tooltip();
+    [[nodiscard]] glm::vec2 _tooltip_position(const Control& owner, glm::vec2 size) const;
     void _flush_graveyard() { _graveyard.clear(); }
 
     int _width;

@@ -85,6 +85,26 @@ TEST(Redraw, AHoverRepaintsOnlyThatButton) {
     s.expect_matches_full_redraw();
 }
 
+// A panel looks the same under the pointer or not: the pointer entering it, and going from a button on it
+// to the panel around the button, repaints neither the panel as a whole.
+TEST(Redraw, APanelUnderThePointerIsNotRepaintedForIt) {
+    Scene s;
+    Button* on_panel = s.panel->add<Button>("On the panel");
+    s.ui.render();
+    const PixelRect panel = PixelRect::covering(s.panel->rect());
+    move(s.ui, s.panel->rect().position + glm::vec2(3.0f));  // the panel's margin, beside its children
+    EXPECT_FALSE(s.ui.render().changed);
+    move(s.ui, on_panel->global_transform().apply(on_panel->size() * 0.5f));
+    const auto onto = s.ui.render();
+    ASSERT_TRUE(onto.changed);
+    EXPECT_LT(onto.dirty.area(), panel.area());
+    move(s.ui, s.panel->rect().position + glm::vec2(3.0f));
+    const auto off = s.ui.render();
+    ASSERT_TRUE(off.changed) << "the button's hover ends";
+    EXPECT_LT(off.dirty.area(), panel.area());
+    s.expect_matches_full_redraw();
+}
+
 TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
     Scene s;
     s.ui.render();

@@ -3,6 +3,8 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/ui/button.hpp"
 #include "engine/ui/check_box.hpp"
 #include "engine/ui/control_tween.hpp"
@@ -115,6 +117,48 @@ TEST(Widgets, TooltipShowsAfterTheMouseRestsAndHidesWhenItLeaves) {
     EXPECT_EQ(ui.tooltip()->text(), "Mountain Spring Source");
     move(ui, {250, 150});
     EXPECT_EQ(ui.tooltip(), nullptr);
+}
+
+TEST(Widgets, TooltipStaysInsideTheWindowAndOffTheControlItExplains) {
+    struct Case {
+        const char* what;
+        AnchorPreset where;
+        glm::vec2 size;
+        const char* side;  // where the tooltip is expected: "pointer", "above" or "below" the control
+    };
+    const Case cases[] = {
+        {"small button at the top", AnchorPreset::TopLeft, {60, 24}, "pointer"},
+        {"tall button at the top", AnchorPreset::TopLeft, {56, 56}, "below"},
+        {"button of a bar along the bottom", AnchorPreset::CenterBottom, {56, 56}, "above"},
+        {"button at the bottom right corner", AnchorPreset::BottomRight, {56, 56}, "above"},
+    };
+    for (const Case& c : cases) {
+        UiRoot ui(400, 300);
+        auto* b = ui.root().add<Button>();
+        b->set_custom_minimum_size(c.size);
+        b->set_anchors_preset(c.where, 6);
+        b->set_tooltip_text("Mountain Spring Source (Tap stone to release stream)");
+        ui.layout();
+        const glm::vec2 pointer = b->rect().center();
+        move(ui, pointer);
+        ui.update(0.6);
+        ASSERT_NE(ui.tooltip(), nullptr) << c.what;
+        ui.layout();
+        const Rect tip = ui.tooltip()->parent()->rect();
+        const Rect btn = b->rect();
+        EXPECT_GE(tip.position.x, 0.0f) << c.what;
+        EXPECT_GE(tip.position.y, 0.0f) << c.what;
+        EXPECT_LE(tip.end().x, 400.0f) << c.what;
+        EXPECT_LE(tip.end().y, 300.0f) << c.what;
+        const std::string side = c.side;
+        if (side == "pointer") {
+            EXPECT_EQ(tip.position, pointer + glm::vec2(12.0f, 18.0f)) << c.what;
+        } else if (side == "above") {
+            EXPECT_LE(tip.end().y, btn.position.y) << c.what;
+        } else {
+            EXPECT_GE(tip.position.y, btn.end().y) << c.what;
+        }
+    }
 }
 
 TEST(Widgets, ControlTweensAnimateTakeOverAndSurviveTheirControl) {
