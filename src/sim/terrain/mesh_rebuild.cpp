@@ -3,12 +3,16 @@
 #include <glm/vec4.hpp>
 
 #include "sim/core/parallel.hpp"
+#include "sim/terrain/neighbour_lists.hpp"
 #include "sim/terrain/quad_weld.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/vertex_normals.hpp"
 
 namespace verdantia::sim::smooth_mesher_detail {
 namespace {
+
+// Fewer vertices than this a block are not worth a thread of their own.
+constexpr size_t MIN_BLOCK_VERTICES = 1024;
 
 // True when two of the positions are equal (as == compares them). Open addressing over the hash of each
 // position, with the hash's upper half kept beside the vertex so that only a likely match reads a
@@ -68,13 +72,18 @@ TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<fl
     // Every position is its own, so the weld merges nothing and every vertex is its own position group;
     // the vertices already stand in order of first use. What is left is the normals: the unit face normals
     // (lane for lane vertex_normals' arithmetic) summed per vertex in triangle order.
+    // By vertex blocks on several threads: each block adds up its own vertices, each in triangle order.
     std::vector<Float4> sum(n, Float4{});
-    for (size_t t = 0; t < triangle_count; ++t) {
-        const uint32_t* c = indices.data() + 3 * t;
-        sum[c[0]] += face[t];
-        sum[c[1]] += face[t];
-        sum[c[2]] += face[t];
-    }
+    const size_t wanted = std::min(static_cast<size_t>(parallel_threads()), n / MIN_BLOCK_VERTICES);
+    const VertexBlocks blocks = vertex_blocks(indices, n, wanted);
+    parallel_for_each_index(size_t{0}, blocks.count(), [&](size_t k) {
+        const uint32_t begin = blocks.first_vertex[k], size = blocks.first_vertex[k + 1] - begin;
+        for (size_t t = blocks.first_triangle[k]; t < blocks.end_triangle[k]; ++t) {
+            const uint32_t* c = indices.data() + 3 * t;
+            for (int corner = 0; corner < 3; ++corner)
+                if (c[corner] - begin < size) sum[c[corner]] += face[t];
+        }
+    });
     TriangleMesh mesh;
     mesh.positions.resize(n);
     mesh.normals.resize(n);
