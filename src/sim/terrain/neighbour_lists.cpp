@@ -71,8 +71,10 @@ struct RowAppender {
             hits1 |= (r[2] == p1) | (r[3] == p1);
             hits2 |= (r[2] == p2) | (r[3] == p2);
         }
-        const bool new1 = !any(hits1) && first != v;
-        const bool new2 = !any(hits2) && second != v && !(new1 && second == first);
+        // Whether a far end is new is as good as random to a branch predictor: bitwise, not &&.
+        const uint32_t new1 = static_cast<uint32_t>(!any(hits1)) & static_cast<uint32_t>(first != v);
+        const uint32_t new2 = static_cast<uint32_t>(!any(hits2)) & static_cast<uint32_t>(second != v) &
+                              ~(new1 & static_cast<uint32_t>(second == first));
         // w1 goes to entry n, then w2 to the entry after the listed ones; past entry 15 nothing is written,
         // and the count tells of the overflow.
         const auto at1 = static_cast<int32_t>(n), at2 = static_cast<int32_t>(n + new1);
