@@ -51,7 +51,7 @@ size_t largest_degree(const std::vector<std::vector<int32_t>>& lists) {
     return largest;
 }
 
-TEST(NeighbourLists, MatchTheSideBySideModelOnOneThreadAndByBlocks) {
+TEST(NeighbourListsThreaded, MatchTheSideBySideModelOnOneThreadAndByBlocks) {
     struct Case {
         const char* name;
         size_t vertices, triangles;
