@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "sim/core/rounding.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -248,9 +249,15 @@ LakeArrays WaterBasinSolver::build_lake_mesh(std::span<const Basin> basins, cons
                                              float voxel_scale) {
     LakeArrays a;
     const bool rock_tests = voxel_data && voxel_scale > 0.0f;
+    // The grid's point-to-voxel rule (voxel_of_local_point) with the rounding inlined: std::round is a
+    // library call in a build for the plain x86-64 baseline, and a lake's rays take thousands of samples.
+    // A coordinate of 2^30 cells or more (or not a number) lies outside any grid.
     const auto inside_rock = [&](const glm::vec3& s) {
-        const glm::ivec3 c = voxel_of_local_point(s, voxel_scale);
-        return voxel_data->in_bounds(c.x, c.y, c.z) && voxel_data->get_density(c.x, c.y, c.z) > 0.0f;
+        const glm::vec3 q = s / voxel_scale;
+        constexpr float FAR = 1073741824.0f;
+        if (!(std::fabs(q.x) < FAR && std::fabs(q.y) < FAR && std::fabs(q.z) < FAR)) return false;
+        const int x = round_half_away(q.x), y = round_half_away(q.y), z = round_half_away(q.z);
+        return voxel_data->in_bounds(x, y, z) && voxel_data->get_density(x, y, z) > 0.0f;
     };
     for (const Basin& b : basins) {
         if (!b.holds_lake() || !(b.b_size > 0.0f)) continue;
