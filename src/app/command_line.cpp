@@ -61,6 +61,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLine& o = r.options;
     bool fidelity_given = false;  // given, perhaps empty
     std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity;
+    std::string scene = "main";
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -81,6 +82,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
+        cli.add_option("--scene", scene, "The scene to open: main (the diorama) or bench (the moss test bench)");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -146,6 +148,8 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         }
     }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
+    if (scene != "main" && scene != "bench") return refuse("--scene: '" + printable(scene) + "' is not main or bench");
+    o.scene = scene == "bench" ? SceneChoice::Bench : SceneChoice::Main;
     o.platform = platform == "phone"     ? PlatformChoice::Phone
                  : platform == "headset" ? PlatformChoice::Headset
                                          : PlatformChoice::Desktop;

@@ -14,6 +14,8 @@ inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
+/// The scene a run opens on: the diorama or the moss specimen bench.
+enum class SceneChoice { Main, Bench };
 
 struct CommandLine {
     bool headless = false;
@@ -29,6 +31,7 @@ struct CommandLine {
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
+    SceneChoice scene = SceneChoice::Main;  // --scene main|bench
 };
 
 struct CommandLineResult {

@@ -1,6 +1,8 @@
 #include "engine/render/post_stage.hpp"
 
 #include <algorithm>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include "engine/core/log.hpp"
 #include "engine/render/frame_targets.hpp"
@@ -32,7 +34,7 @@ void bind_input(const ShaderProgram& program, const char* name, int unit, GLuint
 
 }  // namespace
 
-void PostStage::render(GLuint scene_color, int w, int h) {
+void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h) {
     glViewport(0, 0, w, h);
     // A shown screen effect takes the resolve's place. Its material's textures take the units from
     // FIRST_MATERIAL_UNIT on, the scene buffer the last unit.
@@ -48,6 +50,16 @@ void PostStage::render(GLuint scene_color, int w, int h) {
     } else {
         glUniform1i(p->location("u_edge_filter"), edge_filter_ ? 1 : 0);
         glUniform2f(p->location("u_target"), static_cast<float>(w), static_cast<float>(h));
+        const AmbientOcclusion& ao = ambient_occlusion_;
+        glUniform1i(p->location("u_ssao"), ao.enabled ? 1 : 0);
+        if (ao.enabled) {
+            glUniform1f(p->location("u_ssao_radius"), ao.radius);
+            glUniform1f(p->location("u_ssao_intensity"), ao.intensity);
+            glUniformMatrix4fv(p->location("u_projection"), 1, GL_FALSE, glm::value_ptr(ao.projection));
+            const glm::mat4 inverse = glm::inverse(ao.projection);
+            glUniformMatrix4fv(p->location("u_inverse_projection"), 1, GL_FALSE, glm::value_ptr(inverse));
+            bind_input(*p, "u_depth", LAST_MATERIAL_UNIT - 1, scene_depth);
+        }
     }
     bind_input(*p, "u_scene", LAST_MATERIAL_UNIT, scene_color);
     set_full_screen_state();

@@ -53,10 +53,18 @@ public:
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
+    /// The same rows, known before any scene is built (the loop parses a script against every scene's).
+    [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
     /// The line `state_hash` prints, without its line end.
     [[nodiscard]] std::string state_hash_line() const;
+
+    /// Leaves for the moss specimen bench (the home menu's "Moss Test Bench"): the loop switches between
+    /// frames and keeps this scene as it is, paused, until the bench's home button brings it back.
+    void open_testbench() {
+        if (host.request_scene) host.request_scene("bench");
+    }
 
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
