@@ -10,17 +10,10 @@ uniform sampler2D u_scene;
 uniform bool u_edge_filter = false;
 uniform vec2 u_target;  // pixels of the target; the scene buffer is smaller under a render scale below 1
 
-// Screen-space ambient occlusion ("u_ssao"): from the scene's depth, each pixel's point in view space and
-// its face normal; points spread through the hemisphere over it, out to "u_ssao_radius" world units,
-// are projected back onto the depth buffer; those lying behind what the buffer shows are hidden, each
-// counted as far as its occluder lies within the radius (so a distant wall in front does not darken).
-// The visibility found is raised to "u_ssao_intensity" and darkens the colour.
+// Screen-space ambient occlusion ("u_ssao"): the visibility the "ssao" pass found at half the scene
+// buffer's size, its 4 x 4 pattern of sample turns smoothed away by a 4 x 4 box, darkens the colour.
 uniform bool u_ssao = false;
-uniform sampler2D u_depth;
-uniform float u_ssao_radius = 1.0;
-uniform float u_ssao_intensity = 2.5;
-uniform mat4 u_projection;
-uniform mat4 u_inverse_projection;
+uniform sampler2D u_ao;
 
 out vec4 frag_color;
 
@@ -32,48 +25,14 @@ const float SPAN_MAX = 8.0;  // texels along the edge at most
 
 float luma_of(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-const int AO_SAMPLES = 12;
-const float AO_BIAS = 0.02;  // view units a sample must lie behind the surface shown to count
-
-vec3 view_point(vec2 uv) {
-    float depth = texture(u_depth, uv).r;
-    vec4 v = u_inverse_projection * vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
-    return v.xyz / v.w;
-}
-
 float ambient_visibility(vec2 uv) {
-    vec2 texel = 1.0 / vec2(textureSize(u_depth, 0));
-    if (texture(u_depth, uv).r >= 1.0) return 1.0;  // the background
-    vec3 p = view_point(uv);
-    // The face normal from the nearer neighbour on each axis, so that edges keep their own face.
-    vec3 px0 = view_point(uv - vec2(texel.x, 0.0)), px1 = view_point(uv + vec2(texel.x, 0.0));
-    vec3 py0 = view_point(uv - vec2(0.0, texel.y)), py1 = view_point(uv + vec2(0.0, texel.y));
-    vec3 dx = abs(px1.z - p.z) < abs(p.z - px0.z) ? px1 - p : p - px0;
-    vec3 dy = abs(py1.z - p.z) < abs(p.z - py0.z) ? py1 - p : p - py0;
-    vec3 n = normalize(cross(dx, dy));
-    if (dot(n, p) > 0.0) n = -n;  // toward the eye
-    // A turn per pixel from interleaved gradient noise (Jimenez 2014) spreads the samples' pattern.
-    float turn = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
-    vec3 helper = abs(n.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
-    vec3 t = normalize(cross(helper, n));
-    vec3 b = cross(n, t);
-    float hidden = 0.0;
-    for (int i = 0; i < AO_SAMPLES; ++i) {
-        float f = (float(i) + 0.5) / float(AO_SAMPLES);
-        float angle = turn + 2.39996323 * float(i);  // the golden angle: a spiral over the hemisphere
-        float up = sqrt(1.0 - f);                      // cosine-weighted heights
-        float across = sqrt(f);
-        float reach = u_ssao_radius * mix(0.15, 1.0, f * f);
-        vec3 dir = t * (cos(angle) * across) + b * (sin(angle) * across) + n * up;
-        vec3 s = p + dir * reach;
-        vec4 clip = u_projection * vec4(s, 1.0);
-        vec2 suv = clip.xy / clip.w * 0.5 + 0.5;
-        if (any(lessThan(suv, vec2(0.0))) || any(greaterThan(suv, vec2(1.0)))) continue;
-        float shown = view_point(suv).z;
-        float within = smoothstep(0.0, 1.0, u_ssao_radius / max(abs(p.z - shown), 1e-4));
-        hidden += (shown >= s.z + AO_BIAS ? 1.0 : 0.0) * within;
-    }
-    return pow(clamp(1.0 - hidden / float(AO_SAMPLES), 0.0, 1.0), u_ssao_intensity);
+    // A 4 x 4 box holds each turn of the pass's pattern once, wherever it falls.
+    ivec2 size = textureSize(u_ao, 0);
+    ivec2 c = ivec2(uv * vec2(size));
+    float sum = 0.0;
+    for (int y = -2; y < 2; ++y)
+        for (int x = -2; x < 2; ++x) sum += texelFetch(u_ao, clamp(c + ivec2(x, y), ivec2(0), size - 1), 0).r;
+    return sum / 16.0;
 }
 
 vec4 resolved(vec2 size, vec2 uv);

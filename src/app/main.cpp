@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
                 return std::make_unique<game::MossTestBench>(program->frame_size());
             },
             game::MossTestBench::command_shapes(), false);
+        // The diorama turns a phone upright as it starts; the bench opened first does it here.
+        if (o.scene == app::SceneChoice::Bench && turn_upright) program->request_portrait();
         code = program->run(scenes, o.scene == app::SceneChoice::Bench ? "bench" : "main");
     }
     return code;

@@ -56,6 +56,9 @@ public:
 
 private:
     void draw_overlay();
+    /// Draws the occlusion pass from `scene_depth` into its half-size buffer, leaving the bound
+    /// framebuffer bound again. False when it cannot (its program did not build, a buffer failed).
+    bool _draw_ambient_occlusion(GLuint scene_depth);
 
     GpuCache& cache_;
     MaterialBinder& materials_;
@@ -70,6 +73,9 @@ private:
     bool overlay_visible_ = true;
     bool edge_filter_ = false;
     AmbientOcclusion ambient_occlusion_;
+    GlFramebuffer ao_fbo_;
+    GlTexture ao_texture_;  // the visibility, half the scene buffer's size
+    int ao_width_ = 0, ao_height_ = 0;
 };
 
 }  // namespace verdantia::engine
