@@ -150,18 +150,33 @@ void MossTestBench::_build_moss() {
     const std::shared_ptr<engine::Material> materials[3] = {pincushion_material, sheet_material, sphagnum_material};
     const char* names[3] = {"MossPincushion", "MossSheet", "MossSphagnum"};
     std::shared_ptr<engine::InstancedMesh>* slots[3] = {&moss_mm_pincushion, &moss_mm_sheet, &moss_mm_sphagnum};
+    // The tufts' shadows come from casters as the diorama's do: each species' upper dome at its own size,
+    // drawn into the sun's shadow maps only. The full meshes in four cascades would cost the first frame
+    // (and every frame that moves the light's box) some eight times the frame itself.
+    auto caster_material = std::make_shared<engine::Material>(CASTER_SHADER);
+    caster_material->cull = engine::CullMode::Disabled;
+    const char* caster_names[3] = {"MossCasterPincushion", "MossCasterSheet", "MossCasterSphagnum"};
     for (int k = 0; k < 3; ++k) {
         auto mm = std::make_shared<engine::InstancedMesh>();
         mm->name = names[k];
         mm->mesh = meshes[k];
         mm->material_override = materials[k];
         mm->placement = pedestal_root;
-        mm->cast_shadow = !mobile && !is_vr_active;
+        mm->cast_shadow = false;
         *slots[k] = mm;
         scene_.add(mm);
-        mm->set_instance_count(static_cast<int>(split[static_cast<size_t>(k)].size()));
-        if (split[static_cast<size_t>(k)].empty()) continue;
-        if (!mm->set_buffer(bench::build_species_buffer(split[static_cast<size_t>(k)], species[k])))
+        auto caster = std::make_shared<engine::InstancedMesh>();
+        caster->name = caster_names[k];
+        caster->mesh = MossMeshFactory::create_caster_mesh(species[k]);
+        caster->material_override = caster_material;
+        caster->placement = pedestal_root;
+        caster->cast_shadow = !mobile && !is_vr_active;
+        moss_casters[static_cast<size_t>(k)] = caster;
+        scene_.add(caster);
+        std::vector<float> buffer;
+        if (!split[static_cast<size_t>(k)].empty())
+            buffer = bench::build_species_buffer(split[static_cast<size_t>(k)], species[k]);
+        if (!mm->set_instances(buffer) || !caster->set_instances(std::move(buffer)))
             log_error("[TESTBENCH] the {} buffer was refused", names[k]);
     }
 }

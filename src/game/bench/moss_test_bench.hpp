@@ -32,6 +32,7 @@ public:
     static constexpr const char* PINCUSHION_SHADER = "Shaders/moss_pincushion";
     static constexpr const char* SHEET_SHADER = "Shaders/moss_sheet";
     static constexpr const char* SPHAGNUM_SHADER = "Shaders/moss_sphagnum";
+    static constexpr const char* CASTER_SHADER = "Shaders/moss_caster";
 
     /// Startup in order: the VR check, the environment, the materials, the rocks and the moss, the
     /// camera, the interface and the first preset applied at once. `interface_size` is the first size
@@ -97,6 +98,8 @@ public:
     std::shared_ptr<engine::InstancedMesh> moss_mm_pincushion;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sheet;
     std::shared_ptr<engine::InstancedMesh> moss_mm_sphagnum;
+    /// What casts the moss's shadow, a node per species with the same instances (none on phones).
+    std::array<std::shared_ptr<engine::InstancedMesh>, 3> moss_casters;
     std::vector<bench::MossSample> samples;  // the scatter, seated on the stones
 
 private:

@@ -55,8 +55,13 @@ TEST(MossTestBench, BuildsTheDesignsSpecimensAndMaterials) {
         EXPECT_EQ(rock->placement, b.pedestal_root);
         EXPECT_EQ(rock->mesh->data().winding, engine::Winding::Clockwise);
     }
-    // On a desktop the moss casts shadows.
-    EXPECT_TRUE(b.moss_mm_sheet->cast_shadow);
+    // On a desktop the moss casts shadows, through a caster per species with the same instances.
+    for (const auto& caster : b.moss_casters) {
+        ASSERT_TRUE(caster);
+        EXPECT_TRUE(caster->cast_shadow);
+    }
+    EXPECT_EQ(b.moss_casters[1]->buffer(), b.moss_mm_sheet->buffer());
+    EXPECT_FALSE(b.moss_mm_sheet->cast_shadow);
     EXPECT_EQ(b.current_preset(), 0);
     EXPECT_TRUE(b.camera().settled());
     ASSERT_TRUE(b.scene().environment);
@@ -72,9 +77,9 @@ TEST(MossTestBench, OnAPhoneTheMossCastsNoShadowButTheRocksDo) {
     engine::set_platform(phone);
     {
         MossTestBench b;
-        EXPECT_FALSE(b.moss_mm_pincushion->cast_shadow);
-        EXPECT_FALSE(b.moss_mm_sheet->cast_shadow);
-        EXPECT_FALSE(b.moss_mm_sphagnum->cast_shadow);
+        for (const auto& moss : {b.moss_mm_pincushion, b.moss_mm_sheet, b.moss_mm_sphagnum, b.moss_casters[0],
+                                 b.moss_casters[1], b.moss_casters[2]})
+            EXPECT_FALSE(moss->cast_shadow) << moss->name;
         EXPECT_TRUE(b.rocks[0]->cast_shadow);
     }
     engine::set_platform(before);
