@@ -4,11 +4,20 @@
 // Text shaping, shadow masks and the raster cache's pictures (boxes, icons, texts) are warm, so a
 // repaint composites finished pictures; "rasterised" counts pictures drawn afresh per repaint (0 when
 // every look has been seen before).
+//
+// The real coordinator (`MainUI`) in the diorama at 960 × 960, the dock in after its entrance, each beside
+// a full redraw of the same interface in the same run ("x_full": its time as a multiple of that):
+// BM_MainUiIdleFrame, a frame update and repaint with nothing moving (goal: x_full at most 0.05);
+// BM_MainUiPulseFrame, the same with the spring's ring pulsing (at most 0.25); BM_MainUiSpeciesPress, a
+// press and release on a species of the seed bar: the bar rebuilt, its events, the repaint (at most 1.0).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "engine/ui/box_container.hpp"
 #include "engine/ui/label.hpp"
@@ -16,6 +25,8 @@
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/raster_cache.hpp"
 #include "engine/ui/ui_root.hpp"
+#include "engine/async/scheduler.hpp"
+#include "game/ui/main_ui.hpp"
 #include "game/ui/zen_theme.hpp"
 #include "reference_sweep.hpp"
 
@@ -116,10 +127,142 @@ void BM_UiHoverRedraw(benchmark::State& state) {
     verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
 }
 
+engine::Task finished() { co_return; }
+
+// A diorama that is ready and takes what the dock asks of it.
+class ReadyDiorama final : public game::UiDiorama {
+public:
+    [[nodiscard]] bool is_diorama_ready() const override { return true; }
+    void set_ambient_humidity(float) override {}
+    engine::Task generate_new_landscape_with_loading(Progress) override { return finished(); }
+    engine::Task trigger_long_cycle(std::function<void()> on_done) override {
+        if (on_done) on_done();
+        return finished();
+    }
+    void undo_last_action() override {}
+    [[nodiscard]] int visual_fidelity() const override { return 1; }
+    engine::Signal<int>& visual_fidelity_changed() override { return fidelity_; }
+    engine::Signal<>& epoch_night_reached() override { return night_; }
+    engine::Signal<>& epoch_day_starting() override { return day_; }
+
+private:
+    engine::Signal<int> fidelity_;
+    engine::Signal<> night_, day_;
+};
+
+constexpr double FRAME = 1.0 / 60.0;
+
+// The coordinator after the first landscape, the dock in and settled, the pictures warm.
+struct Coordinator {
+    engine::Scheduler scheduler;
+    ReadyDiorama diorama;
+    std::unique_ptr<game::MainUI> ui;
+
+    Coordinator() {
+        game::ZenTheme::set_ui_scale_override(1.0f);
+        ui = std::make_unique<game::MainUI>(scheduler, &diorama, glm::ivec2(960, 960));
+        for (int i = 0; i < 90; ++i) frame();  // the entrance and the first tooltips' timers run out
+    }
+    void frame() {
+        scheduler.run_frame(FRAME);
+        ui->frame_update(FRAME);
+        benchmark::DoNotOptimize(ui->ui().render());
+    }
+    void click(const char* name) {
+        UiRoot& root = ui->ui();
+        root.layout();
+        const Control* c = root.root().find_child(name);
+        const glm::vec2 at = c->global_transform().apply(c->size() * 0.5f);
+        root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, at));
+        root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, at));
+    }
+    // Seconds of one full redraw of this interface now: the best of a few.
+    double full_redraw_seconds() {
+        double best = 1e9;
+        for (int r = 0; r < 20; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            ui->ui().queue_full_redraw();
+            benchmark::DoNotOptimize(ui->ui().render());
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    }
+};
+
+// Runs `step` (one frame's work) in the timing loop and reports it beside a full redraw measured before
+// and after, so a machine that grows busier meanwhile does not bend the ratio.
+template <typename Step>
+void run_beside_full_redraw(benchmark::State& state, Coordinator& c, Step step) {
+    const double full_before = c.full_redraw_seconds();
+    double total = 0.0;
+    long long pixels = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pixels += step().dirty.area();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double full = std::min(full_before, c.full_redraw_seconds());
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["x_full"] = mean / full;
+    state.counters["full_ms"] = full * 1000.0;
+    state.counters["dirty_px"] = static_cast<double>(pixels) / static_cast<double>(state.iterations());
+    verdantia::bench::report_sweep_ratio(state, mean);
+}
+
+void BM_MainUiFullRedraw(benchmark::State& state) {
+    Coordinator c;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        c.ui->ui().queue_full_redraw();
+        benchmark::DoNotOptimize(c.ui->ui().render());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
+}
+
+void BM_MainUiIdleFrame(benchmark::State& state) {
+    Coordinator c;
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+void BM_MainUiPulseFrame(benchmark::State& state) {
+    Coordinator c;
+    c.click("btn_spring");
+    for (int i = 0; i < 30; ++i) c.frame();  // the press animation has settled; the ring pulses on
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+void BM_MainUiSpeciesPress(benchmark::State& state) {
+    Coordinator c;
+    c.click("btn_seed");
+    for (int i = 0; i < 30; ++i) c.frame();
+    bool sheet = false;
+    run_beside_full_redraw(state, c, [&] {
+        sheet = !sheet;
+        c.click(sheet ? "btn_species_150" : "btn_species_100");
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReferenceSweep);
 BENCHMARK(BM_UiFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiColdRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiHoverRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainUiFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainUiIdleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainUiPulseFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainUiSpeciesPress)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

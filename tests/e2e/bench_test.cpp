@@ -86,19 +86,25 @@ TEST(BenchEndToEnd, EveryFramingTheSnapsAndTheBatch) {
 
 TEST(BenchEndToEnd, TheDioramaLeftForTheBenchIsFoundAsItWas) {
     const fs::path dir = fresh_dir("bench_home");
+    // There through the loop's command and back through the bench's home button, whose switch holds the
+    // lines after it until the diorama is back.
     const std::string script =
         "speed 5\nspring 0 6 0\nwait_ticks 40\nstate_hash\n"
-        "scene bench\nbench_preset boulder\nwait_camera\nwait 2\nbench_stats\n"
-        "scene main\nstate_hash\nwait_ticks 5\ntelemetry\n";
+        "scene bench\nui_click bench_btn_boulder\nwait_camera\nbench_camera\nwait 2\nbench_stats\n"
+        "ui_click bench_btn_home\nstate_hash\nwait_ticks 5\ntelemetry\n"
+        "scene bench\nbench_stats\nscene main\nstate_hash\n";
     const ProcessResult r = run_in(dir, script, {"--seed", "3", "--size", "240x240", "--threads", "2"});
     EXPECT_EQ(r.exit_code, 0) << r.output;
     const std::vector<std::string> hashes = lines_starting(r.out, "state_hash");
-    ASSERT_EQ(hashes.size(), 2u) << r.out;
+    ASSERT_EQ(hashes.size(), 3u) << r.out;
     EXPECT_EQ(hashes[0], hashes[1]);  // paused while the bench ran, nothing lost
-    EXPECT_EQ(lines_starting(r.out, "scene bench ready").size(), 1u);
+    EXPECT_EQ(lines_starting(r.out, "scene bench ready").size(), 2u);
     EXPECT_EQ(lines_starting(r.out, "scene main ready").size(), 1u);
-    EXPECT_EQ(lines_starting(r.out, "bench tufts 606").size(), 1u);
-    EXPECT_EQ(lines_starting(r.out, "Sim Tick:").size(), 1u);  // and it lives on after
+    EXPECT_EQ(lines_starting(r.out, "ui_click bench_btn_boulder -> bench_btn_boulder").size(), 1u) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "bench_camera preset 2 target 0.000 1.400 0.000").size(), 1u) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "bench tufts 606").size(), 2u);  // the bench built anew the second time
+    EXPECT_EQ(lines_starting(r.out, "Sim Tick:").size(), 1u);       // and the diorama lives on after
+    EXPECT_NE(hashes[2], hashes[1]);
 }
 
 TEST(BenchEndToEnd, CommandsOfTheSceneNotRunningAndBadNamesAreRefused) {

@@ -64,6 +64,7 @@ TEST(Headless, OrbitAndZoomShowALitRockFromTwoViews) {
     const fs::path dir = fresh_dir("orbit");
     const fs::path before = dir / "before.png", after = dir / "after.png";
     const fs::path script = write_file(dir / "orbit.txt",
+                                       "ui_visible off\n"
                                        "wait_frames 2\n"
                                        "screenshot " +
                                            before.string() +

@@ -30,7 +30,8 @@ constexpr double FRACTION_ALLOWED_BEYOND = 0.01;
 ProcessResult run_game(const fs::path& dir, const std::string& script, std::vector<std::string> extra = {},
                        const std::string& seed = "1") {
     const fs::path file = dir / "look.txt";
-    std::ofstream(file) << script;
+    // The look of the scene alone: the interface is hidden, so the golden pictures hold the rock only.
+    std::ofstream(file) << "ui_visible off\n" << script;
     std::vector<std::string> argv = {VERDANTIA_BINARY,
                                      "--headless",
                                      "--lockstep",

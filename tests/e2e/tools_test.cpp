@@ -34,6 +34,7 @@ TEST(HeadlessTools, TapsAndDragsOnTheRockChangeTheStateTheSameAtEveryThreadCount
     // where the camera looks at the rock.
     const std::string tap = "mouse_down left 120 120\nmouse_up left 120 120\n";
     const std::string script =
+        "ui_visible off\n"  // the pictures compare the rock alone
         "speed 0\n"
         "state_hash\n"  // 0: the fresh rock
         "tool spring\n" +
@@ -111,6 +112,7 @@ TEST(HeadlessTools, MossSownWhileTimeStandsStillShowsAtOnce) {
     for (int i = 0; i < 6; ++i)
         taps += std::string(i ? "wait 0.35\n" : "") + "mouse_down left 120 120\nmouse_up left 120 120\n";
     const ProcessResult r = run_headless_script(dir,
+                                                "ui_visible off\n"
                                                 "speed 0\n"
                                                 "wait_frames 2\n"
                                                 "telemetry\n"

@@ -29,7 +29,9 @@ double share_changed(const engine::Image& a, const engine::Image& b) {
 TEST(HeadlessWater, SpringsMakeFallsAndALakeTheSameAtEveryThreadCountAndTheyShow) {
     const fs::path dir = fresh_dir("water");
     const std::string springs = "spring 0 20 0\nspring 1 20 1\nspring -1.5 20 0.5\n";
+    // The scene alone: the pictures compare the rock without the interface.
     const std::string run =
+        "ui_visible off\n"
         "speed 5\n"
         "wait_ticks 250\n"
         "telemetry\n"

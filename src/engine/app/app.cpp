@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -140,7 +141,12 @@ void App::_poll_events(AppScene& scene) {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                InputEvent e = InputEvent::key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN);
+                const uint16_t mod = ev.key.keysym.mod;
+                const uint8_t mods = static_cast<uint8_t>(((mod & KMOD_CTRL) ? MOD_CTRL : 0) |
+                                                          ((mod & KMOD_ALT) ? MOD_ALT : 0) |
+                                                          ((mod & KMOD_SHIFT) ? MOD_SHIFT : 0) |
+                                                          ((mod & KMOD_GUI) ? MOD_META : 0));
+                InputEvent e = InputEvent::key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN, mods);
                 e.repeat = ev.key.repeat != 0;
                 scene.handle_input(e);
                 break;
@@ -288,6 +294,7 @@ int App::run(SceneSet& scenes, std::string_view first) {
     }
     int64_t ready_frames = 0;
     auto last = std::chrono::steady_clock::now();
+    std::vector<ScenarioAction> carried;  // a frame's actions after a switch was asked for
 
     while (!quit_requested_) {
         // A scene asked for another during the last frame: it takes over now, between frames.
@@ -302,10 +309,16 @@ int App::run(SceneSet& scenes, std::string_view first) {
 
         _poll_events(scene);
         std::vector<std::filesystem::path> screenshots;
-        // A scenario starts with the first frame in which the scene is ready.
-        const std::vector<ScenarioAction> due =
-            scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
-        for (const ScenarioAction& a : due) {
+        // A scenario starts with the first frame in which the scene is ready. Actions that followed a
+        // switch in their frame wait for the new scene to be ready, and go first then.
+        std::vector<ScenarioAction> due;
+        if (scene.is_ready()) due = carried.empty() ? player.advance(delta) : std::exchange(carried, {});
+        for (size_t i = 0; i < due.size(); ++i) {
+            if (scenes.switch_pending()) {
+                carried.assign(due.begin() + static_cast<std::ptrdiff_t>(i), due.end());
+                break;
+            }
+            const ScenarioAction& a = due[i];
             switch (a.kind) {
                 case ScenarioAction::Kind::Input:
                     scene.handle_input(a.event);
@@ -353,11 +366,12 @@ int App::run(SceneSet& scenes, std::string_view first) {
 
         scene.frame_update(delta);
         const bool ready = scene.is_ready();
+        const bool script_done = player.finished() && carried.empty() && !scenes.switch_pending();
         const bool last_frame =
             quit_requested_ ||
             (ready &&
-             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || player.finished())) ||
-              (has_scenario && player.finished() && options_.headless && !options_.frames)));
+             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || script_done)) ||
+              (has_scenario && script_done && options_.headless && !options_.frames)));
         // Headless, a frame is drawn only when it is captured: waiting frames cost their updates alone.
         const bool draw = !options_.headless || !screenshots.empty() || !captures_.empty() ||
                           (last_frame && !options_.screenshot.empty());

@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "engine/core/read_file.hpp"
 
@@ -93,11 +95,34 @@ MouseButton button_of(const std::string& w) {
     return w == "left" ? MouseButton::Left : w == "right" ? MouseButton::Right : MouseButton::Middle;
 }
 
+// A key name with modifier prefixes: "Z", "ctrl+Z", "Alt+Return", "ctrl+shift+Z", "ctrl++". A name that
+// is a key as written ("+", "Keypad +") is that key; otherwise each "WORD+" before the key must be a
+// modifier (ctrl, alt, shift, meta, in any case).
 bool build_key(Context& c, const Values& v, bool down, bool up) {
-    const SDL_Keycode k = SDL_GetKeyFromName(v[0].text.c_str());
+    std::string_view name = v[0].text;
+    uint8_t mods = MOD_NONE;
+    SDL_Keycode k = SDL_GetKeyFromName(std::string(name).c_str());
+    while (k == SDLK_UNKNOWN) {
+        const size_t plus = name.find('+');
+        if (plus == std::string_view::npos || plus == 0 || plus + 1 == name.size()) break;
+        std::string prefix(name.substr(0, plus));
+        std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const uint8_t mod = prefix == "ctrl"    ? MOD_CTRL
+                            : prefix == "alt"   ? MOD_ALT
+                            : prefix == "shift" ? MOD_SHIFT
+                            : prefix == "meta"  ? MOD_META
+                                                : MOD_NONE;
+        if (mod == MOD_NONE)
+            return c.fail(fmt::format("unknown key modifier '{}' in '{}' (ctrl, alt, shift or meta)",
+                                      escape_bytes(name.substr(0, plus)), escape_bytes(v[0].text)));
+        mods |= mod;
+        name.remove_prefix(plus + 1);
+        k = SDL_GetKeyFromName(std::string(name).c_str());
+    }
     if (k == SDLK_UNKNOWN) return c.fail(fmt::format("unknown key '{}'", escape_bytes(v[0].text)));
-    if (down) c.input(InputEvent::key_event(k, true));
-    if (up) c.input(InputEvent::key_event(k, false));
+    if (down) c.input(InputEvent::key_event(k, true, mods));
+    if (up) c.input(InputEvent::key_event(k, false, mods));
     return true;
 }
 
@@ -124,7 +149,7 @@ const std::vector<EngineRow>& engine_rows() {
              if (s.frames > 0) c.push(s);
              return true;
          }},
-        {{"key", {word("NAME")}, false, "press and release a key"},
+        {{"key", {word("NAME")}, false, "press and release a key, with modifiers as in ctrl+Z"},
          [](Context& c, const Values& v) { return build_key(c, v, true, true); }},
         {{"key_down", {word("NAME")}, false, "press a key"},
          [](Context& c, const Values& v) { return build_key(c, v, true, false); }},

@@ -21,6 +21,10 @@ enum class InputType : uint8_t {
 
 enum class MouseButton : uint8_t { None, Left, Right, Middle, WheelUp, WheelDown, WheelLeft, WheelRight };
 
+/// Modifier keys held with a key event, as bits of `InputEvent::modifiers`. `Meta` is the Command key
+/// on macOS and the Windows key elsewhere.
+enum KeyModifier : uint8_t { MOD_NONE = 0, MOD_CTRL = 1 << 0, MOD_ALT = 1 << 1, MOD_SHIFT = 1 << 2, MOD_META = 1 << 3 };
+
 struct InputEvent {
     InputType type = InputType::MouseMotion;
     bool pressed = false;             // MouseButton, Touch, Key
@@ -32,6 +36,7 @@ struct InputEvent {
     float factor = 1.0f;              // MagnifyGesture
     int32_t key = 0;                  // SDL keycode for Key
     bool repeat = false;
+    uint8_t modifiers = MOD_NONE;     // Key: the `KeyModifier` bits held
     bool emulated_from_touch = false; // a mouse event that the platform made from a touch
 
     static InputEvent mouse_button(MouseButton b, bool down, glm::vec2 pos) {
@@ -65,13 +70,16 @@ struct InputEvent {
         e.relative = rel;
         return e;
     }
-    static InputEvent key_event(int32_t keycode, bool down) {
+    static InputEvent key_event(int32_t keycode, bool down, uint8_t modifiers = MOD_NONE) {
         InputEvent e;
         e.type = InputType::Key;
         e.key = keycode;
         e.pressed = down;
+        e.modifiers = modifiers;
         return e;
     }
+    /// A key event with exactly the modifiers `mods` held (none other).
+    [[nodiscard]] bool has_modifiers(uint8_t mods) const { return modifiers == mods; }
     static InputEvent pan(glm::vec2 d) {
         InputEvent e;
         e.type = InputType::PanGesture;

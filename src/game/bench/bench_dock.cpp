@@ -46,6 +46,7 @@ StyleBox BenchDock::glass_panel_style() {
 
 void BenchDock::apply_glass_button_style(Button& b) {
     b.set_custom_minimum_size({70.0f, 36.0f});
+    b.set_focus_mode(engine::ui::FocusMode::None);  // the glass look has no focus ring
     b.set_font(engine::ui::Font(FONT_FAMILIES));
     b.set_font_size(FONT_SIZE);
     for (ButtonState st : {ButtonState::Normal, ButtonState::Hover, ButtonState::Pressed, ButtonState::Disabled})

@@ -215,6 +215,20 @@ void MossTestBench::set_interface_visible(bool visible) {
     ui_->root().set_visible(visible);
 }
 
+engine::ui::UiRoot* MossTestBench::scenario_ui() {
+    // Laid out at the window's size, as a frame would lay it out.
+    if (host.frame_size) {
+        const glm::ivec2 size = host.frame_size();
+        if (size.x > 0 && size.y > 0 && (size.x != ui_->width() || size.y != ui_->height())) ui_->resize(size.x, size.y);
+    }
+    if (static_cast<float>(ui_->width()) != fitted_width_) {
+        fitted_width_ = static_cast<float>(ui_->width());
+        dock_->fit(fitted_width_);
+    }
+    ui_->layout();
+    return ui_.get();
+}
+
 void MossTestBench::handle_input(const engine::InputEvent& event) {
     const bool taken = interface_visible_ && ui_->handle_input(event);
     if (is_vr_active) return;  // no flat camera in the headset
@@ -225,14 +239,7 @@ void MossTestBench::handle_input(const engine::InputEvent& event) {
 
 void MossTestBench::frame_update(double delta) {
     scheduler_.run_frame(delta);
-    if (host.frame_size) {
-        const glm::ivec2 size = host.frame_size();
-        if (size.x > 0 && size.y > 0 && (size.x != ui_->width() || size.y != ui_->height())) ui_->resize(size.x, size.y);
-    }
-    if (static_cast<float>(ui_->width()) != fitted_width_) {
-        fitted_width_ = static_cast<float>(ui_->width());
-        dock_->fit(fitted_width_);
-    }
+    (void)scenario_ui();  // follows the window's size
     ui_->update(delta);
     if (!is_vr_active) camera_.frame_update(delta);
 }

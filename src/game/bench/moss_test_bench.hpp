@@ -23,10 +23,11 @@
 #include "game/bench/bench_camera.hpp"
 #include "game/bench/bench_dock.hpp"
 #include "game/bench/bench_specimens.hpp"
+#include "game/ui/ui_scenario_commands.hpp"
 
 namespace verdantia::game {
 
-class MossTestBench : public engine::AppScene {
+class MossTestBench : public engine::AppScene, public UiScenarioHost {
 public:
     static constexpr const char* STONE_SHADER = "bench_stone";
     static constexpr const char* PINCUSHION_SHADER = "Shaders/moss_pincushion";
@@ -55,6 +56,8 @@ public:
     ///                            "bench_snap failed: <why>" (which fails the run)
     ///   bench_snap_all           every preset in turn; "bench_snap_all 9 screenshots"
     ///   bench_stats              the tuft and triangle counts
+    /// and the interface's (`ui_scenario_commands`: ui_click, ui_tap, ui_state, wait_ui, ui_visible) on
+    /// the bench's dock and panel.
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
@@ -74,6 +77,10 @@ public:
 
     /// Shows or hides the whole flat interface (drawn and hit alike).
     void set_interface_visible(bool visible);
+    // UiScenarioHost: the interface's scenario commands work on the bench's own interface.
+    engine::ui::UiRoot* scenario_ui() override;
+    void route_scenario_input(const engine::InputEvent& event) override { handle_input(event); }
+    void set_scenario_ui_visible(bool visible) override { set_interface_visible(visible); }
     [[nodiscard]] bool interface_visible() const { return interface_visible_; }
     /// Turns the screen-space ambient occlusion on or off (on by default, except in VR).
     void set_ambient_occlusion(bool on) { environment_->ssao_enabled = on; }

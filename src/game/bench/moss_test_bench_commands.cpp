@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "engine/core/log.hpp"
 #include "game/bench/moss_test_bench.hpp"
@@ -107,10 +108,12 @@ std::vector<engine::ScenarioCommandShape> MossTestBench::scenario_commands() con
 std::vector<engine::ScenarioCommandShape> MossTestBench::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
+    for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
 }
 
 engine::ScenarioOutcome MossTestBench::run_scenario_command(const engine::ScenarioAction& action) {
+    if (std::optional<Outcome> ui = run_ui_scenario_command(*this, action)) return *ui;
     for (const Command& c : commands())
         if (c.shape.name == action.command) return c.run(*this, action);
     return {"unknown command", {}};

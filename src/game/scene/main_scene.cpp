@@ -29,6 +29,28 @@ constexpr float MAX_SINK = 1.0f;
 
 }  // namespace
 
+// The controller as the interface sees it.
+class MainScene::DioramaLink final : public UiDiorama {
+public:
+    explicit DioramaLink(DioramaController& d) : d_(d) {}
+    [[nodiscard]] bool is_diorama_ready() const override { return d_.landscape().is_ready(); }
+    void set_ambient_humidity(float humidity) override { d_.set_ambient_humidity(humidity); }
+    engine::Task generate_new_landscape_with_loading(Progress progress) override {
+        return d_.generate_new_landscape_with_loading(std::move(progress));
+    }
+    engine::Task trigger_long_cycle(std::function<void()> on_done) override {
+        return d_.trigger_long_cycle(std::move(on_done));
+    }
+    void undo_last_action() override { (void)d_.undo_last_action(); }
+    [[nodiscard]] int visual_fidelity() const override { return static_cast<int>(d_.visual_fidelity()); }
+    engine::Signal<int>& visual_fidelity_changed() override { return d_.visual_fidelity_changed; }
+    engine::Signal<>& epoch_night_reached() override { return d_.epoch().epoch_night_reached; }
+    engine::Signal<>& epoch_day_starting() override { return d_.epoch().epoch_day_starting; }
+
+private:
+    DioramaController& d_;
+};
+
 MainScene::MainScene(std::function<void()> request_portrait) {
     _build_world();
     // First stage: the camera sees every event, before the interface and the tools, and consumes none.
@@ -46,17 +68,57 @@ MainScene::MainScene(std::function<void()> request_portrait) {
     // The tools count time in frames, so that a script taps the same way on a fast or a slow machine.
     if (DioramaInteraction* tools = diorama_->tools())
         tools->clock = [this] { return static_cast<int64_t>(std::floor(frame_clock_seconds_ * 1000.0)); };
-    // Third stage: what the interface left goes to the tool keys, then to the tools on the rock.
+    // Second stage the interface, then its keys (the dock's Esc, the shortcuts, the tool keys); last, what
+    // no one took goes to the tools on the rock.
+    _build_interface();
     tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
-        if (DioramaInteraction* tools = diorama_->tools(); tools && tools->handle_tool_key(e, &camera_)) return true;
         return diorama_->handle_tool_input(e, pointer_area ? pointer_area() : last_frame_size_);
     });
 }
 
 MainScene::~MainScene() {
-    // Sequences refer to the controller: end them before it goes.
+    // Sequences refer to the interface and the controller: end them before they go, the interface first.
     scheduler_.clear();
+    ui_events_.clear();
+    ui_.reset();
     diorama_.reset();
+}
+
+void MainScene::_build_interface() {
+    DioramaController& d = *diorama_;
+    ui_diorama_ = std::make_unique<DioramaLink>(d);
+    ui_ = std::make_unique<MainUI>(scheduler_, ui_diorama_.get(), glm::ivec2(DEFAULT_INTERFACE_SIZE));
+    ui_->connect_input(router_);
+    // The interface's events, as the controller takes them.
+    MainUI& ui = *ui_;
+    ui_events_.push_back(ui.speed_changed.connect([&d](float v) { d.set_simulation_speed(v); }));
+    ui_events_.push_back(ui.water_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Spray, on); }));
+    ui_events_.push_back(ui.seed_toggled.connect([&d](bool on, int species) { d.toggle_tool(Tool::Seed, on, species); }));
+    ui_events_.push_back(ui.spring_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Spring, on); }));
+    ui_events_.push_back(ui.punch_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Punch, on); }));
+    ui_events_.push_back(
+        ui.water_vectors_toggled.connect([&d](bool on) { d.debug_layers()._on_water_vectors_toggled(on); }));
+    ui_events_.push_back(ui.fidelity_changed.connect([&d](int level) { d.set_visual_fidelity(level); }));
+    ui_events_.push_back(ui.humidity_changed.connect([&d](float h) { d.set_ambient_humidity(h); }));
+    ui_events_.push_back(ui.epoch_requested.connect([this] { ui_epoch_ = diorama_->trigger_long_cycle(); }));
+    ui_events_.push_back(ui.save_requested.connect([&d] { (void)d.save_game(); }));
+    ui_events_.push_back(ui.load_requested.connect([&d] { (void)d.load_game(); }));
+    ui_events_.push_back(ui.reset_requested.connect([&d] { d._on_reset_requested(); }));
+    ui_events_.push_back(ui.undo_requested.connect([&d] { (void)d.undo_last_action(); }));
+    // The undo history's availability drives the dock's undo button.
+    DioramaUndoManager& undo = d.history().undo_manager();
+    ui.set_undo_available(undo.can_undo());
+    ui_events_.push_back(undo.undo_availability_changed.connect([&ui](bool can) { ui.set_undo_available(can); }));
+}
+
+void MainScene::_sync_interface_size() {
+    const glm::ivec2 size = pointer_area ? pointer_area() : last_frame_size_;
+    if (size.x > 0 && size.y > 0 && (size.x != ui_->ui().width() || size.y != ui_->ui().height())) ui_->resize(size);
+}
+
+engine::ui::UiRoot* MainScene::scenario_ui() {
+    _sync_interface_size();
+    return &ui_->ui();
 }
 
 void MainScene::_build_world() {
@@ -118,6 +180,8 @@ void MainScene::frame_update(double delta) {
     diorama_->frame_update(delta);
     _settle_ground();
     camera_.frame_update(delta);
+    _sync_interface_size();
+    ui_->frame_update(delta);
 }
 
 void MainScene::_settle_ground() {
@@ -239,8 +303,7 @@ engine::AppScene::TickStats MainScene::tick_stats() const {
 
 void MainScene::update_overlay(engine::Renderer& renderer) {
     const VisualFidelity level = diorama_->visual_fidelity();
-    tilt_shift_->visible = level == VisualFidelity::HIGH;
-    renderer.set_screen_effect(tilt_shift_);
+    ui_->update_overlay(renderer);
     // Edges: 4x multisampling at HIGH only; MID smooths them in the post stage's one pass (on a
     // software rasteriser some half the cost of a multisampled frame); LOW leaves them as drawn.
     renderer.set_antialiasing(level == VisualFidelity::HIGH ? HIGH_MSAA_SAMPLES : 0, level == VisualFidelity::MID);

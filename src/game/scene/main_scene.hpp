@@ -1,8 +1,9 @@
 #pragma once
 // The main scene: the diorama controller "Diorama", the camera "OrbitCamera", the sun "TopLight", the
-// world environment with its procedural sky and ambient light, and the "Ground" it stands on. It owns
-// the game's scheduler, worker pool and physics world, and routes input: the camera sees every event
-// first; what nothing else consumes goes on to the tools.
+// world environment with its procedural sky and ambient light, the "Ground" it stands on, and the flat
+// interface `MainUI` with its action dock. It owns the game's scheduler, worker pool and physics world,
+// and routes input: the camera sees every event first, then the interface; what no control consumed goes
+// to the dock's Esc, the shortcuts and the tool keys (`MainUI`), and last to the tools on the rock.
 
 #include <memory>
 #include <optional>
@@ -18,10 +19,12 @@
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/ui/main_ui.hpp"
+#include "game/ui/ui_scenario_commands.hpp"
 
 namespace verdantia::game {
 
-class MainScene : public engine::AppScene {
+class MainScene : public engine::AppScene, public UiScenarioHost {
 public:
     /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
     /// `request_portrait` (may be empty) turns the window upright on phones.
@@ -36,12 +39,16 @@ public:
     void wait_for_background_work() override;
     /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
     void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
-    /// Hands the renderer the tilt-shift blur, shown at visual fidelity HIGH only, and the level's
-    /// anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
+    /// Hands the renderer the interface with its damaged region and the tilt-shift blur (`MainUI`: shown
+    /// at visual fidelity HIGH only), and the level's anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
     /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
+    /// Back from another scene (the bench): the renderer holds none of the interface's image.
+    void scene_entered() override { ui_->ui().queue_full_redraw(); }
     static constexpr int HIGH_MSAA_SAMPLES = 4;
     static constexpr float LOW_RENDER_SCALE = 0.55f;
+    /// The interface's size until the window's is known (the first frame update).
+    static constexpr int DEFAULT_INTERFACE_SIZE = 960;
 
     /// The game's scenario commands:
     ///   ui_sheet PATH     writes the interface's icon and style sheet as a PNG
@@ -52,6 +59,10 @@ public:
     ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
+    ///   dock              prints the dock's state: "dock submenu NONE speed 1 humidity 0.40 species 100
+    ///                     tool none undo off locked off"
+    /// and the interface's (`ui_scenario_commands`): ui_click, ui_tap, ui_state, wait_ui, ui_visible.
+    /// `tool` and `species` take the tool keys' path through the dock.
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     /// The same rows, known before any scene is built (the loop parses a script against every scene's).
     [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
@@ -71,6 +82,13 @@ public:
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
     /// Where the interface and the tools plug into the input of the scene.
     [[nodiscard]] engine::InputRouter& input_router() { return router_; }
+    /// The flat interface.
+    [[nodiscard]] MainUI& main_ui() { return *ui_; }
+
+    // UiScenarioHost: the interface's scenario commands work on `main_ui().ui()`.
+    engine::ui::UiRoot* scenario_ui() override;
+    void route_scenario_input(const engine::InputEvent& event) override { handle_input(event); }
+    void set_scenario_ui_visible(bool visible) override { ui_->set_visible(visible); }
     /// The area pointer positions are measured in (the window, in pointer pixels), for the tools' rays.
     /// Unset, the size of the last frame drawn.
     std::function<glm::ivec2()> pointer_area;
@@ -90,6 +108,10 @@ private:
     static const std::vector<Command>& commands();
 
     void _build_world();
+    /// Makes the interface, hands it the diorama and wires its events to the controller.
+    void _build_interface();
+    /// The interface follows the window (the pointer area, else the last frame drawn).
+    void _sync_interface_size();
     /// Hangs the ground under the diorama's root, sizes and places it under the rock's lowest point
     /// whenever the rock mesh changes, and keeps the camera out of it wherever the root puts it.
     void _settle_ground();
@@ -121,7 +143,13 @@ private:
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started
-    std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();
+    // The interface, after the controller it calls (so it goes first), with the view of the controller
+    // it is handed and the connections of its events to the controller.
+    class DioramaLink;
+    std::unique_ptr<DioramaLink> ui_diorama_;
+    std::unique_ptr<MainUI> ui_;
+    std::vector<engine::Connection> ui_events_;
+    engine::Task ui_epoch_;  // the Passage of Time the interface's fallback event started
 };
 
 }  // namespace verdantia::game

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "game/scene/main_scene.hpp"
@@ -198,29 +199,50 @@ const std::vector<MainScene::Command>& MainScene::commands() {
         {{"tool",
           {choice("TOOL", {TOOLS.begin(), TOOLS.end()})},
           false,
-          "choose the tool that taps and drags on the rock use; prints \"tool TOOL\""},
+          "choose the tool that taps and drags on the rock use, as its key does; prints \"tool TOOL\""},
          [](MainScene& s, const Action& a) -> Outcome {
-             DioramaController& d = *s.diorama_;
-             if (!d.tools()) return {"the tools are not set up", {}};
              const auto it = std::find(TOOLS.begin(), TOOLS.end(), a.values[0].text);
              if (it == TOOLS.end()) return {fmt::format("unknown tool '{}'", a.values[0].text), {}};
+             // The tool keys' path through the dock, which then shows the tool in hand. Spring and punch
+             // toggle like their buttons: only a tool that is not in hand yet is pressed.
+             MainUI& ui = *s.ui_;
              const auto chosen = static_cast<Tool>(it - TOOLS.begin());
-             if (chosen == Tool::None)
-                 d.toggle_tool(d.tools()->tool(), false);
-             else
-                 d.toggle_tool(chosen, true);
+             using Shortcut = MainUI::ToolShortcut;
+             bool done = true;
+             switch (chosen) {
+                 case Tool::None:
+                     done = ui.use_tool_shortcut(Shortcut::None);
+                     break;
+                 case Tool::Spray:
+                     done = ui.use_tool_shortcut(Shortcut::Spray);
+                     break;
+                 case Tool::Seed:
+                     done = ui.use_tool_shortcut(Shortcut::Seed);
+                     break;
+                 case Tool::Spring:
+                     if (!ui.spring_active()) done = ui.use_tool_shortcut(Shortcut::Spring);
+                     break;
+                 case Tool::Punch:
+                     if (!ui.punch_active()) done = ui.use_tool_shortcut(Shortcut::Punch);
+                     break;
+             }
+             if (!done) return {fmt::format("the dock cannot take the tool {} now", a.values[0].text), {}};
              print_line(fmt::format("tool {}", a.values[0].text));
              return {};
          }},
         {{"species",
           {choice("SPECIES", {"100", "150", "200"})},
           false,
-          "the moss species the seeding tool sows; prints \"species SPECIES\""},
+          "sow this moss species, as its button of the seed bar does; prints \"species SPECIES\""},
          [](MainScene& s, const Action& a) -> Outcome {
-             DioramaController& d = *s.diorama_;
-             if (!d.tools()) return {"the tools are not set up", {}};
-             d.toggle_tool(Tool::Seed, d.tools()->tool() == Tool::Seed, std::stoi(a.values[0].text));
-             print_line(fmt::format("species {}", d.tools()->selected_seed_type));
+             if (!s.ui_->select_species(std::stoi(a.values[0].text)))
+                 return {fmt::format("the dock cannot take the species {} now", a.values[0].text), {}};
+             print_line(fmt::format("species {}", s.ui_->action_dock->selected_seed_species()));
+             return {};
+         }},
+        {{"dock", {}, false, "print the dock's state"},
+         [](MainScene& s, const Action&) -> Outcome {
+             print_line(s.ui_->dock_line());
              return {};
          }},
         {{"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
@@ -292,11 +314,13 @@ std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
 std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
+    for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
 }
 
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
     if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
+    if (std::optional<Outcome> ui = run_ui_scenario_command(*this, action)) return *ui;
     const auto& table = commands();
     const auto row =
         std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });

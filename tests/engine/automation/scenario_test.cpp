@@ -81,6 +81,37 @@ TEST(Scenario, WaitsCountGameTimeAndFrames) {
     EXPECT_EQ(frames.back()[0].kind, ScenarioAction::Kind::Quit);
 }
 
+TEST(Scenario, KeyChordsCarryTheirModifiers) {
+    struct Case {
+        const char* name;
+        int32_t key;
+        uint8_t modifiers;
+    };
+    const Case cases[] = {
+        {"Z", SDLK_z, MOD_NONE},
+        {"ctrl+Z", SDLK_z, MOD_CTRL},
+        {"CTRL+z", SDLK_z, MOD_CTRL},
+        {"alt+Return", SDLK_RETURN, MOD_ALT},
+        {"Meta+Z", SDLK_z, MOD_META},
+        {"ctrl+shift+Z", SDLK_z, MOD_CTRL | MOD_SHIFT},
+        {"+", SDLK_PLUS, MOD_NONE},  // a key whose name holds a plus
+        {"ctrl++", SDLK_PLUS, MOD_CTRL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frames = play(std::string("key_down ") + c.name + "\nkey_up " + c.name + "\n");
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames[0].size(), 2u);
+        for (const ScenarioAction& a : frames[0]) {
+            EXPECT_EQ(a.event.type, InputType::Key);
+            EXPECT_EQ(a.event.key, c.key);
+            EXPECT_EQ(a.event.modifiers, c.modifiers);
+        }
+        EXPECT_TRUE(frames[0][0].event.pressed);
+        EXPECT_FALSE(frames[0][1].event.pressed);
+    }
+}
+
 TEST(Scenario, GameCommandsCarryTheirParsedValues) {
     auto frames = play("# seed moss\ntool seed 150   # trailing comment\n");
     ASSERT_EQ(frames.size(), 1u);
@@ -155,6 +186,9 @@ TEST(Scenario, BadLinesAreRefusedWithTheirLineNumber) {
         {"mouse_down left nan 10\n", "'nan' is not a finite number"},
         {"mouse_down thumb 5 10\n", "'thumb' is not a BUTTON (left, right, middle)"},
         {"key NoSuchKey\n", "unknown key 'NoSuchKey'"},
+        {"key hyper+Z\n", "unknown key modifier 'hyper' in 'hyper+Z'"},
+        {"key ctrl+NoSuchKey\n", "unknown key 'ctrl+NoSuchKey'"},
+        {"key ctrl+\n", "unknown key 'ctrl+'"},
         {"wheel sideways\n", "'sideways' is not a DIRECTION (up, down)"},
         {"wheel up 2 10\n", "wheel position needs both X and Y"},
         {"quit\nquit now\n", "line 2: 'quit' expects"},

@@ -1,5 +1,6 @@
 #include "game/scene/main_scene.hpp"
 
+#include <SDL2/SDL_keycode.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,42 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     EXPECT_EQ(undo(), "undo: restored (1 left)\n");
     EXPECT_EQ(undo(), "undo: restored (0 left)\n");
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
+}
+
+// The interface is wired to the controller: the tool keys reach the tools through the dock, the undo
+// history drives the dock's undo button, and the dock comes in with the first landscape.
+TEST_F(MainSceneThreaded, TheDockShowsTheToolInHandAndTheHistorysUndo) {
+    MainUI& ui = scene->main_ui();
+    frame();
+    EXPECT_FALSE(ui.action_dock->is_visible()) << "no rock yet";
+    ASSERT_TRUE(ready());
+    frame();
+    EXPECT_TRUE(ui.action_dock->is_visible());
+    DioramaController& d = scene->diorama();
+    const auto key = [&](int32_t k) {
+        scene->handle_input(engine::InputEvent::key_event(k, true));
+        scene->handle_input(engine::InputEvent::key_event(k, false));
+    };
+    key(SDLK_3);
+    EXPECT_EQ(d.tools()->tool(), Tool::Spring);
+    EXPECT_TRUE(ui.spring_active());
+    key(SDLK_1);
+    EXPECT_EQ(d.tools()->tool(), Tool::Spray);
+    EXPECT_FALSE(ui.spring_active());
+    key(SDLK_s);
+    EXPECT_EQ(d.tools()->tool(), Tool::Seed);
+    EXPECT_EQ(d.tools()->selected_seed_type, 150);
+    key(SDLK_0);
+    EXPECT_EQ(d.tools()->tool(), Tool::None);
+
+    EXPECT_TRUE(ui.btn_undo()->is_disabled());
+    d.history().record_undo_snapshot();
+    EXPECT_FALSE(ui.btn_undo()->is_disabled());
+    // The blur follows the fidelity through the coordinator.
+    d.set_visual_fidelity(static_cast<int>(VisualFidelity::HIGH));
+    EXPECT_TRUE(ui.tilt_shift_rect->visible);
+    d.set_visual_fidelity(static_cast<int>(VisualFidelity::MID));
+    EXPECT_FALSE(ui.tilt_shift_rect->visible);
 }
 
 // The `spring` command is an edit like any other: a tick computing meanwhile drops its write-back instead
