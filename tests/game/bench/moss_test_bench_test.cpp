@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
 #include <unistd.h>
 
 #include "engine/platform/platform.hpp"
@@ -250,6 +251,40 @@ TEST_F(MossTestBenchGolden, OverviewAndTheThreeMacros) {
     }
     // The framings differ from one another.
     for (size_t i = 1; i < frames.size(); ++i) EXPECT_NE(frames[i].rgba, frames[i - 1].rgba);
+}
+
+}  // namespace
+}  // namespace verdantia::game
+
+namespace verdantia::game {
+namespace {
+
+// The stone's pattern lies in the stand's space: the headset's scaled stand, seen from a camera scaled
+// with it, shows the very same stones.
+TEST_F(MossTestBenchGolden, AScaledStandKeepsItsStrata) {
+    MossTestBench b({SIZE, SIZE});
+    b.set_interface_visible(false);
+    b.set_ambient_occlusion(false);
+    b._apply_preset(2, true);  // the boulder fills the frame
+    for (auto& moss : {b.moss_mm_pincushion, b.moss_mm_sheet, b.moss_mm_sphagnum}) moss->visible = false;
+    const engine::Image plain = draw(b);
+    constexpr float SCALE = 0.3f;
+    b.pedestal_root->transform = glm::scale(glm::mat4(1.0f), glm::vec3(SCALE));
+    bench::BenchCamera& cam = b.camera();
+    cam.target_cam_pos *= SCALE;
+    cam.target_cam_dist *= SCALE;
+    cam.cur_cam_pos = cam.target_cam_pos;
+    cam.cur_cam_dist = cam.target_cam_dist;
+    const engine::Image scaled = draw(b);
+    ASSERT_EQ(plain.rgba.size(), scaled.rgba.size());
+    // Only the stone's own pixels in the middle of the boulder, away from shadows' and edges' changes.
+    double diff = 0.0;
+    int n = 0;
+    for (int y = SIZE * 3 / 8; y < SIZE * 5 / 8; ++y)
+        for (int x = SIZE * 3 / 8; x < SIZE * 5 / 8; ++x)
+            for (int c = 0; c < 3; ++c, ++n) diff += std::abs(int(plain.pixel(x, y)[c]) - int(scaled.pixel(x, y)[c]));
+    // Taken in the world instead, the strata would come 1 / SCALE times as close: some 15 levels apart.
+    EXPECT_LT(diff / n, 5.0);
 }
 
 }  // namespace
