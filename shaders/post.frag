@@ -11,9 +11,13 @@ uniform bool u_edge_filter = false;
 uniform vec2 u_target;  // pixels of the target; the scene buffer is smaller under a render scale below 1
 
 // Screen-space ambient occlusion ("u_ssao"): the visibility the "ssao" pass found at half the scene
-// buffer's size, its 4 x 4 pattern of sample turns smoothed away by a 4 x 4 box, darkens the colour.
+// buffer's size, its 4 x 4 pattern of sample turns smoothed away by a 4 x 4 box, darkens the colour. The
+// box takes only texels at about this pixel's depth, so that neither a near silhouette's shade nor the
+// open background's light runs over an edge; the background itself is never darkened.
 uniform bool u_ssao = false;
 uniform sampler2D u_ao;
+uniform sampler2D u_depth;
+uniform vec2 u_depth_to_view;  // the projection's (2, 2) and (3, 2) entries: depth to view z
 
 out vec4 frag_color;
 
@@ -25,14 +29,28 @@ const float SPAN_MAX = 8.0;  // texels along the edge at most
 
 float luma_of(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
+float view_z(float depth) { return -u_depth_to_view.y / ((depth * 2.0 - 1.0) + u_depth_to_view.x); }
+
 float ambient_visibility(vec2 uv) {
+    ivec2 depth_size = textureSize(u_depth, 0);
+    float d0 = texelFetch(u_depth, clamp(ivec2(uv * vec2(depth_size)), ivec2(0), depth_size - 1), 0).r;
+    if (d0 >= 1.0) return 1.0;
+    float z0 = view_z(d0);
+    float reach = 0.03 * abs(z0) + 0.02;  // what counts as the same surface, view units
     // A 4 x 4 box holds each turn of the pass's pattern once, wherever it falls.
     ivec2 size = textureSize(u_ao, 0);
     ivec2 c = ivec2(uv * vec2(size));
-    float sum = 0.0;
-    for (int y = -2; y < 2; ++y)
-        for (int x = -2; x < 2; ++x) sum += texelFetch(u_ao, clamp(c + ivec2(x, y), ivec2(0), size - 1), 0).r;
-    return sum / 16.0;
+    float sum = 0.0, weight = 0.0;
+    for (int y = -2; y < 2; ++y) {
+        for (int x = -2; x < 2; ++x) {
+            ivec2 t = clamp(c + ivec2(x, y), ivec2(0), size - 1);
+            float d = texelFetch(u_depth, min(t * 2, depth_size - 1), 0).r;
+            float w = d < 1.0 && abs(view_z(d) - z0) < reach ? 1.0 : 0.0;
+            sum += w * texelFetch(u_ao, t, 0).r;
+            weight += w;
+        }
+    }
+    return weight > 0.0 ? sum / weight : 1.0;
 }
 
 vec4 resolved(vec2 size, vec2 uv);

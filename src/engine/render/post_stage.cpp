@@ -54,7 +54,12 @@ void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h) {
         glUniform1i(p->location("u_edge_filter"), edge_filter_ ? 1 : 0);
         glUniform2f(p->location("u_target"), static_cast<float>(w), static_cast<float>(h));
         glUniform1i(p->location("u_ssao"), occlusion ? 1 : 0);
-        if (occlusion) bind_input(*p, "u_ao", LAST_MATERIAL_UNIT - 1, ao_texture_.id());
+        if (occlusion) {
+            bind_input(*p, "u_ao", LAST_MATERIAL_UNIT - 1, ao_texture_.id());
+            bind_input(*p, "u_depth", LAST_MATERIAL_UNIT - 2, scene_depth);
+            const glm::mat4& m = ambient_occlusion_.projection;
+            glUniform2f(p->location("u_depth_to_view"), m[2][2], m[3][2]);
+        }
     }
     bind_input(*p, "u_scene", LAST_MATERIAL_UNIT, scene_color);
     set_full_screen_state();
