@@ -15,6 +15,8 @@ inline constexpr int MAX_SIDE = 8192;
 inline constexpr int MAX_VOLUME = 100;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
+/// The scene a run opens on: the diorama or the moss specimen bench.
+enum class SceneChoice { Main, Bench };
 
 struct CommandLine {
     bool headless = false;
@@ -32,6 +34,7 @@ struct CommandLine {
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
     bool mute = false;                    // --mute: the sound starts muted
     std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
+    SceneChoice scene = SceneChoice::Main;  // --scene main|bench
 };
 
 struct CommandLineResult {

@@ -13,6 +13,7 @@
 #include "engine/automation/scenario.hpp"
 #include "engine/core/atomic_file.hpp"
 #include "engine/platform/platform.hpp"
+#include "game/bench/moss_test_bench.hpp"
 #include "game/scene/main_scene.hpp"
 #include "game/ui/ui_sheet.hpp"
 #include "sim/core/random_stream.hpp"
@@ -98,18 +99,35 @@ int main(int argc, char** argv) {
     const bool turn_upright = !explicit_size && device == engine::DeviceKind::Phone;
     int code = 0;
     {
-        game::MainScene scene([&program, turn_upright] {
-            if (turn_upright) program->request_portrait();
-        });
-        if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
-        scene.sound().set_muted(o.mute);
-        if (o.volume) scene.sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
-        scene.sound().open_device(program->headless());
-        // Pointer positions are window coordinates (headless: the frame's).
-        scene.pointer_area = [&program] {
-            return program->headless() ? program->frame_size() : program->window().window_size();
-        };
-        code = program->run(scene);
+        // The diorama is kept while the bench runs (paused, as the player left it); the bench is built
+        // anew each time it is opened.
+        engine::SceneSet scenes;
+        scenes.add(
+            "main",
+            [&program, &o, turn_upright]() -> std::unique_ptr<engine::AppScene> {
+                auto scene = std::make_unique<game::MainScene>([&program, turn_upright] {
+                    if (turn_upright) program->request_portrait();
+                });
+                if (o.fidelity) scene->diorama().set_visual_fidelity(*o.fidelity);
+                scene->sound().set_muted(o.mute);
+                if (o.volume) scene->sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
+                scene->sound().open_device(program->headless());
+                // Pointer positions are window coordinates (headless: the frame's).
+                scene->pointer_area = [&program] {
+                    return program->headless() ? program->frame_size() : program->window().window_size();
+                };
+                return scene;
+            },
+            game::MainScene::command_shapes(), true);
+        scenes.add(
+            "bench",
+            [&program]() -> std::unique_ptr<engine::AppScene> {
+                return std::make_unique<game::MossTestBench>(program->frame_size());
+            },
+            game::MossTestBench::command_shapes(), false);
+        // The diorama turns a phone upright as it starts; the bench opened first does it here.
+        if (o.scene == app::SceneChoice::Bench && turn_upright) program->request_portrait();
+        code = program->run(scenes, o.scene == app::SceneChoice::Bench ? "bench" : "main");
     }
     return code;
 }

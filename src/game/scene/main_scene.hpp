@@ -44,6 +44,8 @@ public:
     /// at visual fidelity HIGH only), and the level's anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
     /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
+    /// Back from another scene (the bench): the renderer holds none of the interface's image.
+    void scene_entered() override { ui_->ui().queue_full_redraw(); }
     static constexpr int HIGH_MSAA_SAMPLES = 4;
     static constexpr float LOW_RENDER_SCALE = 0.55f;
     /// The interface's size until the window's is known (the first frame update).
@@ -67,10 +69,18 @@ public:
     /// and the interface's (`ui_scenario_commands`): ui_click, ui_tap, ui_state, wait_ui, ui_visible.
     /// `tool` and `species` take the tool keys' path through the dock.
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
+    /// The same rows, known before any scene is built (the loop parses a script against every scene's).
+    [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
     /// The line `state_hash` prints, without its line end.
     [[nodiscard]] std::string state_hash_line() const;
+
+    /// Leaves for the moss specimen bench (the home menu's "Moss Test Bench"): the loop switches between
+    /// frames and keeps this scene as it is, paused, until the bench's home button brings it back.
+    void open_testbench() {
+        if (host.request_scene) host.request_scene("bench");
+    }
 
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }

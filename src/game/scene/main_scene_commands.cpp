@@ -334,7 +334,9 @@ const std::vector<MainScene::Command>& MainScene::commands() {
     return table;
 }
 
-std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
+std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const { return command_shapes(); }
+
+std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
