@@ -159,6 +159,18 @@ protected:
         return reinterpret_cast<F>(f);
     }
 
+    /// The hidden GL window, its context current: GLX on the private display, or EGL after use_egl().
+    bool open_window() {
+        if (window) return true;
+        if (!egl_ && xvfb_ <= 0 && !start_display()) return false;
+        setenv("SDL_VIDEODRIVER", egl_ ? "offscreen" : "x11", 1);
+        engine::GlWindowSettings ws;
+        ws.width = ws.height = 64;
+        ws.headless = true;
+        window = engine::GlWindow::create(ws);
+        return window != nullptr;
+    }
+
     /// Instance, system, the GL window and a session bound to its EGL context. XR_SUCCESS or the first failure.
     XrResult create_session() {
         if (!instance)
@@ -171,15 +183,7 @@ protected:
         req.type = XR_TYPE_GRAPHICS_REQUIREMENTS_OPENGL_KHR;
         auto requirements = function<PFN_xrGetOpenGLGraphicsRequirementsKHR>("xrGetOpenGLGraphicsRequirementsKHR");
         if (XrResult r = requirements(instance, system, &req); r != XR_SUCCESS) return r;
-        if (!window) {
-            if (!egl_ && xvfb_ <= 0 && !start_display()) return XR_ERROR_RUNTIME_FAILURE;
-            setenv("SDL_VIDEODRIVER", egl_ ? "offscreen" : "x11", 1);
-            engine::GlWindowSettings ws;
-            ws.width = ws.height = 64;
-            ws.headless = true;
-            window = engine::GlWindow::create(ws);
-            if (!window) return XR_ERROR_RUNTIME_FAILURE;
-        }
+        if (!open_window()) return XR_ERROR_RUNTIME_FAILURE;
         XrGraphicsBindingEGLMNDX egl{};
         egl.type = XR_TYPE_GRAPHICS_BINDING_EGL_MNDX;
         XrGraphicsBindingOpenGLXlibKHR xlib{};
