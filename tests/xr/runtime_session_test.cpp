@@ -2,6 +2,7 @@
 // errors, the frames' timing, and the set-up lines of the script.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "verdantia_xr_test.h"
@@ -70,6 +71,19 @@ TEST_F(XrRuntimeSession, RunsUpToFocusedOneStateAFrameWithFramesOnePeriodApart) 
     const std::string rec = record();
     EXPECT_EQ(lines_with(rec, "layers 0").size(), 3u);
     EXPECT_FALSE(lines_with(rec, "3 xrEndFrame XR_SUCCESS").empty()) << rec;
+}
+
+TEST_F(XrRuntimeSession, InRealTimeFramesArePacedByTheClock) {
+    script("realtime\n");
+    ASSERT_EQ(create_session(), XR_SUCCESS);
+    ASSERT_EQ(begin_session(), XR_SUCCESS);
+    const XrFrameState first = frame();
+    const auto start = std::chrono::steady_clock::now();
+    XrFrameState last = first;
+    for (int i = 0; i < 6; ++i) last = frame();
+    // Six more frames take at least five periods (a lower bound only: a loaded machine takes longer).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::nanoseconds(5 * first.predictedDisplayPeriod));
+    EXPECT_GE(last.predictedDisplayTime - first.predictedDisplayTime, 6 * first.predictedDisplayPeriod);
 }
 
 TEST_F(XrRuntimeSession, RefusesCallsOutOfOrder) {
