@@ -10,17 +10,18 @@ namespace {
 TEST(XrRuntimeScript, SetUpLinesSetTheHeadset) {
     Script s;
     std::string error;
-    ASSERT_TRUE(parse_script("# a comment\n"
-                             "no_headset\n"
-                             "withhold XR_FB_foveation   # trailing comment\n"
-                             "formats GL_RGBA16F GL_RGBA8\n"
-                             "eye_size 640 480\n"
-                             "refresh 60 60 72 89.99\n"
-                             "gl_min 4.6\n"
-                             "fail xrCreateSession XR_ERROR_RUNTIME_FAILURE\n"
-                             "stage off\n"
-                             "realtime\n",
-                             s, error))
+    ASSERT_TRUE(
+        parse_script("# a comment\n"
+                     "no_headset\n"
+                     "withhold XR_FB_foveation   # trailing comment\n"
+                     "formats GL_RGBA16F GL_RGBA8\n"
+                     "eye_size 640 480\n"
+                     "refresh 60 60 72 89.99\n"
+                     "gl_min 4.6\n"
+                     "fail xrCreateSession XR_ERROR_RUNTIME_FAILURE\n"
+                     "stage off\n"
+                     "realtime\n",
+                     s, error))
         << error;
     EXPECT_FALSE(s.headset);
     EXPECT_EQ(s.withheld, std::vector<std::string>{"XR_FB_foveation"});
@@ -39,15 +40,16 @@ TEST(XrRuntimeScript, SetUpLinesSetTheHeadset) {
 TEST(XrRuntimeScript, TimedLinesAreReadAndOrderedByFrame) {
     Script s;
     std::string error;
-    ASSERT_TRUE(parse_script("at 30 session lose\n"
-                             "at 5 head 0.5 1.7 0.3 40 0 0\n"
-                             "at 5 hand right 0.20 1.10 -0.30 yaw 0 pitch -30 roll 0\n"
-                             "at 10 hand left off\n"
-                             "at 12 input right trigger/value 0.75\n"
-                             "at 20 capture shots/a\n"
-                             "at 20 recentre\n"
-                             "at 21 head off\n",
-                             s, error))
+    ASSERT_TRUE(
+        parse_script("at 30 session lose\n"
+                     "at 5 head 0.5 1.7 0.3 40 0 0\n"
+                     "at 5 hand right 0.20 1.10 -0.30 yaw 0 pitch -30 roll 0\n"
+                     "at 10 hand left off\n"
+                     "at 12 input right trigger/value 0.75\n"
+                     "at 20 capture shots/a\n"
+                     "at 20 recentre\n"
+                     "at 21 head off\n",
+                     s, error))
         << error;
     ASSERT_EQ(s.timed.size(), 8u);
     EXPECT_EQ(s.timed[0].frame, 5);

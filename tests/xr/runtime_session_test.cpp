@@ -15,20 +15,61 @@ using XrRuntimeSession = XrHarness;
 
 // The core 1.0 functions, written out from the specification's list rather than taken from the runtime.
 constexpr const char* CORE_FUNCTIONS[] = {
-    "xrGetInstanceProcAddr", "xrEnumerateApiLayerProperties", "xrEnumerateInstanceExtensionProperties",
-    "xrCreateInstance", "xrDestroyInstance", "xrGetInstanceProperties", "xrPollEvent", "xrResultToString",
-    "xrStructureTypeToString", "xrGetSystem", "xrGetSystemProperties", "xrEnumerateEnvironmentBlendModes",
-    "xrCreateSession", "xrDestroySession", "xrEnumerateReferenceSpaces", "xrCreateReferenceSpace",
-    "xrGetReferenceSpaceBoundsRect", "xrCreateActionSpace", "xrLocateSpace", "xrDestroySpace",
-    "xrEnumerateViewConfigurations", "xrGetViewConfigurationProperties", "xrEnumerateViewConfigurationViews",
-    "xrEnumerateSwapchainFormats", "xrCreateSwapchain", "xrDestroySwapchain", "xrEnumerateSwapchainImages",
-    "xrAcquireSwapchainImage", "xrWaitSwapchainImage", "xrReleaseSwapchainImage", "xrBeginSession",
-    "xrEndSession", "xrRequestExitSession", "xrWaitFrame", "xrBeginFrame", "xrEndFrame", "xrLocateViews",
-    "xrStringToPath", "xrPathToString", "xrCreateActionSet", "xrDestroyActionSet", "xrCreateAction",
-    "xrDestroyAction", "xrSuggestInteractionProfileBindings", "xrAttachSessionActionSets",
-    "xrGetCurrentInteractionProfile", "xrGetActionStateBoolean", "xrGetActionStateFloat",
-    "xrGetActionStateVector2f", "xrGetActionStatePose", "xrSyncActions", "xrEnumerateBoundSourcesForAction",
-    "xrGetInputSourceLocalizedName", "xrApplyHapticFeedback", "xrStopHapticFeedback",
+    "xrGetInstanceProcAddr",
+    "xrEnumerateApiLayerProperties",
+    "xrEnumerateInstanceExtensionProperties",
+    "xrCreateInstance",
+    "xrDestroyInstance",
+    "xrGetInstanceProperties",
+    "xrPollEvent",
+    "xrResultToString",
+    "xrStructureTypeToString",
+    "xrGetSystem",
+    "xrGetSystemProperties",
+    "xrEnumerateEnvironmentBlendModes",
+    "xrCreateSession",
+    "xrDestroySession",
+    "xrEnumerateReferenceSpaces",
+    "xrCreateReferenceSpace",
+    "xrGetReferenceSpaceBoundsRect",
+    "xrCreateActionSpace",
+    "xrLocateSpace",
+    "xrDestroySpace",
+    "xrEnumerateViewConfigurations",
+    "xrGetViewConfigurationProperties",
+    "xrEnumerateViewConfigurationViews",
+    "xrEnumerateSwapchainFormats",
+    "xrCreateSwapchain",
+    "xrDestroySwapchain",
+    "xrEnumerateSwapchainImages",
+    "xrAcquireSwapchainImage",
+    "xrWaitSwapchainImage",
+    "xrReleaseSwapchainImage",
+    "xrBeginSession",
+    "xrEndSession",
+    "xrRequestExitSession",
+    "xrWaitFrame",
+    "xrBeginFrame",
+    "xrEndFrame",
+    "xrLocateViews",
+    "xrStringToPath",
+    "xrPathToString",
+    "xrCreateActionSet",
+    "xrDestroyActionSet",
+    "xrCreateAction",
+    "xrDestroyAction",
+    "xrSuggestInteractionProfileBindings",
+    "xrAttachSessionActionSets",
+    "xrGetCurrentInteractionProfile",
+    "xrGetActionStateBoolean",
+    "xrGetActionStateFloat",
+    "xrGetActionStateVector2f",
+    "xrGetActionStatePose",
+    "xrSyncActions",
+    "xrEnumerateBoundSourcesForAction",
+    "xrGetInputSourceLocalizedName",
+    "xrApplyHapticFeedback",
+    "xrStopHapticFeedback",
 };
 
 TEST_F(XrRuntimeSession, AnswersEveryCoreFunctionAndTheEnabledExtensionsOnly) {
@@ -141,11 +182,12 @@ TEST_F(XrRuntimeSession, RefusesCallsOutOfOrder) {
 // Session commands of the script, and what the application must answer with.
 TEST_F(XrRuntimeSession, ScriptedStopRestartUnfocusHideAndExit) {
     // Frames: each xrWaitFrame, and while no session runs each poll that finds no event.
-    script("at 3 session stop\n"
-           "at 5 session restart\n"
-           "at 9 session unfocus\n"
-           "at 11 session hide\n"
-           "at 12 session exit\n");
+    script(
+        "at 3 session stop\n"
+        "at 5 session restart\n"
+        "at 9 session unfocus\n"
+        "at 11 session hide\n"
+        "at 12 session exit\n");
     ASSERT_EQ(create_session(), XR_SUCCESS);
     drain_states();  // its last poll is frame 1
     ASSERT_EQ(begin_session(), XR_SUCCESS);
@@ -154,7 +196,7 @@ TEST_F(XrRuntimeSession, ScriptedStopRestartUnfocusHideAndExit) {
     frame();  // 3: stop
     EXPECT_EQ(drain_states(), (std::vector<XrSessionState>{XR_SESSION_STATE_STOPPING}));
     ASSERT_EQ(xrEndSession(session), XR_SUCCESS);
-    EXPECT_EQ(drain_states(), std::vector<XrSessionState>{XR_SESSION_STATE_IDLE});  // then 4
+    EXPECT_EQ(drain_states(), std::vector<XrSessionState>{XR_SESSION_STATE_IDLE});   // then 4
     EXPECT_EQ(drain_states(), std::vector<XrSessionState>{XR_SESSION_STATE_READY});  // 5: restart, then 6
     ASSERT_EQ(begin_session(), XR_SUCCESS);
     frame();  // 7
@@ -163,7 +205,7 @@ TEST_F(XrRuntimeSession, ScriptedStopRestartUnfocusHideAndExit) {
                                                            XR_SESSION_STATE_FOCUSED}));
     frame();  // 9: unfocus
     EXPECT_EQ(drain_states(), std::vector<XrSessionState>{XR_SESSION_STATE_VISIBLE});
-    frame();                               // 10
+    frame();                              // 10
     const XrFrameState hidden = frame();  // 11: hide
     EXPECT_EQ(drain_states(), std::vector<XrSessionState>{XR_SESSION_STATE_SYNCHRONIZED});
     EXPECT_FALSE(hidden.shouldRender);

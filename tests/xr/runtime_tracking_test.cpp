@@ -117,9 +117,10 @@ TEST_F(XrRuntimeTracking, WithoutAStageOnlyViewAndLocalAreOffered) {
 }
 
 TEST_F(XrRuntimeTracking, ActionsFollowTheScriptTheAutomationAndTheProfile) {
-    script("at 6 input right trigger/value 0.8\n"
-           "at 6 input left thumbstick/x 0.5\n"
-           "at 6 hand left off\n");
+    script(
+        "at 6 input right trigger/value 0.8\n"
+        "at 6 input left thumbstick/x 0.5\n"
+        "at 6 hand left off\n");
     running();  // frames 1-3
     XrActionSetCreateInfo si{};
     si.type = XR_TYPE_ACTION_SET_CREATE_INFO;
@@ -133,9 +134,9 @@ TEST_F(XrRuntimeTracking, ActionsFollowTheScriptTheAutomationAndTheProfile) {
     const XrAction stick = action(set, "stick", XR_ACTION_TYPE_VECTOR2F_INPUT);
     const XrAction buzz = action(set, "buzz", XR_ACTION_TYPE_VIBRATION_OUTPUT);
     const XrActionSuggestedBinding touch[] = {
-        {aim, path("/user/hand/left/input/aim/pose")},         {aim, path("/user/hand/right/input/aim/pose")},
+        {aim, path("/user/hand/left/input/aim/pose")},           {aim, path("/user/hand/right/input/aim/pose")},
         {trigger, path("/user/hand/right/input/trigger/value")}, {select, path("/user/hand/right/input/trigger")},
-        {stick, path("/user/hand/left/input/thumbstick")},     {buzz, path("/user/hand/left/output/haptic")},
+        {stick, path("/user/hand/left/input/thumbstick")},       {buzz, path("/user/hand/left/output/haptic")},
         {buzz, path("/user/hand/right/output/haptic")},
     };
     const XrActionSuggestedBinding simple[] = {{aim, path("/user/hand/right/input/aim/pose")},
@@ -175,9 +176,7 @@ TEST_F(XrRuntimeTracking, ActionsFollowTheScriptTheAutomationAndTheProfile) {
     sync.countActiveActionSets = 1;
     sync.activeActionSets = &active;
     const XrSpace stage = reference_space(XR_REFERENCE_SPACE_TYPE_STAGE);
-    auto read = [&] {
-        EXPECT_EQ(xrSyncActions(session, &sync), XR_SUCCESS);
-    };
+    auto read = [&] { EXPECT_EQ(xrSyncActions(session, &sync), XR_SUCCESS); };
     XrActionStateGetInfo gi{};
     gi.type = XR_TYPE_ACTION_STATE_GET_INFO;
     XrActionStateFloat fs{};
@@ -221,9 +220,9 @@ TEST_F(XrRuntimeTracking, ActionsFollowTheScriptTheAutomationAndTheProfile) {
     gi.subactionPath = XR_NULL_PATH;
 
     auto device_active = function<PFN_xrSetInputDeviceActiveEXT>("xrSetInputDeviceActiveEXT");
-    ASSERT_EQ(device_active(session, path("/interaction_profiles/oculus/touch_controller"), path("/user/hand/left"),
-                            XR_TRUE),
-              XR_SUCCESS);
+    ASSERT_EQ(
+        device_active(session, path("/interaction_profiles/oculus/touch_controller"), path("/user/hand/left"), XR_TRUE),
+        XR_SUCCESS);
     auto boolean = function<PFN_xrSetInputDeviceStateBoolEXT>("xrSetInputDeviceStateBoolEXT");
     ASSERT_EQ(boolean(session, path("/user/hand/left"), path("/user/hand/left/input/x/click"), XR_TRUE), XR_SUCCESS);
     read();

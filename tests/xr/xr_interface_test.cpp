@@ -1,13 +1,14 @@
 // XrInterface on the scripted runtime: set-up and its one-line failures, the session's events, frames with
 // and without layers, the play space and its recentring, the hands, refresh rates and foveation.
 
+#include "engine/xr/xr_interface.hpp"
+
 #include <fcntl.h>
 
 #include <cmath>
 #include <mutex>
 
 #include "engine/core/log.hpp"
-#include "engine/xr/xr_interface.hpp"
 #include "xr_harness.hpp"
 
 namespace verdantia::xrtest {
@@ -104,7 +105,8 @@ TEST_F(XrInterfaceTest, EachFailureBeforeTheSessionRunsIsOneLineNamingItsCause) 
         const char* line;
     };
     const Case cases[] = {
-        {"no runtime", nullptr, "[XR] no OpenXR runtime: xrEnumerateInstanceExtensionProperties: XR_ERROR_RUNTIME_UNAVAILABLE"},
+        {"no runtime", nullptr,
+         "[XR] no OpenXR runtime: xrEnumerateInstanceExtensionProperties: XR_ERROR_RUNTIME_UNAVAILABLE"},
         {"no headset", "no_headset\n", "[XR] no headset: xrGetSystem: XR_ERROR_FORM_FACTOR_UNAVAILABLE"},
         {"GL too old", "gl_min 4.6\n", "[XR] OpenGL 4.5 is older than the runtime's minimum 4.6"},
         {"only GL_RGBA16F", "formats GL_RGBA16F\n",

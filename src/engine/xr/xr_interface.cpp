@@ -32,24 +32,34 @@ using PFN_ScriptCommand = XrResult(XRAPI_PTR*)(XrSession, const char*);
 const char* known_result_name(XrResult r) {
     switch (r) {
 #define XRI_RESULT_CASE(name, value) \
-    case name: return #name;
+    case name:                       \
+        return #name;
         XR_LIST_ENUM_XrResult(XRI_RESULT_CASE)
 #undef XRI_RESULT_CASE
-        default: return nullptr;
+            default : return nullptr;
     }
 }
 
 const char* state_name(XrSessionState s) {
     switch (s) {
-        case XR_SESSION_STATE_IDLE: return "IDLE";
-        case XR_SESSION_STATE_READY: return "READY";
-        case XR_SESSION_STATE_SYNCHRONIZED: return "SYNCHRONIZED";
-        case XR_SESSION_STATE_VISIBLE: return "VISIBLE";
-        case XR_SESSION_STATE_FOCUSED: return "FOCUSED";
-        case XR_SESSION_STATE_STOPPING: return "STOPPING";
-        case XR_SESSION_STATE_LOSS_PENDING: return "LOSS_PENDING";
-        case XR_SESSION_STATE_EXITING: return "EXITING";
-        default: return "UNKNOWN";
+        case XR_SESSION_STATE_IDLE:
+            return "IDLE";
+        case XR_SESSION_STATE_READY:
+            return "READY";
+        case XR_SESSION_STATE_SYNCHRONIZED:
+            return "SYNCHRONIZED";
+        case XR_SESSION_STATE_VISIBLE:
+            return "VISIBLE";
+        case XR_SESSION_STATE_FOCUSED:
+            return "FOCUSED";
+        case XR_SESSION_STATE_STOPPING:
+            return "STOPPING";
+        case XR_SESSION_STATE_LOSS_PENDING:
+            return "LOSS_PENDING";
+        case XR_SESSION_STATE_EXITING:
+            return "EXITING";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -92,7 +102,7 @@ struct XrInterface::Impl {
     XrInstance instance = XR_NULL_HANDLE;
     XrSystemId system = XR_NULL_SYSTEM_ID;
     XrSession session = XR_NULL_HANDLE;
-    XrSpace base = XR_NULL_HANDLE;    // STAGE, or LOCAL moved down to the floor
+    XrSpace base = XR_NULL_HANDLE;  // STAGE, or LOCAL moved down to the floor
     XrSpace view = XR_NULL_HANDLE;
     XrSpace hand_space[2] = {XR_NULL_HANDLE, XR_NULL_HANDLE};
     XrSwapchain chains[2] = {XR_NULL_HANDLE, XR_NULL_HANDLE};
@@ -167,15 +177,18 @@ struct XrInterface::Impl {
         }
         std::vector<const char*> wanted = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME};
         if (egl) wanted.push_back(XR_MNDX_EGL_ENABLE_EXTENSION_NAME);
-        for (const char* optional : {XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME, XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME})
+        for (const char* optional :
+             {XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME, XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME})
             if (offered.count(optional)) wanted.push_back(optional);
         // Foveation levels need all three: the profile, its level and the swapchain update that applies it.
         const char* foveation_set[] = {XR_FB_FOVEATION_EXTENSION_NAME, XR_FB_FOVEATION_CONFIGURATION_EXTENSION_NAME,
-                                   XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME};
-        if (std::all_of(std::begin(foveation_set), std::end(foveation_set), [&](const char* e) { return offered.count(e) > 0; }))
+                                       XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME};
+        if (std::all_of(std::begin(foveation_set), std::end(foveation_set),
+                        [&](const char* e) { return offered.count(e) > 0; }))
             wanted.insert(wanted.end(), std::begin(foveation_set), std::end(foveation_set));
         auto ci = typed<XrInstanceCreateInfo>(XR_TYPE_INSTANCE_CREATE_INFO);
-        std::snprintf(ci.applicationInfo.applicationName, sizeof ci.applicationInfo.applicationName, "%s", name.c_str());
+        std::snprintf(ci.applicationInfo.applicationName, sizeof ci.applicationInfo.applicationName, "%s",
+                      name.c_str());
         std::snprintf(ci.applicationInfo.engineName, sizeof ci.applicationInfo.engineName, "Verdantia");
         ci.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
         ci.enabledExtensionCount = static_cast<uint32_t>(wanted.size());
@@ -269,11 +282,12 @@ struct XrInterface::Impl {
 
     bool create_swapchains() {
         uint32_t count = 0;
-        if (!ok(xrEnumerateViewConfigurationViews(instance, system, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 0, &count,
-                                                  nullptr),
+        if (!ok(xrEnumerateViewConfigurationViews(instance, system, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 0,
+                                                  &count, nullptr),
                 "xrEnumerateViewConfigurationViews"))
             return false;
-        std::vector<XrViewConfigurationView> views(count, typed<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
+        std::vector<XrViewConfigurationView> views(count,
+                                                   typed<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
         if (!ok(xrEnumerateViewConfigurationViews(instance, system, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, count,
                                                   &count, views.data()),
                 "xrEnumerateViewConfigurationViews"))
@@ -294,7 +308,8 @@ struct XrInterface::Impl {
             log_info("[XR] the runtime offers neither GL_SRGB8_ALPHA8 nor GL_RGBA8 swapchains (only {})", list);
             return false;
         }
-        size = {static_cast<int>(views[0].recommendedImageRectWidth), static_cast<int>(views[0].recommendedImageRectHeight)};
+        size = {static_cast<int>(views[0].recommendedImageRectWidth),
+                static_cast<int>(views[0].recommendedImageRectHeight)};
         for (int eye = 0; eye < 2; ++eye) {
             auto ci = typed<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
             ci.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_SAMPLED_BIT;
@@ -304,9 +319,12 @@ struct XrInterface::Impl {
             ci.sampleCount = ci.faceCount = ci.arraySize = ci.mipCount = 1;
             if (!ok(xrCreateSwapchain(session, &ci, &chains[eye]), "xrCreateSwapchain")) return false;
             uint32_t n = 0;
-            if (!ok(xrEnumerateSwapchainImages(chains[eye], 0, &n, nullptr), "xrEnumerateSwapchainImages")) return false;
-            std::vector<XrSwapchainImageOpenGLKHR> gl(n, typed<XrSwapchainImageOpenGLKHR>(XR_TYPE_SWAPCHAIN_IMAGE_OPENGL_KHR));
-            if (!ok(xrEnumerateSwapchainImages(chains[eye], n, &n, reinterpret_cast<XrSwapchainImageBaseHeader*>(gl.data())),
+            if (!ok(xrEnumerateSwapchainImages(chains[eye], 0, &n, nullptr), "xrEnumerateSwapchainImages"))
+                return false;
+            std::vector<XrSwapchainImageOpenGLKHR> gl(
+                n, typed<XrSwapchainImageOpenGLKHR>(XR_TYPE_SWAPCHAIN_IMAGE_OPENGL_KHR));
+            if (!ok(xrEnumerateSwapchainImages(chains[eye], n, &n,
+                                               reinterpret_cast<XrSwapchainImageBaseHeader*>(gl.data())),
                     "xrEnumerateSwapchainImages"))
                 return false;
             for (const auto& image : gl) images[eye].push_back(image.image);
@@ -354,9 +372,9 @@ struct XrInterface::Impl {
             for (const Binding& b : list)
                 for (int h = 0; h < 2; ++h)
                     if (b.hands & (1 << h))
-                        bindings.push_back({b.action, path(fmt::format("/user/hand/{}/{}", h == 0 ? "left" : "right",
-                                                                       b.component)
-                                                               .c_str())});
+                        bindings.push_back(
+                            {b.action,
+                             path(fmt::format("/user/hand/{}/{}", h == 0 ? "left" : "right", b.component).c_str())});
             auto sb = typed<XrInteractionProfileSuggestedBinding>(XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING);
             sb.interactionProfile = path(profile);
             sb.countSuggestedBindings = static_cast<uint32_t>(bindings.size());
@@ -364,33 +382,36 @@ struct XrInterface::Impl {
             return ok(xrSuggestInteractionProfileBindings(instance, &sb), "xrSuggestInteractionProfileBindings");
         };
         const bool bound =
-            suggest("/interaction_profiles/khr/simple_controller",
-                    {{aim, "input/aim/pose", 3}, {select, "input/select/click", 3}, {menu, "input/menu/click", 3},
-                     {haptic, "output/haptic", 3}}) &&
-            suggest("/interaction_profiles/oculus/touch_controller",
-                    {{aim, "input/aim/pose", 3},         {trigger, "input/trigger/value", 3},
-                     {select, "input/trigger/value", 3}, {squeeze, "input/squeeze/value", 3},
-                     {primary, "input/x/click", 1},      {primary, "input/a/click", 2},
-                     {secondary, "input/y/click", 1},    {secondary, "input/b/click", 2},
-                     {menu, "input/menu/click", 1},      {thumbstick, "input/thumbstick", 3},
-                     {haptic, "output/haptic", 3}}) &&
-            suggest("/interaction_profiles/valve/index_controller",
-                    {{aim, "input/aim/pose", 3},
-                     {trigger, "input/trigger/value", 3},
-                     {select, "input/trigger/click", 3},
-                     {squeeze, "input/squeeze/value", 3},
-                     {primary, "input/a/click", 3},
-                     {secondary, "input/b/click", 3},
-                     {thumbstick, "input/thumbstick", 3},
-                     {haptic, "output/haptic", 3}}) &&
-            suggest("/interaction_profiles/microsoft/motion_controller",
-                    {{aim, "input/aim/pose", 3},
-                     {trigger, "input/trigger/value", 3},
-                     {select, "input/trigger/value", 3},
-                     {squeeze, "input/squeeze/click", 3},
-                     {menu, "input/menu/click", 3},
-                     {thumbstick, "input/thumbstick", 3},
-                     {haptic, "output/haptic", 3}});
+            suggest("/interaction_profiles/khr/simple_controller", {{aim, "input/aim/pose", 3},
+                                                                    {select, "input/select/click", 3},
+                                                                    {menu, "input/menu/click", 3},
+                                                                    {haptic, "output/haptic", 3}}) &&
+            suggest("/interaction_profiles/oculus/touch_controller", {{aim, "input/aim/pose", 3},
+                                                                      {trigger, "input/trigger/value", 3},
+                                                                      {select, "input/trigger/value", 3},
+                                                                      {squeeze, "input/squeeze/value", 3},
+                                                                      {primary, "input/x/click", 1},
+                                                                      {primary, "input/a/click", 2},
+                                                                      {secondary, "input/y/click", 1},
+                                                                      {secondary, "input/b/click", 2},
+                                                                      {menu, "input/menu/click", 1},
+                                                                      {thumbstick, "input/thumbstick", 3},
+                                                                      {haptic, "output/haptic", 3}}) &&
+            suggest("/interaction_profiles/valve/index_controller", {{aim, "input/aim/pose", 3},
+                                                                     {trigger, "input/trigger/value", 3},
+                                                                     {select, "input/trigger/click", 3},
+                                                                     {squeeze, "input/squeeze/value", 3},
+                                                                     {primary, "input/a/click", 3},
+                                                                     {secondary, "input/b/click", 3},
+                                                                     {thumbstick, "input/thumbstick", 3},
+                                                                     {haptic, "output/haptic", 3}}) &&
+            suggest("/interaction_profiles/microsoft/motion_controller", {{aim, "input/aim/pose", 3},
+                                                                          {trigger, "input/trigger/value", 3},
+                                                                          {select, "input/trigger/value", 3},
+                                                                          {squeeze, "input/squeeze/click", 3},
+                                                                          {menu, "input/menu/click", 3},
+                                                                          {thumbstick, "input/thumbstick", 3},
+                                                                          {haptic, "output/haptic", 3}});
         if (!bound) return false;
         for (int h = 0; h < 2; ++h) {
             auto ci = typed<XrActionSpaceCreateInfo>(XR_TYPE_ACTION_SPACE_CREATE_INFO);
@@ -409,7 +430,8 @@ struct XrInterface::Impl {
     bool locate(XrSpace space, XrTime time, XrRigidPose& out) {
         auto l = typed<XrSpaceLocation>(XR_TYPE_SPACE_LOCATION);
         if (!ok(xrLocateSpace(space, base, time, &l), "xrLocateSpace")) return false;
-        constexpr XrSpaceLocationFlags valid = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+        constexpr XrSpaceLocationFlags valid =
+            XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
         if ((l.locationFlags & valid) != valid) return false;
         out = compose(invert(recentre), from_xr(l.pose));
         return true;
@@ -434,7 +456,8 @@ struct XrInterface::Impl {
         if (session && running && !lost) xrEndSession(session);  // best effort on the way out
         running = false;
         if (foveation) {
-            if (auto destroy = function<PFN_xrDestroyFoveationProfileFB>("xrDestroyFoveationProfileFB")) destroy(foveation);
+            if (auto destroy = function<PFN_xrDestroyFoveationProfileFB>("xrDestroyFoveationProfileFB"))
+                destroy(foveation);
             foveation = XR_NULL_HANDLE;
         }
         for (int eye = 0; eye < 2; ++eye) {
@@ -464,7 +487,9 @@ struct XrInterface::Impl {
 };
 
 XrInterface::XrInterface() : impl_(std::make_unique<Impl>()) {}
-XrInterface::~XrInterface() { shutdown(); }
+XrInterface::~XrInterface() {
+    shutdown();
+}
 
 std::string XrInterface::result_name(int result) {
     if (const char* name = known_result_name(static_cast<XrResult>(result))) return name;
@@ -489,9 +514,13 @@ bool XrInterface::initialize(const std::string& application_name) {
     return true;
 }
 
-bool XrInterface::is_initialized() const { return impl_->session != XR_NULL_HANDLE; }
+bool XrInterface::is_initialized() const {
+    return impl_->session != XR_NULL_HANDLE;
+}
 
-void XrInterface::shutdown() { impl_->destroy_all(); }
+void XrInterface::shutdown() {
+    impl_->destroy_all();
+}
 
 std::vector<XrEventKind> XrInterface::poll_events() {
     Impl& m = *impl_;
@@ -519,8 +548,12 @@ std::vector<XrEventKind> XrInterface::poll_events() {
                 case XR_SESSION_STATE_SYNCHRONIZED:
                     if (previous == XR_SESSION_STATE_VISIBLE) out.push_back(XrEventKind::SessionHidden);
                     break;
-                case XR_SESSION_STATE_VISIBLE: out.push_back(XrEventKind::SessionVisible); break;
-                case XR_SESSION_STATE_FOCUSED: out.push_back(XrEventKind::SessionFocused); break;
+                case XR_SESSION_STATE_VISIBLE:
+                    out.push_back(XrEventKind::SessionVisible);
+                    break;
+                case XR_SESSION_STATE_FOCUSED:
+                    out.push_back(XrEventKind::SessionFocused);
+                    break;
                 case XR_SESSION_STATE_STOPPING:
                     if (m.frame_begun) end_frame(false);
                     for (int eye = 0; eye < 2; ++eye) release_eye(eye);
@@ -528,9 +561,14 @@ std::vector<XrEventKind> XrInterface::poll_events() {
                     m.running = false;
                     out.push_back(XrEventKind::SessionStopping);
                     break;
-                case XR_SESSION_STATE_EXITING: out.push_back(XrEventKind::SessionExiting); break;
-                case XR_SESSION_STATE_LOSS_PENDING: m.lost = true; break;
-                default: break;
+                case XR_SESSION_STATE_EXITING:
+                    out.push_back(XrEventKind::SessionExiting);
+                    break;
+                case XR_SESSION_STATE_LOSS_PENDING:
+                    m.lost = true;
+                    break;
+                default:
+                    break;
             }
         } else if (e.type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
             m.lost = true;
@@ -547,8 +585,12 @@ std::vector<XrEventKind> XrInterface::poll_events() {
     return out;
 }
 
-bool XrInterface::session_running() const { return impl_->running && !impl_->lost; }
-bool XrInterface::session_lost() const { return impl_->lost; }
+bool XrInterface::session_running() const {
+    return impl_->running && !impl_->lost;
+}
+bool XrInterface::session_lost() const {
+    return impl_->lost;
+}
 std::string XrInterface::session_state_name() const {
     return impl_->session ? state_name(impl_->state) : "none";
 }
@@ -683,7 +725,9 @@ void XrInterface::sync_actions() {
     }
 }
 
-const XrHandState& XrInterface::hand(XrHand h) const { return impl_->hands[static_cast<int>(h)]; }
+const XrHandState& XrInterface::hand(XrHand h) const {
+    return impl_->hands[static_cast<int>(h)];
+}
 
 bool XrInterface::pulse(XrHand h, float amplitude, double seconds, float frequency) {
     Impl& m = *impl_;
@@ -699,9 +743,15 @@ bool XrInterface::pulse(XrHand h, float amplitude, double seconds, float frequen
                 "xrApplyHapticFeedback");
 }
 
-glm::ivec2 XrInterface::eye_size() const { return impl_->size; }
-int64_t XrInterface::swapchain_format() const { return impl_->format; }
-bool XrInterface::srgb_swapchains() const { return impl_->format == FORMAT_SRGB8_ALPHA8; }
+glm::ivec2 XrInterface::eye_size() const {
+    return impl_->size;
+}
+int64_t XrInterface::swapchain_format() const {
+    return impl_->format;
+}
+bool XrInterface::srgb_swapchains() const {
+    return impl_->format == FORMAT_SRGB8_ALPHA8;
+}
 
 float XrInterface::refresh_rate() const {
     Impl& m = *impl_;
@@ -749,18 +799,25 @@ bool XrInterface::set_foveation_level(int level) {
     state.profile = profile;
     bool all = true;
     for (XrSwapchain chain : m.chains)
-        all = m.ok(update(chain, reinterpret_cast<const XrSwapchainStateBaseHeaderFB*>(&state)), "xrUpdateSwapchainFB") &&
-              all;
+        all =
+            m.ok(update(chain, reinterpret_cast<const XrSwapchainStateBaseHeaderFB*>(&state)), "xrUpdateSwapchainFB") &&
+            all;
     if (m.foveation) destroy(m.foveation);
     m.foveation = profile;
     if (all) m.foveation_level = std::clamp(level, 0, 3);
     return all;
 }
 
-int XrInterface::foveation_level() const { return impl_->foveation_level; }
+int XrInterface::foveation_level() const {
+    return impl_->foveation_level;
+}
 
-void XrInterface::recentre() { impl_->do_recentre(); }
-const XrRigidPose& XrInterface::head() const { return impl_->head; }
+void XrInterface::recentre() {
+    impl_->do_recentre();
+}
+const XrRigidPose& XrInterface::head() const {
+    return impl_->head;
+}
 
 bool XrInterface::set_controller_pose(XrHand h, const XrRigidPose& pose) {
     Impl& m = *impl_;
@@ -788,6 +845,8 @@ bool XrInterface::run_test_command(const std::string& line) {
     return m.session && m.script_command && m.ok(m.script_command(m.session, line.c_str()), SCRIPT_COMMAND);
 }
 
-bool XrInterface::has_test_commands() const { return impl_->session && impl_->script_command; }
+bool XrInterface::has_test_commands() const {
+    return impl_->session && impl_->script_command;
+}
 
 }  // namespace verdantia::engine

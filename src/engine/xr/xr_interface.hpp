@@ -49,14 +49,14 @@ struct XrEye {
 
 /// What the session did, in the order polled.
 enum class XrEventKind {
-    SessionBegun,      // READY answered: the session runs, the play space was recentred on the head
-    SessionVisible,    // VISIBLE, from SYNCHRONIZED or from FOCUSED
-    SessionFocused,    // FOCUSED
-    SessionHidden,     // SYNCHRONIZED again
-    SessionStopping,   // STOPPING answered: the session ended, it may become ready again
-    SessionExiting,    // the runtime asks the program to end
-    SessionLost,       // LOSS_PENDING or any call answered XR_ERROR_SESSION_LOST / XR_ERROR_INSTANCE_LOST
-    Recentred,         // the runtime recentred; the play space followed
+    SessionBegun,     // READY answered: the session runs, the play space was recentred on the head
+    SessionVisible,   // VISIBLE, from SYNCHRONIZED or from FOCUSED
+    SessionFocused,   // FOCUSED
+    SessionHidden,    // SYNCHRONIZED again
+    SessionStopping,  // STOPPING answered: the session ended, it may become ready again
+    SessionExiting,   // the runtime asks the program to end
+    SessionLost,      // LOSS_PENDING or any call answered XR_ERROR_SESSION_LOST / XR_ERROR_INSTANCE_LOST
+    Recentred,        // the runtime recentred; the play space followed
     RefreshRateChanged,
 };
 

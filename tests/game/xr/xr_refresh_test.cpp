@@ -1,9 +1,10 @@
 // The refresh rate chosen at the start of VR, and the physics rate that follows it.
 
+#include "game/xr/xr_refresh.hpp"
+
 #include <gtest/gtest.h>
 
 #include "engine/platform/platform.hpp"
-#include "game/xr/xr_refresh.hpp"
 
 namespace verdantia::game {
 namespace {

@@ -97,7 +97,9 @@ bool capture_texture(uint32_t texture, int64_t format, int x, int y, int w, int 
             const size_t s = (src_row + col) * 4, d = (static_cast<size_t>(row) * w + col) * 4;
             for (int k = 0; k < 4; ++k) {
                 if (k == 3) {
-                    out[d + 3] = bytes ? raw[s + 3] : static_cast<uint8_t>(std::lround(std::clamp(rawf[s + 3], 0.0f, 1.0f) * 255.0f));
+                    out[d + 3] = bytes
+                                     ? raw[s + 3]
+                                     : static_cast<uint8_t>(std::lround(std::clamp(rawf[s + 3], 0.0f, 1.0f) * 255.0f));
                 } else if (srgb) {
                     out[d + k] = raw[s + k];
                 } else if (bytes) {

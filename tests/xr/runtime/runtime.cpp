@@ -99,10 +99,11 @@ constexpr XrSystemId SYSTEM_ID = 1;
 const char* result_name(XrResult r) {
     switch (r) {
 #define XRT_RESULT_CASE(name, value) \
-    case name: return #name;
+    case name:                       \
+        return #name;
         XR_LIST_ENUM_XrResult(XRT_RESULT_CASE)
 #undef XRT_RESULT_CASE
-        default: return nullptr;
+            default : return nullptr;
     }
 }
 
@@ -114,30 +115,40 @@ bool result_from_name(const std::string& name, XrResult& out) {
     }
     XR_LIST_ENUM_XrResult(XRT_RESULT_IF)
 #undef XRT_RESULT_IF
-    return false;
+        return false;
 }
 
 const char* structure_name(XrStructureType t) {
     switch (t) {
 #define XRT_STRUCT_CASE(name, value) \
-    case name: return #name;
+    case name:                       \
+        return #name;
         XR_LIST_ENUM_XrStructureType(XRT_STRUCT_CASE)
 #undef XRT_STRUCT_CASE
-        default: return nullptr;
+            default : return nullptr;
     }
 }
 
 const char* state_name(XrSessionState s) {
     switch (s) {
-        case XR_SESSION_STATE_IDLE: return "IDLE";
-        case XR_SESSION_STATE_READY: return "READY";
-        case XR_SESSION_STATE_SYNCHRONIZED: return "SYNCHRONIZED";
-        case XR_SESSION_STATE_VISIBLE: return "VISIBLE";
-        case XR_SESSION_STATE_FOCUSED: return "FOCUSED";
-        case XR_SESSION_STATE_STOPPING: return "STOPPING";
-        case XR_SESSION_STATE_LOSS_PENDING: return "LOSS_PENDING";
-        case XR_SESSION_STATE_EXITING: return "EXITING";
-        default: return "UNKNOWN";
+        case XR_SESSION_STATE_IDLE:
+            return "IDLE";
+        case XR_SESSION_STATE_READY:
+            return "READY";
+        case XR_SESSION_STATE_SYNCHRONIZED:
+            return "SYNCHRONIZED";
+        case XR_SESSION_STATE_VISIBLE:
+            return "VISIBLE";
+        case XR_SESSION_STATE_FOCUSED:
+            return "FOCUSED";
+        case XR_SESSION_STATE_STOPPING:
+            return "STOPPING";
+        case XR_SESSION_STATE_LOSS_PENDING:
+            return "LOSS_PENDING";
+        case XR_SESSION_STATE_EXITING:
+            return "EXITING";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -147,7 +158,9 @@ struct Pose {
     glm::quat q{1, 0, 0, 0};
     glm::vec3 p{0};
 };
-Pose operator*(const Pose& a, const Pose& b) { return {a.q * b.q, a.p + a.q * b.p}; }
+Pose operator*(const Pose& a, const Pose& b) {
+    return {a.q * b.q, a.p + a.q * b.p};
+}
 Pose inverse(const Pose& a) {
     const glm::quat qi = glm::conjugate(a.q);
     return {qi, -(qi * a.p)};
@@ -198,25 +211,24 @@ const std::vector<Profile>& profiles() {
          {"input/x/click", "input/x/touch", "input/y/click", "input/y/touch", "input/menu/click"},
          {"input/a/click", "input/a/touch", "input/b/click", "input/b/touch", "input/system/click"}},
         {"/interaction_profiles/valve/index_controller",
-         {"input/system/click", "input/system/touch", "input/a/click", "input/a/touch", "input/b/click",
-          "input/b/touch", "input/squeeze/value", "input/squeeze/force", "input/trigger/click",
-          "input/trigger/value", "input/trigger/touch", "input/thumbstick/x", "input/thumbstick/y",
-          "input/thumbstick/click", "input/thumbstick/touch", "input/thumbstick", "input/trackpad/x",
-          "input/trackpad/y", "input/trackpad/force", "input/trackpad/touch", "input/trackpad", "input/grip/pose",
-          "input/aim/pose", "output/haptic"},
+         {"input/system/click",  "input/system/touch",     "input/a/click",          "input/a/touch",
+          "input/b/click",       "input/b/touch",          "input/squeeze/value",    "input/squeeze/force",
+          "input/trigger/click", "input/trigger/value",    "input/trigger/touch",    "input/thumbstick/x",
+          "input/thumbstick/y",  "input/thumbstick/click", "input/thumbstick/touch", "input/thumbstick",
+          "input/trackpad/x",    "input/trackpad/y",       "input/trackpad/force",   "input/trackpad/touch",
+          "input/trackpad",      "input/grip/pose",        "input/aim/pose",         "output/haptic"},
          {},
          {}},
         {"/interaction_profiles/microsoft/motion_controller",
-         {"input/menu/click", "input/squeeze/click", "input/trigger/value", "input/thumbstick/x",
-          "input/thumbstick/y", "input/thumbstick/click", "input/thumbstick", "input/trackpad/x", "input/trackpad/y",
-          "input/trackpad/click", "input/trackpad/touch", "input/trackpad", "input/grip/pose", "input/aim/pose",
-          "output/haptic"},
+         {"input/menu/click", "input/squeeze/click", "input/trigger/value", "input/thumbstick/x", "input/thumbstick/y",
+          "input/thumbstick/click", "input/thumbstick", "input/trackpad/x", "input/trackpad/y", "input/trackpad/click",
+          "input/trackpad/touch", "input/trackpad", "input/grip/pose", "input/aim/pose", "output/haptic"},
          {},
          {}},
         {"/interaction_profiles/htc/vive_controller",
-         {"input/system/click", "input/squeeze/click", "input/menu/click", "input/trigger/click",
-          "input/trigger/value", "input/trackpad/x", "input/trackpad/y", "input/trackpad/click",
-          "input/trackpad/touch", "input/trackpad", "input/grip/pose", "input/aim/pose", "output/haptic"},
+         {"input/system/click", "input/squeeze/click", "input/menu/click", "input/trigger/click", "input/trigger/value",
+          "input/trackpad/x", "input/trackpad/y", "input/trackpad/click", "input/trackpad/touch", "input/trackpad",
+          "input/grip/pose", "input/aim/pose", "output/haptic"},
          {},
          {}},
         {"/interaction_profiles/khr/simple_controller",
@@ -338,9 +350,9 @@ struct Session : Object {
     XrSessionState state = XR_SESSION_STATE_IDLE;
     XrSessionState target = XR_SESSION_STATE_FOCUSED;  // the highest state the session climbs to
     bool running = false, lost = false, exit_after_stop = false, ready_after_stop = false;
-    int waits = 0;        // frames waited, not yet begun
-    bool begun = false;   // a frame is between xrBeginFrame and xrEndFrame
-    XrTime predicted = 0; // the last predicted display time handed out
+    int waits = 0;                // frames waited, not yet begun
+    bool begun = false;           // a frame is between xrBeginFrame and xrEndFrame
+    XrTime predicted = 0;         // the last predicted display time handed out
     std::set<XrTime> open_times;  // predicted times of waited frames that may still be ended
     Clock::time_point next_wake{};
     std::vector<ActionSet*> attached;
@@ -415,9 +427,9 @@ bool injected(const char* call, XrResult& out) {
     return it != rt().script.failures.end() && result_from_name(it->second, out);
 }
 
-#define XRT_ENTER(name)                                     \
+#define XRT_ENTER(name)                                      \
     std::lock_guard<std::recursive_mutex> lock_(rt().mutex); \
-    const char* const call_ = name;                         \
+    const char* const call_ = name;                          \
     if (XrResult injected_; injected(call_, injected_)) return done(call_, injected_)
 #define XRT_RETURN(result) return done(call_, (result))
 
@@ -442,12 +454,24 @@ void destroy(Object* o) {
     delete o;
 }
 
-Instance* instance_of(XrInstance h) { return live_as<Instance>(reinterpret_cast<uint64_t>(h), Kind::Instance); }
-Session* session_of(XrSession h) { return live_as<Session>(reinterpret_cast<uint64_t>(h), Kind::Session); }
-Space* space_of(XrSpace h) { return live_as<Space>(reinterpret_cast<uint64_t>(h), Kind::Space); }
-Swapchain* swapchain_of(XrSwapchain h) { return live_as<Swapchain>(reinterpret_cast<uint64_t>(h), Kind::Swapchain); }
-ActionSet* action_set_of(XrActionSet h) { return live_as<ActionSet>(reinterpret_cast<uint64_t>(h), Kind::ActionSet); }
-Action* action_of(XrAction h) { return live_as<Action>(reinterpret_cast<uint64_t>(h), Kind::Action); }
+Instance* instance_of(XrInstance h) {
+    return live_as<Instance>(reinterpret_cast<uint64_t>(h), Kind::Instance);
+}
+Session* session_of(XrSession h) {
+    return live_as<Session>(reinterpret_cast<uint64_t>(h), Kind::Session);
+}
+Space* space_of(XrSpace h) {
+    return live_as<Space>(reinterpret_cast<uint64_t>(h), Kind::Space);
+}
+Swapchain* swapchain_of(XrSwapchain h) {
+    return live_as<Swapchain>(reinterpret_cast<uint64_t>(h), Kind::Swapchain);
+}
+ActionSet* action_set_of(XrActionSet h) {
+    return live_as<ActionSet>(reinterpret_cast<uint64_t>(h), Kind::ActionSet);
+}
+Action* action_of(XrAction h) {
+    return live_as<Action>(reinterpret_cast<uint64_t>(h), Kind::Action);
+}
 FoveationProfile* foveation_of(XrFoveationProfileFB h) {
     return live_as<FoveationProfile>(reinterpret_cast<uint64_t>(h), Kind::Foveation);
 }
@@ -516,7 +540,9 @@ const void* find_next(const void* chain, XrStructureType type) {
     return nullptr;
 }
 
-bool enabled(const Instance* in, const char* extension) { return in && in->extensions.count(extension) > 0; }
+bool enabled(const Instance* in, const char* extension) {
+    return in && in->extensions.count(extension) > 0;
+}
 
 // ------------------------------------------------------------------------------------------- events
 
@@ -530,7 +556,9 @@ void push_event(Instance* in, const T& event) {
     in->events.push_back(buffer);
 }
 
-XrTime now_time(const Session* s) { return s && s->predicted ? s->predicted : FIRST_FRAME_TIME; }
+XrTime now_time(const Session* s) {
+    return s && s->predicted ? s->predicted : FIRST_FRAME_TIME;
+}
 
 void set_state(Session* s, XrSessionState state) {
     s->state = state;
@@ -544,7 +572,10 @@ void set_state(Session* s, XrSessionState state) {
 }
 
 int rank(XrSessionState s) {
-    return s == XR_SESSION_STATE_FOCUSED ? 3 : s == XR_SESSION_STATE_VISIBLE ? 2 : s == XR_SESSION_STATE_SYNCHRONIZED ? 1 : 0;
+    return s == XR_SESSION_STATE_FOCUSED        ? 3
+           : s == XR_SESSION_STATE_VISIBLE      ? 2
+           : s == XR_SESSION_STATE_SYNCHRONIZED ? 1
+                                                : 0;
 }
 
 // One step of a running session toward its target state.
@@ -609,18 +640,30 @@ void apply(const Command& c) {
     Runtime& r = rt();
     Session* s = the_session();
     switch (c.kind) {
-        case CommandKind::Head: r.head = pose_of(c.position, c.angles); break;
-        case CommandKind::HeadTracking: r.head_on = c.on; break;
-        case CommandKind::Hand: r.hands[c.hand].aim = pose_of(c.position, c.angles); break;
-        case CommandKind::HandTracking: r.hands[c.hand].on = c.on; break;
+        case CommandKind::Head:
+            r.head = pose_of(c.position, c.angles);
+            break;
+        case CommandKind::HeadTracking:
+            r.head_on = c.on;
+            break;
+        case CommandKind::Hand:
+            r.hands[c.hand].aim = pose_of(c.position, c.angles);
+            break;
+        case CommandKind::HandTracking:
+            r.hands[c.hand].on = c.on;
+            break;
         case CommandKind::Input: {
             std::string component = c.text;
             if (component.compare(0, 6, "input/") == 0) component = component.substr(6);
             r.hands[c.hand].inputs[component] = c.value;
             break;
         }
-        case CommandKind::Session: session_command(s, c.text); break;
-        case CommandKind::Recentre: recentre(s); break;
+        case CommandKind::Session:
+            session_command(s, c.text);
+            break;
+        case CommandKind::Recentre:
+            recentre(s);
+            break;
         case CommandKind::Capture:
             if (s) s->capture = c.text;
             break;
@@ -653,8 +696,10 @@ void load_environment() {
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        if (!in) r.script_error = std::string("cannot read the script ") + path;
-        else if (!parse_script(text.str(), r.script, r.script_error)) r.script = Script{};
+        if (!in)
+            r.script_error = std::string("cannot read the script ") + path;
+        else if (!parse_script(text.str(), r.script, r.script_error))
+            r.script = Script{};
     }
     if (r.script.formats.empty()) r.script.formats = {GL_SRGB8_ALPHA8, GL_RGBA8, GL_RGBA16F};
     if (r.record) std::fclose(r.record);
@@ -668,7 +713,9 @@ void load_environment() {
 
 // ------------------------------------------------------------------------- poses of spaces and actions
 
-Pose grip_from_aim(const Pose& aim) { return aim * Pose{glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0)), {0, -0.02f, 0.06f}}; }
+Pose grip_from_aim(const Pose& aim) {
+    return aim * Pose{glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0)), {0, -0.02f, 0.06f}};
+}
 
 // The component a pose action is bound to for hand h in the session's profile ("input/aim/pose"), or empty.
 std::string pose_binding(const Session* s, const Action* a, int h) {
@@ -692,8 +739,12 @@ bool locate_in_stage(const Space* sp, Pose& out) {
                 if (!r.head_on) return false;
                 out = r.head * sp->offset;
                 return true;
-            case XR_REFERENCE_SPACE_TYPE_LOCAL: out = s->local * sp->offset; return true;
-            default: out = sp->offset; return true;
+            case XR_REFERENCE_SPACE_TYPE_LOCAL:
+                out = s->local * sp->offset;
+                return true;
+            default:
+                out = sp->offset;
+                return true;
         }
     }
     const bool attached = sp->action->set && sp->action->set->attached;
@@ -806,12 +857,9 @@ XrResult action_state_of(XrSession session, XrAction handle, XrPath subaction, X
 
 const std::vector<std::pair<const char*, uint32_t>>& offered_extensions() {
     static const std::vector<std::pair<const char*, uint32_t>> all = {
-        {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, 10},
-        {XR_MNDX_EGL_ENABLE_EXTENSION_NAME, 1},
-        {XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME, 1},
-        {XR_FB_FOVEATION_EXTENSION_NAME, 1},
-        {XR_FB_FOVEATION_CONFIGURATION_EXTENSION_NAME, 1},
-        {XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME, 3},
+        {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, 10},         {XR_MNDX_EGL_ENABLE_EXTENSION_NAME, 1},
+        {XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME, 1},    {XR_FB_FOVEATION_EXTENSION_NAME, 1},
+        {XR_FB_FOVEATION_CONFIGURATION_EXTENSION_NAME, 1}, {XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME, 3},
         {XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME, 3},
     };
     return all;
@@ -842,7 +890,7 @@ XRAPI_ATTR XrResult XRAPI_CALL EnumerateInstanceExtensionProperties(const char* 
     for (const auto& [name, version] : offered_extensions()) {
         if (!offered(name)) continue;
         XrExtensionProperties p{};
-    p.type = XR_TYPE_EXTENSION_PROPERTIES;
+        p.type = XR_TYPE_EXTENSION_PROPERTIES;
         std::snprintf(p.extensionName, sizeof p.extensionName, "%s", name);
         p.extensionVersion = version;
         items.push_back(p);
@@ -928,7 +976,8 @@ XRAPI_ATTR XrResult XRAPI_CALL PollEvent(XrInstance instance, XrEventDataBuffer*
     XRT_RETURN(XR_SUCCESS);
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL ResultToString(XrInstance instance, XrResult value, char buffer[XR_MAX_RESULT_STRING_SIZE]) {
+XRAPI_ATTR XrResult XRAPI_CALL ResultToString(XrInstance instance, XrResult value,
+                                              char buffer[XR_MAX_RESULT_STRING_SIZE]) {
     std::lock_guard<std::recursive_mutex> lock(rt().mutex);  // not recorded: called freely while logging
     if (!instance_of(instance)) return XR_ERROR_HANDLE_INVALID;
     if (const char* name = result_name(value))
@@ -962,7 +1011,9 @@ XRAPI_ATTR XrResult XRAPI_CALL GetSystem(XrInstance instance, const XrSystemGetI
     XRT_RETURN(XR_SUCCESS);
 }
 
-bool system_ok(const Instance* in, XrSystemId id) { return in && in->system_gotten && id == SYSTEM_ID; }
+bool system_ok(const Instance* in, XrSystemId id) {
+    return in && in->system_gotten && id == SYSTEM_ID;
+}
 
 XRAPI_ATTR XrResult XRAPI_CALL GetSystemProperties(XrInstance instance, XrSystemId system, XrSystemProperties* props) {
     XRT_ENTER("xrGetSystemProperties");
@@ -1077,7 +1128,8 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateSession(XrInstance instance, const XrSessio
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < rt().script.gl_min_major * 10 + rt().script.gl_min_minor) {
-        record("session refused: GL %d.%d below %d.%d", major, minor, rt().script.gl_min_major, rt().script.gl_min_minor);
+        record("session refused: GL %d.%d below %d.%d", major, minor, rt().script.gl_min_major,
+               rt().script.gl_min_minor);
         XRT_RETURN(XR_ERROR_GRAPHICS_DEVICE_INVALID);
     }
     Session* s = make<Session>();
@@ -1167,7 +1219,8 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateReferenceSpace(XrSession session, const XrR
     XRT_RETURN(XR_SUCCESS);
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL GetReferenceSpaceBoundsRect(XrSession session, XrReferenceSpaceType type, XrExtent2Df* out) {
+XRAPI_ATTR XrResult XRAPI_CALL GetReferenceSpaceBoundsRect(XrSession session, XrReferenceSpaceType type,
+                                                           XrExtent2Df* out) {
     XRT_ENTER("xrGetReferenceSpaceBoundsRect");
     if (!session_of(session)) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
     if (!out) XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
@@ -1212,7 +1265,8 @@ XRAPI_ATTR XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace base, XrTime t
     if (!location || location->type != XR_TYPE_SPACE_LOCATION) XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
     if (time <= 0) XRT_RETURN(XR_ERROR_TIME_INVALID);
     Pose a, b;
-    auto* velocity = static_cast<XrSpaceVelocity*>(const_cast<void*>(find_next(location->next, XR_TYPE_SPACE_VELOCITY)));
+    auto* velocity =
+        static_cast<XrSpaceVelocity*>(const_cast<void*>(find_next(location->next, XR_TYPE_SPACE_VELOCITY)));
     if (locate_in_stage(sp, a) && locate_in_stage(bs, b)) {
         location->locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
                                   XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
@@ -1417,7 +1471,8 @@ XRAPI_ATTR XrResult XRAPI_CALL WaitFrame(XrSession session, const XrFrameWaitInf
             s->next_wake = std::max(s->next_wake + std::chrono::nanoseconds(period), Clock::now());
             wake = s->next_wake;
             s->predicted = FIRST_FRAME_TIME +
-                           std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count() + period;
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count() +
+                           period;
         } else {
             s->predicted = s->predicted ? s->predicted + period : FIRST_FRAME_TIME;
         }
@@ -1506,9 +1561,9 @@ XRAPI_ATTR XrResult XRAPI_CALL EndFrame(XrSession session, const XrFrameEndInfo*
             Swapchain* sc = swapchain_of(sub.swapchain);
             const std::string path = s->capture + "-" + eyes[v] + ".png";
             std::string error;
-            if (capture_texture(sc->textures[static_cast<size_t>(sc->last_released)], sc->format, sub.imageRect.offset.x,
-                                sub.imageRect.offset.y, sub.imageRect.extent.width, sub.imageRect.extent.height, path,
-                                error))
+            if (capture_texture(sc->textures[static_cast<size_t>(sc->last_released)], sc->format,
+                                sub.imageRect.offset.x, sub.imageRect.offset.y, sub.imageRect.extent.width,
+                                sub.imageRect.extent.height, path, error))
                 record("capture %s %dx%d", path.c_str(), sub.imageRect.extent.width, sub.imageRect.extent.height);
             else
                 record("capture_failed %s %s", path.c_str(), error.c_str());
@@ -1538,9 +1593,10 @@ XRAPI_ATTR XrResult XRAPI_CALL LocateViews(XrSession session, const XrViewLocate
     if (capacity < 2) XRT_RETURN(XR_ERROR_SIZE_INSUFFICIENT);
     Pose b;
     const bool located = rt().head_on && locate_in_stage(base, b);
-    view_state->viewStateFlags = located ? XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT |
-                                               XR_VIEW_STATE_ORIENTATION_TRACKED_BIT | XR_VIEW_STATE_POSITION_TRACKED_BIT
-                                         : 0;
+    view_state->viewStateFlags = located
+                                     ? XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT |
+                                           XR_VIEW_STATE_ORIENTATION_TRACKED_BIT | XR_VIEW_STATE_POSITION_TRACKED_BIT
+                                     : 0;
     for (int v = 0; v < 2; ++v) {
         if (views[v].type != XR_TYPE_VIEW) XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
         const Pose eye = rt().head * Pose{{1, 0, 0, 0}, {(v == 0 ? -0.5f : 0.5f) * EYE_SEPARATION, 0, 0}};
@@ -1568,7 +1624,8 @@ XRAPI_ATTR XrResult XRAPI_CALL PathToString(XrInstance instance, XrPath path, ui
     XRT_RETURN(two_call_string(capacity, count, out, *s));
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL CreateActionSet(XrInstance instance, const XrActionSetCreateInfo* info, XrActionSet* out) {
+XRAPI_ATTR XrResult XRAPI_CALL CreateActionSet(XrInstance instance, const XrActionSetCreateInfo* info,
+                                               XrActionSet* out) {
     XRT_ENTER("xrCreateActionSet");
     Instance* in = instance_of(instance);
     if (!in) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
@@ -1626,9 +1683,14 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateAction(XrActionSet handle, const XrActionCr
         subactions.push_back(info->subactionPaths[i]);
     }
     switch (info->actionType) {
-        case XR_ACTION_TYPE_BOOLEAN_INPUT: case XR_ACTION_TYPE_FLOAT_INPUT: case XR_ACTION_TYPE_VECTOR2F_INPUT:
-        case XR_ACTION_TYPE_POSE_INPUT: case XR_ACTION_TYPE_VIBRATION_OUTPUT: break;
-        default: XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
+        case XR_ACTION_TYPE_BOOLEAN_INPUT:
+        case XR_ACTION_TYPE_FLOAT_INPUT:
+        case XR_ACTION_TYPE_VECTOR2F_INPUT:
+        case XR_ACTION_TYPE_POSE_INPUT:
+        case XR_ACTION_TYPE_VIBRATION_OUTPUT:
+            break;
+        default:
+            XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
     }
     Action* a = make<Action>();
     a->set = set;
@@ -1646,7 +1708,8 @@ XRAPI_ATTR XrResult XRAPI_CALL DestroyAction(XrAction handle) {
     if (!a) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
     if (Instance* in = rt().instance)
         for (auto& [profile, list] : in->suggested)
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& b) { return b.first == a; }), list.end());
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& b) { return b.first == a; }),
+                       list.end());
     auto& list = a->set->actions;
     list.erase(std::remove(list.begin(), list.end(), a), list.end());
     destroy(a);
@@ -1687,7 +1750,8 @@ XRAPI_ATTR XrResult XRAPI_CALL AttachSessionActionSets(XrSession session, const 
     XRT_ENTER("xrAttachSessionActionSets");
     Session* s = session_of(session);
     if (!s) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
-    if (!info || info->type != XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO || info->countActionSets == 0 || !info->actionSets)
+    if (!info || info->type != XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO || info->countActionSets == 0 ||
+        !info->actionSets)
         XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
     if (s->lost) XRT_RETURN(XR_ERROR_SESSION_LOST);
     if (!s->attached.empty()) XRT_RETURN(XR_ERROR_ACTIONSETS_ALREADY_ATTACHED);
@@ -1714,14 +1778,15 @@ XRAPI_ATTR XrResult XRAPI_CALL AttachSessionActionSets(XrSession session, const 
     record("profile %s", s->profile ? s->profile->path : "none");
     if (s->profile) {
         XrEventDataInteractionProfileChanged e{};
-    e.type = XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
+        e.type = XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
         e.session = session;
         push_event(s->instance, e);
     }
     XRT_RETURN(XR_SUCCESS);
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL GetCurrentInteractionProfile(XrSession session, XrPath top, XrInteractionProfileState* out) {
+XRAPI_ATTR XrResult XRAPI_CALL GetCurrentInteractionProfile(XrSession session, XrPath top,
+                                                            XrInteractionProfileState* out) {
     XRT_ENTER("xrGetCurrentInteractionProfile");
     Session* s = session_of(session);
     if (!s) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
@@ -1837,7 +1902,8 @@ XRAPI_ATTR XrResult XRAPI_CALL EnumerateBoundSourcesForAction(XrSession session,
     XRT_RETURN(two_call(capacity, count, out, items));
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL GetInputSourceLocalizedName(XrSession session, const XrInputSourceLocalizedNameGetInfo* info,
+XRAPI_ATTR XrResult XRAPI_CALL GetInputSourceLocalizedName(XrSession session,
+                                                           const XrInputSourceLocalizedNameGetInfo* info,
                                                            uint32_t capacity, uint32_t* count, char* out) {
     XRT_ENTER("xrGetInputSourceLocalizedName");
     Session* s = session_of(session);
@@ -1851,7 +1917,8 @@ XRAPI_ATTR XrResult XRAPI_CALL GetInputSourceLocalizedName(XrSession session, co
     const int h = split_binding(*p, component);
     if (h < 0) XRT_RETURN(XR_ERROR_PATH_UNSUPPORTED);
     std::string name;
-    if (info->whichComponents & XR_INPUT_SOURCE_LOCALIZED_NAME_USER_PATH_BIT) name += h == 0 ? "Left Hand" : "Right Hand";
+    if (info->whichComponents & XR_INPUT_SOURCE_LOCALIZED_NAME_USER_PATH_BIT)
+        name += h == 0 ? "Left Hand" : "Right Hand";
     if ((info->whichComponents & XR_INPUT_SOURCE_LOCALIZED_NAME_INTERACTION_PROFILE_BIT) && s->profile)
         name += std::string(name.empty() ? "" : " ") + (std::strrchr(s->profile->path, '/') + 1);
     if (info->whichComponents & XR_INPUT_SOURCE_LOCALIZED_NAME_COMPONENT_BIT)
@@ -1903,7 +1970,9 @@ XRAPI_ATTR XrResult XRAPI_CALL StopHapticFeedback(XrSession session, const XrHap
 
 // ------------------------------------------------------------------------------------- XR_FB_display_refresh_rate
 
-std::vector<float> rates() { return rt().script.rates; }
+std::vector<float> rates() {
+    return rt().script.rates;
+}
 
 XRAPI_ATTR XrResult XRAPI_CALL EnumerateDisplayRefreshRatesFB(XrSession session, uint32_t capacity, uint32_t* count,
                                                               float* out) {
@@ -1933,7 +2002,7 @@ XRAPI_ATTR XrResult XRAPI_CALL RequestDisplayRefreshRateFB(XrSession session, fl
     record("refresh %.2f", target);
     if (target != s->refresh) {
         XrEventDataDisplayRefreshRateChangedFB e{};
-    e.type = XR_TYPE_EVENT_DATA_DISPLAY_REFRESH_RATE_CHANGED_FB;
+        e.type = XR_TYPE_EVENT_DATA_DISPLAY_REFRESH_RATE_CHANGED_FB;
         e.fromDisplayRefreshRate = s->refresh;
         e.toDisplayRefreshRate = target;
         s->refresh = target;
@@ -1949,7 +2018,8 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateFoveationProfileFB(XrSession session, const
     XRT_ENTER("xrCreateFoveationProfileFB");
     Session* s = session_of(session);
     if (!s) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
-    if (!info || !out || info->type != XR_TYPE_FOVEATION_PROFILE_CREATE_INFO_FB) XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
+    if (!info || !out || info->type != XR_TYPE_FOVEATION_PROFILE_CREATE_INFO_FB)
+        XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
     FoveationProfile* f = make<FoveationProfile>();
     f->session = s;
     if (const auto* level = static_cast<const XrFoveationLevelProfileCreateInfoFB*>(
@@ -1976,7 +2046,8 @@ XRAPI_ATTR XrResult XRAPI_CALL UpdateSwapchainFB(XrSwapchain swapchain, const Xr
     Swapchain* sc = swapchain_of(swapchain);
     if (!sc) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
     if (!state) XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
-    if (state->type != XR_TYPE_SWAPCHAIN_STATE_FOVEATION_FB || !enabled(sc->session->instance, XR_FB_FOVEATION_EXTENSION_NAME))
+    if (state->type != XR_TYPE_SWAPCHAIN_STATE_FOVEATION_FB ||
+        !enabled(sc->session->instance, XR_FB_FOVEATION_EXTENSION_NAME))
         XRT_RETURN(XR_ERROR_VALIDATION_FAILURE);
     const auto* fov = reinterpret_cast<const XrSwapchainStateFoveationFB*>(state);
     FoveationProfile* f = foveation_of(fov->profile);
@@ -2023,7 +2094,8 @@ XRAPI_ATTR XrResult XRAPI_CALL SetInputDeviceActiveEXT(XrSession session, XrPath
     XRT_RETURN(XR_SUCCESS);
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL SetInputDeviceStateBoolEXT(XrSession session, XrPath top, XrPath source, XrBool32 state) {
+XRAPI_ATTR XrResult XRAPI_CALL SetInputDeviceStateBoolEXT(XrSession session, XrPath top, XrPath source,
+                                                          XrBool32 state) {
     XRT_ENTER("xrSetInputDeviceStateBoolEXT");
     if (!session_of(session)) XRT_RETURN(XR_ERROR_HANDLE_INVALID);
     const int h = hand_of_path(top);
@@ -2097,8 +2169,10 @@ struct Entry {
     PFN_xrVoidFunction function;
     const char* extension;  // the extension that must be enabled, or nullptr for the core
 };
-#define XRT_CORE(name, fn) {name, reinterpret_cast<PFN_xrVoidFunction>(fn), nullptr}
-#define XRT_EXT(name, fn, ext) {name, reinterpret_cast<PFN_xrVoidFunction>(fn), ext}
+#define XRT_CORE(name, fn) \
+    { name, reinterpret_cast<PFN_xrVoidFunction>(fn), nullptr }
+#define XRT_EXT(name, fn, ext) \
+    { name, reinterpret_cast<PFN_xrVoidFunction>(fn), ext }
 
 XRAPI_ATTR XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance instance, const char* name, PFN_xrVoidFunction* function);
 
@@ -2164,13 +2238,15 @@ const std::vector<Entry>& entries() {
         XRT_EXT("xrEnumerateDisplayRefreshRatesFB", EnumerateDisplayRefreshRatesFB,
                 XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME),
         XRT_EXT("xrGetDisplayRefreshRateFB", GetDisplayRefreshRateFB, XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME),
-        XRT_EXT("xrRequestDisplayRefreshRateFB", RequestDisplayRefreshRateFB, XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME),
+        XRT_EXT("xrRequestDisplayRefreshRateFB", RequestDisplayRefreshRateFB,
+                XR_FB_DISPLAY_REFRESH_RATE_EXTENSION_NAME),
         XRT_EXT("xrCreateFoveationProfileFB", CreateFoveationProfileFB, XR_FB_FOVEATION_EXTENSION_NAME),
         XRT_EXT("xrDestroyFoveationProfileFB", DestroyFoveationProfileFB, XR_FB_FOVEATION_EXTENSION_NAME),
         XRT_EXT("xrUpdateSwapchainFB", UpdateSwapchainFB, XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME),
         XRT_EXT("xrGetSwapchainStateFB", GetSwapchainStateFB, XR_FB_SWAPCHAIN_UPDATE_STATE_EXTENSION_NAME),
         XRT_EXT("xrSetInputDeviceActiveEXT", SetInputDeviceActiveEXT, XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME),
-        XRT_EXT("xrSetInputDeviceStateBoolEXT", SetInputDeviceStateBoolEXT, XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME),
+        XRT_EXT("xrSetInputDeviceStateBoolEXT", SetInputDeviceStateBoolEXT,
+                XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME),
         XRT_EXT("xrSetInputDeviceStateFloatEXT", SetInputDeviceStateFloatEXT,
                 XR_EXT_CONFORMANCE_AUTOMATION_EXTENSION_NAME),
         XRT_EXT("xrSetInputDeviceStateVector2fEXT", SetInputDeviceStateVector2fEXT,
@@ -2181,7 +2257,8 @@ const std::vector<Entry>& entries() {
     return all;
 }
 
-XRAPI_ATTR XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance instance, const char* name, PFN_xrVoidFunction* function) {
+XRAPI_ATTR XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance instance, const char* name,
+                                                   PFN_xrVoidFunction* function) {
     std::lock_guard<std::recursive_mutex> lock(rt().mutex);
     if (!name || !function) return XR_ERROR_VALIDATION_FAILURE;
     *function = nullptr;

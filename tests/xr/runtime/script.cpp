@@ -14,10 +14,17 @@ struct FormatName {
     int64_t value;
 };
 constexpr FormatName FORMATS[] = {
-    {"GL_SRGB8_ALPHA8", 0x8C43}, {"GL_RGBA8", 0x8058},    {"GL_RGBA16F", 0x881A},
-    {"GL_RGB10_A2", 0x8059},     {"GL_RGBA32F", 0x8814},  {"GL_R11F_G11F_B10F", 0x8C3A},
-    {"GL_RGB16F", 0x881B},       {"GL_SRGB8", 0x8C41},    {"GL_DEPTH_COMPONENT24", 0x81A6},
-    {"GL_DEPTH_COMPONENT32F", 0x8CAC}, {"GL_DEPTH24_STENCIL8", 0x88F0},
+    {"GL_SRGB8_ALPHA8", 0x8C43},
+    {"GL_RGBA8", 0x8058},
+    {"GL_RGBA16F", 0x881A},
+    {"GL_RGB10_A2", 0x8059},
+    {"GL_RGBA32F", 0x8814},
+    {"GL_R11F_G11F_B10F", 0x8C3A},
+    {"GL_RGB16F", 0x881B},
+    {"GL_SRGB8", 0x8C41},
+    {"GL_DEPTH_COMPONENT24", 0x81A6},
+    {"GL_DEPTH_COMPONENT32F", 0x8CAC},
+    {"GL_DEPTH24_STENCIL8", 0x88F0},
 };
 
 bool to_float(const std::string& s, float& out) {
@@ -47,7 +54,9 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
-int hand_of(const std::string& w) { return w == "left" ? 0 : w == "right" ? 1 : -1; }
+int hand_of(const std::string& w) {
+    return w == "left" ? 0 : w == "right" ? 1 : -1;
+}
 
 // X Y Z [YAW PITCH ROLL] from words[first..]; the angles may also come as "yaw A pitch B roll C".
 bool read_pose(const std::vector<std::string>& w, size_t first, float (&pos)[3], float (&ang)[3], std::string& error) {
@@ -132,7 +141,8 @@ bool parse_command(const std::string& line, Command& out, std::string& error) {
         c.text = w[2];
     } else if (verb == "session") {
         static const char* verbs[] = {"focus", "unfocus", "hide", "stop", "restart", "exit", "lose"};
-        if (w.size() != 2 || std::none_of(std::begin(verbs), std::end(verbs), [&](const char* v) { return w[1] == v; })) {
+        if (w.size() != 2 ||
+            std::none_of(std::begin(verbs), std::end(verbs), [&](const char* v) { return w[1] == v; })) {
             error = "expected session focus|unfocus|hide|stop|restart|exit|lose";
             return false;
         }

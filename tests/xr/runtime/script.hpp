@@ -24,12 +24,12 @@ enum class CommandKind { Head, HeadTracking, Hand, HandTracking, Input, Session,
 /// One timed command (or one line given live through the runtime's command function).
 struct Command {
     CommandKind kind = CommandKind::Head;
-    int hand = 0;               // 0 left, 1 right (Hand, HandTracking, Input)
-    float position[3] = {};     // metres (Head, Hand)
-    float angles[3] = {};       // yaw, pitch, roll in degrees (Head, Hand)
-    bool on = true;             // HeadTracking, HandTracking
-    std::string text;           // Input: the component ("trigger/value"); Session: the verb; Capture: the prefix
-    float value = 0.0f;         // Input
+    int hand = 0;            // 0 left, 1 right (Hand, HandTracking, Input)
+    float position[3] = {};  // metres (Head, Hand)
+    float angles[3] = {};    // yaw, pitch, roll in degrees (Head, Hand)
+    bool on = true;          // HeadTracking, HandTracking
+    std::string text;        // Input: the component ("trigger/value"); Session: the verb; Capture: the prefix
+    float value = 0.0f;      // Input
 };
 
 struct TimedCommand {
@@ -39,16 +39,16 @@ struct TimedCommand {
 
 struct Script {
     bool headset = true;
-    std::vector<std::string> withheld;    // extension names not offered
-    std::vector<int64_t> formats;         // GL internal formats offered, in order of preference
+    std::vector<std::string> withheld;  // extension names not offered
+    std::vector<int64_t> formats;       // GL internal formats offered, in order of preference
     int eye_width = 480, eye_height = 480;
-    float refresh = 72.0f;                // the present display refresh rate in Hz (0: none reported)
-    std::vector<float> rates;             // the supported rates; empty: none reported
+    float refresh = 72.0f;     // the present display refresh rate in Hz (0: none reported)
+    std::vector<float> rates;  // the supported rates; empty: none reported
     int gl_min_major = 3, gl_min_minor = 3;
     std::map<std::string, std::string> failures;  // call name -> result name it returns every time
     bool stage = true;
-    bool realtime = false;                // frames paced by the clock, not only by the counter
-    std::vector<TimedCommand> timed;      // in the order written; stable-sorted by frame
+    bool realtime = false;            // frames paced by the clock, not only by the counter
+    std::vector<TimedCommand> timed;  // in the order written; stable-sorted by frame
 };
 
 /// Parses one command (the part after `at FRAME`). False with `error` set on a bad line.
