@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -191,6 +192,32 @@ TEST_F(XrInterfaceTest, StopRestartAndLoss) {
     EXPECT_FALSE(xr.begin_frame(f));
     xr.shutdown();
     EXPECT_FALSE(xr.is_initialized());
+}
+
+TEST_F(XrInterfaceTest, ALostResultOfAnyCallIsALoss) {
+    script("fail xrWaitFrame XR_ERROR_SESSION_LOST\n");
+    ASSERT_TRUE(open_window());
+    ASSERT_TRUE(xr.initialize());
+    ASSERT_TRUE(run_until(engine::XrEventKind::SessionBegun));
+    engine::XrFrameInfo f;
+    EXPECT_FALSE(xr.begin_frame(f));
+    EXPECT_TRUE(xr.session_lost());
+    EXPECT_FALSE(xr.session_running());
+    const std::vector<engine::XrEventKind> events = xr.poll_events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), engine::XrEventKind::SessionLost), 1);
+    EXPECT_EQ(xr_lines(), std::vector<std::string>{"[XR] xrWaitFrame: XR_ERROR_SESSION_LOST"});
+    EXPECT_TRUE(xr.poll_events().empty());  // said once
+}
+
+TEST_F(XrInterfaceTest, ShutdownOfARunningSessionDestroysItWithoutEndingIt) {
+    ASSERT_TRUE(open_window());
+    ASSERT_TRUE(xr.initialize());
+    ASSERT_TRUE(run_until(engine::XrEventKind::SessionFocused));
+    xr.shutdown();
+    const std::string rec = record();
+    EXPECT_TRUE(lines_with(rec, "xrEndSession").empty()) << rec;
+    EXPECT_EQ(lines_with(rec, "xrDestroySession XR_SUCCESS").size(), 1u);
+    EXPECT_EQ(lines_with(rec, "xrDestroyInstance XR_SUCCESS").size(), 1u);
 }
 
 TEST_F(XrInterfaceTest, HandsFollowAutomationAndTheScript) {

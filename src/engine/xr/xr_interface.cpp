@@ -111,7 +111,7 @@ struct XrInterface::Impl {
     glm::ivec2 size{0};
     int64_t format = 0;
     XrSessionState state = XR_SESSION_STATE_UNKNOWN;
-    bool running = false, lost = false, frame_begun = false;
+    bool running = false, lost = false, loss_reported = false, frame_begun = false;
     XrTime display_time = 0;
     XrView located[2] = {typed<XrView>(XR_TYPE_VIEW), typed<XrView>(XR_TYPE_VIEW)};
     bool views_valid = false;
@@ -453,7 +453,7 @@ struct XrInterface::Impl {
     }
 
     void destroy_all() {
-        if (session && running && !lost) xrEndSession(session);  // best effort on the way out
+        // A running session is destroyed as it is: xrEndSession belongs to a stopping one only.
         running = false;
         if (foveation) {
             if (auto destroy = function<PFN_xrDestroyFoveationProfileFB>("xrDestroyFoveationProfileFB"))
@@ -501,7 +501,7 @@ bool XrInterface::initialize(const std::string& application_name) {
     // The loader writes its own errors to stderr unless told otherwise; the game says why in one line.
     if (!std::getenv("XR_LOADER_DEBUG")) setenv("XR_LOADER_DEBUG", "none", 1);
     Impl& m = *impl_;
-    m.lost = false;
+    m.lost = m.loss_reported = false;
     const bool ready = m.create_instance(application_name) && m.create_session() && m.create_spaces() &&
                        m.create_swapchains() && m.create_actions();
     if (!ready) {
@@ -526,7 +526,6 @@ std::vector<XrEventKind> XrInterface::poll_events() {
     Impl& m = *impl_;
     std::vector<XrEventKind> out;
     if (!m.instance) return out;
-    const bool was_lost = m.lost;
     for (;;) {
         auto e = typed<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
         const XrResult r = xrPollEvent(m.instance, &e);
@@ -580,7 +579,11 @@ std::vector<XrEventKind> XrInterface::poll_events() {
         }
         if (m.lost) break;
     }
-    if (m.lost && !was_lost) out.push_back(XrEventKind::SessionLost);
+    // Lost by an event or by any call's result since the last poll: said once.
+    if (m.lost && !m.loss_reported) {
+        m.loss_reported = true;
+        out.push_back(XrEventKind::SessionLost);
+    }
     if (m.lost) m.running = false;
     return out;
 }
