@@ -150,23 +150,19 @@ struct XrInterface::Impl {
         return p;
     }
 
+    // The set-up's steps, in order (xr_interface_setup.cpp); each logs its failure's one line.
     bool create_instance(const std::string& name);
-
     bool create_session();
-
     bool create_spaces();
-
     bool create_swapchains();
-
     XrAction make_action(const char* name, const char* label, XrActionType type);
-
     bool create_actions();
 
     // The pose of `space` in the play space at `time`; false when it is not located.
     bool locate(XrSpace space, XrTime time, XrRigidPose& out);
-
+    // Moves the play space's origin to the head's floor point, its heading ahead.
     void do_recentre();
-
+    // Frees everything, a running session included (destroyed, not ended), and forgets the state.
     void destroy_all();
 };
 
