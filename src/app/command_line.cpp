@@ -60,7 +60,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLineResult r;
     CommandLine& o = r.options;
     bool fidelity_given = false;  // given, perhaps empty
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, autosave;
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -81,6 +81,11 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
+        cli.add_flag("--garden", o.garden, "Headless: resume the garden of the data folder and autosave it");
+        cli.add_flag("--new-garden", o.new_garden,
+                     "Carve a new rock even where a garden waits (the old one is kept as garden.dat.previous)");
+        cli.add_flag("--no-autosave", o.no_autosave, "Write the garden only when a scenario asks (garden_save)");
+        cli.add_option("--autosave-seconds", autosave, "Seconds of play between autosaves of the garden, 10 to 3600");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -144,6 +149,12 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         } else {
             return refuse("--fidelity: '" + printable(fidelity) + "' is not LOW, MID or HIGH");
         }
+    }
+    if (!autosave.empty() || o.autosave_seconds) {
+        int a = 0;
+        if (!whole(autosave, MIN_AUTOSAVE_SECONDS, MAX_AUTOSAVE_SECONDS, a))
+            return refuse("--autosave-seconds: '" + printable(autosave) + "' is not a whole number from 10 to 3600");
+        o.autosave_seconds = a;
     }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
     o.platform = platform == "phone"     ? PlatformChoice::Phone

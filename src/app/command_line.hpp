@@ -12,6 +12,8 @@ inline constexpr int MAX_FRAMES = 1000000;
 inline constexpr int MAX_THREADS = 1024;
 inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
+inline constexpr int MIN_AUTOSAVE_SECONDS = 10;
+inline constexpr int MAX_AUTOSAVE_SECONDS = 3600;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
 
@@ -29,6 +31,12 @@ struct CommandLine {
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
+    // The garden: a headless run resumes and autosaves only with --garden; --new-garden carves a new
+    // rock even where a garden waits; --no-autosave writes it only when asked.
+    bool garden = false;
+    bool new_garden = false;
+    bool no_autosave = false;
+    std::optional<int> autosave_seconds;  // MIN_AUTOSAVE_SECONDS to MAX_AUTOSAVE_SECONDS
 };
 
 struct CommandLineResult {

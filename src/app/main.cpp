@@ -97,16 +97,29 @@ int main(int argc, char** argv) {
     if (!program) return 1;
     const bool turn_upright = !explicit_size && device == engine::DeviceKind::Phone;
     int code = 0;
+    // The garden: a windowed run resumes and autosaves it; a headless one (even one without a display to
+    // open) only with --garden, so that a seeded run stays reproducible.
+    game::GardenSettings garden;
+    const bool keeps_garden = !program->headless() || o.garden;
+    const bool new_rock = o.seed.has_value() || o.new_garden;
+    garden.resume = keeps_garden && !new_rock;
+    garden.autosave = keeps_garden && !o.no_autosave;
+    garden.keep_previous = keeps_garden && new_rock;
+    if (o.autosave_seconds) garden.autosave_seconds = *o.autosave_seconds;
     {
-        game::MainScene scene([&program, turn_upright] {
-            if (turn_upright) program->request_portrait();
-        });
+        game::MainScene scene(
+            [&program, turn_upright] {
+                if (turn_upright) program->request_portrait();
+            },
+            garden);
         if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
         // Pointer positions are window coordinates (headless: the frame's).
         scene.pointer_area = [&program] {
             return program->headless() ? program->frame_size() : program->window().window_size();
         };
         code = program->run(scene);
+        // Window closed, quit, SIGTERM or SIGINT: the garden is written before the scene goes.
+        scene.garden().save_at_quit();
     }
     return code;
 }

@@ -18,6 +18,7 @@
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/garden/garden.hpp"
 
 namespace verdantia::game {
 
@@ -25,7 +26,9 @@ class MainScene : public engine::AppScene {
 public:
     /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
     /// `request_portrait` (may be empty) turns the window upright on phones.
-    explicit MainScene(std::function<void()> request_portrait = {});
+    /// `garden` says whether this run resumes and autosaves the garden of the data folder (a windowed
+    /// run does, a headless one only with `--garden`).
+    explicit MainScene(std::function<void()> request_portrait = {}, GardenSettings garden = {});
     /// Ends every waiting sequence first, then the controller's thread and tasks.
     ~MainScene() override;
 
@@ -52,6 +55,11 @@ public:
     ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
+    ///   garden_save       writes the garden ("garden: saved garden.dat (N bytes)" or "garden: failed: ...")
+    ///   garden_load       resumes the garden without growing the time away ("garden: resumed, N s away"
+    ///                     or "garden: refused: ...")
+    ///   away SECONDS      grows 0 to 43200 s as if the garden had been closed that long ("away: grew N
+    ///                     ticks", once grown)
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
@@ -59,6 +67,8 @@ public:
     [[nodiscard]] std::string state_hash_line() const;
 
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
+    /// The garden: resumed at the start, autosaved, written at quit (`save_at_quit`).
+    [[nodiscard]] Garden& garden() { return *garden_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
     /// Where the interface and the tools plug into the input of the scene.
@@ -111,6 +121,8 @@ private:
     std::optional<glm::vec3> ground_top_local_;         // centre of the base's top face, rock-local
     float ground_radius_ = 0.0f;                        // rock-local
     std::unique_ptr<DioramaController> diorama_;
+    std::unique_ptr<Garden> garden_;
+    engine::Task garden_load_;  // the resume a scenario started
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started
     std::shared_ptr<engine::TiltShiftOverlay> tilt_shift_ = std::make_shared<engine::TiltShiftOverlay>();

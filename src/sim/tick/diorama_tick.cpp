@@ -18,6 +18,7 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
         if (row.has(TICK_WRITES)) array.resize(nodes);
     });
 
+    if (inputs.lake_memory) water.lake_smooth_levels = *inputs.lake_memory;
     WaterInputs water_inputs;
     water_inputs.voxel_data = inputs.grid;
     water_inputs.voxel_scale = inputs.voxel_scale;
@@ -60,6 +61,7 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     result.payload.lakes = std::move(w.lakes);
     result.payload.debug = std::move(w.debug);
     result.state = std::move(state);
+    result.lake_memory = water.lake_smooth_levels;
     return result;
 }
 
