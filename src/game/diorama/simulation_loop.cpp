@@ -208,8 +208,7 @@ void SimulationLoop::_tick_simulation(int64_t growth_step) {
         inputs = s.inputs;
         inputs.tick_index = ticks_completed.load();
         inputs.lake_memory = std::exchange(s.lake_memory_to_restore, std::nullopt);
-        if (growth_step > 1)
-            inputs.moss_config = inputs.moss_config.for_coarse_step(static_cast<float>(growth_step));
+        inputs.growth_step = std::max<int64_t>(growth_step, 1);
         state = sim::take_tick_state(*graph, count);
         generation = s.state_generation;
         work = work_;

@@ -58,9 +58,10 @@ struct CatchUpPlan {
 class Garden {
 public:
     static constexpr int64_t MAX_AWAY_SECONDS = 12 * 3600;
-    /// The most ticks a catch-up runs: 12 hours of growth (240,000 ticks of 0.18 s) run as 10,000 coarse
-    /// ticks of 24; an hour as 10,000 of 2.
-    static constexpr int64_t MAX_CATCH_UP_TICKS = 10000;
+    /// The most ticks a catch-up runs: 12 hours of growth (240,000 ticks of 0.18 s) run as 15,000 coarse
+    /// ticks of 16, an hour as 10,000 of 2; half an hour and less tick by tick. A step of 16 keeps each
+    /// species' moss within 15 % of the fine run's (garden tests); 24 would drift by a third.
+    static constexpr int64_t MAX_CATCH_UP_TICKS = 15000;
     static constexpr double MIN_AUTOSAVE_SECONDS = 10.0;
     static constexpr double MAX_AUTOSAVE_SECONDS = 3600.0;
 

@@ -43,9 +43,7 @@ void MossConfig::preset_strict() {
 
 MossConfig MossConfig::for_coarse_step(float ticks) const {
     MossConfig c = *this;
-    c.spore_rate_mult *= ticks;
     c.growth_rate *= ticks;
-    c.spread_rate_mult *= ticks;
     c.dieback_rate_mult *= ticks;
     return c;
 }

@@ -47,6 +47,9 @@ struct TickInputs {
     /// When set, the lake memory the water starts this tick from (a resumed garden's); otherwise it keeps
     /// its own from the tick before.
     std::optional<LakeMemory> lake_memory;
+    /// Ticks this one stands for: 1 ordinarily; a catch-up's coarse tick grows the moss and wets and
+    /// dries the stone as that many ticks would (`MossConfig::for_coarse_step`, the moisture's memory).
+    int64_t growth_step = 1;
 };
 
 /// Render data of a tick; a part is absent when the tick made none of it. The water's parts are as the

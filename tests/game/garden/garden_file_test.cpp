@@ -282,8 +282,8 @@ TEST(GardenTime, TheCatchUpRunsAtMostItsTicksAndGrowsEveryTick) {
         int64_t ticks, step;
     };
     constexpr Case CASES[] = {
-        {0.0, 0, 1},        {-5.0, 0, 1},          {0.18, 1, 1},          {1800.0, 10000, 1},
-        {3600.0, 20000, 2}, {43200.0, 240000, 24}, {90000.0, 240000, 24},
+        {0.0, 0, 1},        {-5.0, 0, 1},          {0.18, 1, 1},          {2700.0, 15000, 1},
+        {3600.0, 20000, 2}, {43200.0, 240000, 16}, {90000.0, 240000, 16},
     };
     for (const Case& c : CASES) {
         const CatchUpPlan p = catch_up_plan(c.seconds);
