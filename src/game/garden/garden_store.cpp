@@ -103,8 +103,16 @@ fs::path GardenStore::set_aside_broken(std::string& why) const {
 
 bool GardenStore::keep_as_previous() const {
     if (!exists()) return false;
+    // A second name for the garden, renamed over the older previous one: the garden itself never leaves
+    // its place, so a kill at any moment still finds it.
+    const fs::path link_name = folder_ / (std::string(".") + FILE_NAME + PREVIOUS_SUFFIX + ".link");
     std::error_code ec;
-    fs::rename(path(), previous_path(), ec);
+    fs::remove(link_name, ec);
+    if (::link(path().c_str(), link_name.c_str()) != 0) {
+        fs::copy_file(path(), link_name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    fs::rename(link_name, previous_path(), ec);
     return !ec;
 }
 

@@ -36,8 +36,8 @@ public:
     /// Moves the garden aside as "garden.dat.broken-<UTC time>" (never over an existing file: a number is
     /// added) and returns its new path; empty, with `why`, when it could not be moved.
     [[nodiscard]] std::filesystem::path set_aside_broken(std::string& why) const;
-    /// Renames the garden to "garden.dat.previous", replacing an older one. False (nothing changed) when
-    /// there is no garden or the rename fails.
+    /// Keeps the garden as it is now as "garden.dat.previous" too, replacing an older one; the garden
+    /// stays in its place until a write replaces it. False when there is no garden or it fails.
     bool keep_as_previous() const;
     /// Removes the temporary files of garden writes whose writer is no longer running (killed while it
     /// wrote). Returns how many it removed.
