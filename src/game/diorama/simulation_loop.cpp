@@ -209,6 +209,10 @@ void SimulationLoop::_tick_simulation(int64_t growth_step) {
         inputs.tick_index = ticks_completed.load();
         inputs.lake_memory = std::exchange(s.lake_memory_to_restore, std::nullopt);
         inputs.growth_step = std::max<int64_t>(growth_step, 1);
+        // The growth shows every few catch-up ticks and at its end; building the moss's instances for
+        // every one would cost a fifth of the catch-up.
+        if (growth_step > 0)
+            inputs.show_moss = s.catch_up_ticks_remaining == 0 || inputs.tick_index % CATCH_UP_SHOW_EVERY == 0;
         state = sim::take_tick_state(*graph, count);
         generation = s.state_generation;
         work = work_;

@@ -48,6 +48,8 @@ public:
     static constexpr double TICK_RATE = 0.18;  // simulated seconds per tick
     /// Requested ticks wait for at most this much game time's worth of ticks at the current speed.
     static constexpr double MAX_BACKLOG_SECONDS = 1.0;
+    /// A catch-up publishes the moss's instances every this many of its ticks, and at its last.
+    static constexpr int64_t CATCH_UP_SHOW_EVERY = 16;
 
     explicit SimulationLoop(std::shared_ptr<SimulationShared> shared);
     /// Stops and joins the thread if it still runs.

@@ -26,41 +26,68 @@ struct ResumeBuild {
     LandscapeBuild built;
 };
 
-// On a worker: reads the file, meshes its grid as the pipeline does and lays the saved state on the new
-// surface by position, every array of the state list from the nearest saved node within the re-mesh's
-// reach, then the springs on their nearest nodes.
+// On a worker: reads the file and builds its rock.
 void build_resume(const GardenStore& store, bool mobile, ResumeBuild& out) {
     out.read = store.read(out.garden, out.why);
-    if (out.read != GardenStore::Read::Loaded) return;
-    const sim::VoxelData& grid = *out.garden.grid;
-    constexpr int EDGE = LandscapePipeline::GRID_SIZE;
-    if (grid.width != EDGE || grid.height != EDGE || grid.depth != EDGE) {
+    if (out.read == GardenStore::Read::Loaded && !build_resumed_rock(out.garden, mobile, out.built, out.why))
         out.read = GardenStore::Read::Refused;
-        out.why = fmt::format("its grid is {}x{}x{} voxels, not {}x{}x{}", grid.width, grid.height, grid.depth, EDGE,
-                              EDGE, EDGE);
-        return;
-    }
-    out.built = build_landscape(grid, LandscapePipeline::VOXEL_SCALE, /*fast_mode=*/mobile, mobile);
-    if (!out.built.has_surface() || !out.built.graph) {
-        out.read = GardenStore::Read::Refused;
-        out.why = "its stone has no surface";
-        return;
-    }
-    sim::SurfaceGraph saved;
-    saved.init_from_points(out.garden.positions);
-    sim::SurfaceState::for_each_array_pair(saved, out.garden.state,
-                                           [](const auto&, auto& mine, auto& kept) { mine = std::move(kept); });
-    sim::SurfaceGraph& graph = *out.built.graph;
-    graph.transfer_state_from(&saved, sim::SurfaceGraph::DEFAULT_TRANSFER_DIST,
-                              sim::IN_SAFE_COUNT | sim::TICK_WRITES | sim::TICK_READS | sim::TRANSFERRED);
-    const int n = graph.get_safe_node_count();
-    for (const glm::vec3& p : out.garden.springs) {
-        const int32_t node = graph.find_closest_node(p, SPRING_REACH);
-        if (node >= 0 && node < n) graph.is_spring[static_cast<size_t>(node)] = 1;
-    }
 }
 
 }  // namespace
+
+bool build_resumed_rock(const GardenSnapshot& garden, bool mobile, LandscapeBuild& out, std::string& why) {
+    if (!garden.grid) {
+        why = "it holds no grid";
+        return false;
+    }
+    const sim::VoxelData& grid = *garden.grid;
+    constexpr int EDGE = LandscapePipeline::GRID_SIZE;
+    if (grid.width != EDGE || grid.height != EDGE || grid.depth != EDGE) {
+        why = fmt::format("its grid is {}x{}x{} voxels, not {}x{}x{}", grid.width, grid.height, grid.depth, EDGE, EDGE,
+                          EDGE);
+        return false;
+    }
+    out = build_landscape(grid, LandscapePipeline::VOXEL_SCALE, /*fast_mode=*/mobile, mobile);
+    if (!out.has_surface() || !out.graph) {
+        why = "its stone has no surface";
+        return false;
+    }
+    sim::SurfaceGraph saved;
+    saved.init_from_points(garden.positions);
+    sim::SurfaceState::for_each_array_pair(saved, garden.state,
+                                           [](const auto&, auto& mine, const auto& kept) { mine = kept; });
+    sim::SurfaceGraph& graph = *out.graph;
+    graph.transfer_state_from(&saved, sim::SurfaceGraph::DEFAULT_TRANSFER_DIST,
+                              sim::IN_SAFE_COUNT | sim::TICK_WRITES | sim::TICK_READS | sim::TRANSFERRED);
+    const int n = graph.get_safe_node_count();
+    for (const glm::vec3& p : garden.springs) {
+        const int32_t node = graph.find_closest_node(p, SPRING_REACH);
+        if (node >= 0 && node < n) graph.is_spring[static_cast<size_t>(node)] = 1;
+    }
+    return true;
+}
+
+std::optional<GardenSnapshot> snapshot_shared_state(SimulationShared& shared) {
+    GardenSnapshot g;
+    std::lock_guard lock(shared.sim_mutex);
+    const sim::SurfaceGraph* graph = shared.surface_graph.get();
+    if (!graph || !shared.inputs.grid || graph->get_node_count() == 0) return std::nullopt;
+    const size_t n = graph->positions.size();
+    g.grid = shared.inputs.grid;
+    g.positions = graph->positions;
+    // Every array one entry a node; one the ticks never filled keeps its starting value.
+    sim::SurfaceState::for_each_array_pair(g.state, *graph, [n](const auto& row, auto& mine, const auto& live) {
+        using T = typename std::decay_t<decltype(mine)>::value_type;
+        mine.reserve(n);
+        mine.assign(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(std::min(n, live.size())));
+        mine.resize(n, T(row.initial));
+    });
+    for (size_t i = 0; i < n; ++i)
+        if (g.state.is_spring[i] > 0) g.springs.push_back(g.positions[i]);
+    g.lake_memory = shared.lake_memory;
+    g.ambient_humidity = shared.inputs.ambient_humidity;
+    return g;
+}
 
 int64_t seconds_away(int64_t saved_at, int64_t now) {
     if (now <= saved_at) return 0;
@@ -169,30 +196,11 @@ engine::Task Garden::resume(bool grow_for_time_away, bool on_the_spot) {
 }
 
 std::optional<GardenSnapshot> Garden::take_snapshot() const {
-    GardenSnapshot g;
-    SimulationShared& shared = diorama_.shared();
-    {
-        std::lock_guard lock(shared.sim_mutex);
-        const sim::SurfaceGraph* graph = shared.surface_graph.get();
-        if (!graph || !shared.inputs.grid || graph->get_node_count() == 0) return std::nullopt;
-        const size_t n = graph->positions.size();
-        g.grid = shared.inputs.grid;
-        g.positions = graph->positions;
-        // Every array one entry a node; one the ticks never filled keeps its starting value.
-        sim::SurfaceState::for_each_array_pair(g.state, *graph, [n](const auto& row, auto& mine, const auto& live) {
-            using T = typename std::decay_t<decltype(mine)>::value_type;
-            mine.reserve(n);
-            mine.assign(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(std::min(n, live.size())));
-            mine.resize(n, T(row.initial));
-        });
-        for (size_t i = 0; i < n; ++i)
-            if (g.state.is_spring[i] > 0) g.springs.push_back(g.positions[i]);
-        g.lake_memory = shared.lake_memory;
-        g.ambient_humidity = shared.inputs.ambient_humidity;
-    }
-    g.simulation_speed = diorama_.simulation().simulation_speed;
-    g.sun_time = diorama_.frame_sync().sun_time;
-    g.saved_at = wall_clock();
+    std::optional<GardenSnapshot> g = snapshot_shared_state(diorama_.shared());
+    if (!g) return g;
+    g->simulation_speed = diorama_.simulation().simulation_speed;
+    g->sun_time = diorama_.frame_sync().sun_time;
+    g->saved_at = wall_clock();
     return g;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/async/task.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/diorama/landscape_build.hpp"
 #include "game/garden/garden_file.hpp"
 #include "game/garden/garden_store.hpp"
 
@@ -51,6 +52,17 @@ struct CatchUpPlan {
     int64_t step = 1;
 };
 [[nodiscard]] CatchUpPlan catch_up_plan(double seconds);
+
+/// The living part of a garden as `shared` holds it now, taken under its lock: the grid (shared, never
+/// changed once installed), the positions and a copy of every state array of the current graph, its
+/// springs, the lake memory and the open air's humidity. None without a rock.
+[[nodiscard]] std::optional<GardenSnapshot> snapshot_shared_state(SimulationShared& shared);
+
+/// The rock of a read garden, built as the pipeline builds one: its grid meshed, the graph built, and the
+/// saved arrays laid on it by position (every array from the nearest saved node within the re-mesh's
+/// reach), then the springs on their nearest nodes. False, with `why`, when the grid is not the game's
+/// size or holds no surface. Any thread.
+[[nodiscard]] bool build_resumed_rock(const GardenSnapshot& garden, bool mobile, LandscapeBuild& out, std::string& why);
 
 /// "3 h 12 min", "12 min" or "less than a minute".
 [[nodiscard]] std::string growth_duration_text(int64_t seconds);

@@ -238,6 +238,7 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
         }
     }
 
+    if (!in.build_buffers) return MossInstanceBuffers{};
     return build_tick_buffers(in, state);
 }
 

@@ -75,6 +75,9 @@ struct MossTickInput {
     /// spreading becomes that of any of so many ticks, 1 − (1 − p)^steps. The rates of growth and loss come
     /// scaled in `config` (`MossConfig::for_coarse_step`).
     float time_steps = 1.0f;
+    /// False skips the instance buffers (a catch-up tick whose moss is not shown): the tick returns empty
+    /// ones.
+    bool build_buffers = true;
 };
 
 struct MossTickResult {

@@ -56,11 +56,12 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     moss_input.voxel_scale = inputs.voxel_scale;
     moss_input.mobile = inputs.mobile;
     if (coarse) moss_input.time_steps = static_cast<float>(inputs.growth_step);
+    moss_input.build_buffers = inputs.show_moss;
     std::optional<MossInstanceBuffers> moss_buffers =
         moss.tick_in_place(moss_input, {state.moss, state.moss_type, state.sunlight});
 
     TickResult result;
-    result.payload.moss = std::move(moss_buffers);
+    if (inputs.show_moss) result.payload.moss = std::move(moss_buffers);
     result.payload.water = std::move(w.render);
     result.payload.lakes = std::move(w.lakes);
     result.payload.debug = std::move(w.debug);

@@ -50,6 +50,9 @@ struct TickInputs {
     /// Ticks this one stands for: 1 ordinarily; a catch-up's coarse tick grows the moss and wets and
     /// dries the stone as that many ticks would (`MossConfig::for_coarse_step`, the moisture's memory).
     int64_t growth_step = 1;
+    /// False: the moss's instance buffers are neither built nor published (a catch-up tick between the
+    /// ones that show the growth); the screen keeps the last ones.
+    bool show_moss = true;
 };
 
 /// Render data of a tick; a part is absent when the tick made none of it. The water's parts are as the
