@@ -282,44 +282,88 @@ TEST(HeadlessGarden, EveryWayOutWritesTheGarden) {
     }
 }
 
-// A hundred kills at random moments while a run autosaves several times a second (ten seconds of play
-// pass in a fraction of a real one headless): after each, the garden is the old whole file or a new
-// whole one, and the next start leaves no temporary file behind.
+TEST(HeadlessGarden, AFailedWriteSaysWhyAndKeepsTheOldGarden) {
+    const fs::path dir = fresh_dir("garden_full_disc");
+    const fs::path data = dir / "data";
+    grow_and_save(dir, data, "");
+    const std::vector<uint8_t> before = read_bytes(data / "garden.dat");
+    // Files of at most 64 KiB: the garden (some 1 MB) cannot be written, the rest of the run goes on.
+    ProcessOptions small;
+    small.file_size_limit = 64 * 1024;
+    const fs::path script = write_file(dir / "save.txt", "spring 0 20 0\nspeed 5\nwait_ticks 20\ngarden_save\n");
+    const ProcessResult r = run_process(garden_argv(std::nullopt, script, data, {"--lockstep"}), small);
+    EXPECT_EQ(r.exit_code, 1) << r.output;  // the scenario's save failed
+    const std::string failed = only_line(r.out, "garden: failed: ");
+    EXPECT_NE(failed.find("File too large"), std::string::npos) << failed;
+    // The quit's write failed too, in one line, and the old garden stayed whole.
+    EXPECT_EQ(lines_starting(r.err, "[Garden] the garden could not be written").size(), 1u) << r.err;
+    EXPECT_EQ(read_bytes(data / "garden.dat"), before);
+}
+
+// A hundred kills at random moments while runs autosave several times a second (ten seconds of play pass
+// in a fraction of a real one headless), in four folders side by side: after each, the garden is the old
+// whole file or a new whole one, and the next start leaves no temporary file behind.
 TEST(HeadlessGarden, AKillWhileAutosavingLeavesAWholeGarden) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const fs::path dir = fresh_dir("garden_kill");
-    const fs::path data = dir / "data";
     const fs::path grow = write_file(dir / "grow.txt", "spring 0 20 0\nspeed 5\nwait 100000\n");
-    ASSERT_FALSE(grow_and_save(dir, data, "").empty());
+    constexpr int CHAINS = 4;
+    for (int c = 0; c < CHAINS; ++c) ASSERT_FALSE(grow_and_save(dir, dir / ("data_" + std::to_string(c)), "").empty());
     const unsigned random_seed = std::random_device{}();
     SCOPED_TRACE("random seed " + std::to_string(random_seed));
-    std::mt19937 random(random_seed);
-    std::uniform_int_distribution<int> delay_us(0, 400'000);
-    int replaced = 0;
-    for (int k = 0; k < 100; ++k) {
-        const fs::path out = dir / "kill.out";
-        const ino_t before = inode_of(data / "garden.dat");
-        // Every third run carves a new rock in the garden's place (the old kept as garden.dat.previous).
-        Child child = spawn(garden_argv(k % 3 == 0 ? std::optional<int>(1 + k % 2) : std::nullopt, grow, data,
-                                        {"--autosave-seconds", "10"}),
-                            out);
-        ASSERT_GT(child.pid, 0);
-        // Kill once the run has begun to autosave (a write renamed a new file into place), waited for by
-        // the clock, then a random moment later, while it goes on saving.
-        ASSERT_TRUE(test_support::wait_until([&] { return exited(child) || inode_of(data / "garden.dat") != before; }));
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        kill(child.pid, SIGKILL);
-        reap(child);
-        ASSERT_TRUE(whole(data)) << "kill " << k << ": the garden is not whole";
-        replaced += inode_of(data / "garden.dat") != before;
+    struct Chain {
+        int replaced = 0;
+        std::vector<std::string> faults;
+    };
+    std::vector<Chain> chains(CHAINS);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < CHAINS; ++c) {
+        threads.emplace_back([&, c] {
+            Chain& chain = chains[c];
+            std::mt19937 random(random_seed + c);
+            std::uniform_int_distribution<int> delay_us(0, 400'000);
+            const fs::path data = dir / ("data_" + std::to_string(c));
+            for (int k = 0; k < 100 / CHAINS; ++k) {
+                const ino_t before = inode_of(data / "garden.dat");
+                // Every third run carves a new rock in the garden's place (the old kept as
+                // garden.dat.previous); the others resume it.
+                Child child = spawn(garden_argv(k % 3 == 0 ? std::optional<int>(1 + k % 2) : std::nullopt, grow, data,
+                                                {"--autosave-seconds", "10"}),
+                                    dir / ("kill_" + std::to_string(c) + ".out"));
+                if (child.pid <= 0) {
+                    chain.faults.push_back("could not start the game");
+                    return;
+                }
+                // Kill once the run has begun to autosave (a write renamed a new file into place), waited
+                // for by the clock, then a random moment later, while it goes on saving.
+                const bool saving = test_support::wait_until(
+                    [&] { return exited(child) || inode_of(data / "garden.dat") != before; });
+                if (saving) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+                kill(child.pid, SIGKILL);
+                reap(child);
+                if (!saving) chain.faults.push_back("kill " + std::to_string(k) + ": no autosave came");
+                if (!whole(data)) {
+                    chain.faults.push_back("kill " + std::to_string(k) + " of folder " + std::to_string(c) +
+                                           ": the garden is not whole");
+                    return;
+                }
+                chain.replaced += inode_of(data / "garden.dat") != before;
+            }
+        });
     }
-    EXPECT_GT(replaced, 0);
-    EXPECT_TRUE(fs::exists(data / "garden.dat.previous"));
-    // The next start clears what killed writers left.
-    const fs::path quit = write_file(dir / "quit.txt", "quit\n");
-    ASSERT_EQ(run_process(garden_argv(std::nullopt, quit, data, {"--no-autosave", "--lockstep"})).exit_code, 0);
-    for (const auto& e : fs::directory_iterator(data))
-        EXPECT_EQ(e.path().filename().string().find("verdantia-tmp"), std::string::npos) << e.path();
+    for (std::thread& t : threads) t.join();
+    for (int c = 0; c < CHAINS; ++c) {
+        SCOPED_TRACE("folder " + std::to_string(c));
+        EXPECT_TRUE(chains[c].faults.empty()) << chains[c].faults.front();
+        EXPECT_GT(chains[c].replaced, 0);
+        const fs::path data = dir / ("data_" + std::to_string(c));
+        EXPECT_TRUE(fs::exists(data / "garden.dat.previous"));
+        // The next start clears what killed writers left.
+        const fs::path quit = write_file(dir / "quit.txt", "quit\n");
+        ASSERT_EQ(run_process(garden_argv(std::nullopt, quit, data, {"--no-autosave", "--lockstep"})).exit_code, 0);
+        for (const auto& e : fs::directory_iterator(data))
+            EXPECT_EQ(e.path().filename().string().find("verdantia-tmp"), std::string::npos) << e.path();
+    }
 }
 
 }  // namespace

@@ -264,13 +264,15 @@ void Garden::save_at_quit() {
 }
 
 void Garden::before_new_landscape() {
-    if (!settings_.autosave || !diorama_.landscape().is_ready()) return;
-    std::string why;
-    if (save_now(why) < 0) {
-        engine::log_warning("[Garden] the garden could not be written before the new landscape: {}", why);
-        return;
+    if (!settings_.autosave || resuming_ || !diorama_.landscape().is_ready()) return;
+    // The garden as it stands goes to disk on the worker (a write still running is waited for first, so
+    // that this one is not skipped); the new rock's first write keeps it as garden.dat.previous.
+    _finish_write(/*wait=*/true);
+    if (std::optional<GardenSnapshot> snapshot = take_snapshot()) {
+        _start_write(std::move(*snapshot));
+        keep_previous_pending_ = true;
+        since_save_ = 0.0;
     }
-    keep_previous_pending_ = true;
 }
 
 int64_t Garden::away(double seconds) {

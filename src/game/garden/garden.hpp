@@ -113,8 +113,8 @@ public:
     int64_t save_now(std::string& why);
     /// At quit: writes the garden when this run keeps one (autosave on); logs one line if it fails.
     void save_at_quit();
-    /// Before a new landscape replaces the garden: writes it and keeps it as "garden.dat.previous" once
-    /// the new rock's first write comes.
+    /// Before a new landscape replaces the garden: writes it (on the worker) and keeps it as
+    /// "garden.dat.previous" once the new rock's first write comes.
     void before_new_landscape();
 
     /// Grows `seconds` of time away now (0 to MAX_AWAY_SECONDS), as if the garden had been closed that
