@@ -282,6 +282,41 @@ TEST(HeadlessGarden, EveryWayOutWritesTheGarden) {
     }
 }
 
+TEST(HeadlessGarden, AResumedGardenGrowsForTheTimeItWasAway) {
+    const fs::path dir = fresh_dir("garden_resume");
+    const fs::path data = dir / "data";
+    grow_and_save(dir, data, "spring 0 20 0\nmoss 150 4 8 4 1.2\nspeed 5\nwait_ticks 20\n");
+    const fs::path script = write_file(dir / "hash.txt", "wait_frames 2\nstate_hash\n");
+    struct Case {
+        const char* name;
+        int64_t saved_ago;  // seconds before now, as the file says
+        const char* line;   // the calm line, or none
+    };
+    const Case cases[] = {
+        {"twelve minutes away", 12 * 60 + 20, "While you were away: 12 min of growth"},
+        {"a clock that went backwards", -3600, nullptr},
+    };
+    const std::vector<uint8_t> saved = read_bytes(data / "garden.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::GardenSnapshot garden;
+        std::string why;
+        ASSERT_TRUE(game::decode_garden(saved, garden, why)) << why;
+        garden.saved_at = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count() -
+                          c.saved_ago;
+        write_bytes(data / "garden.dat", game::encode_garden(garden));
+        const ProcessResult r = run_process(garden_argv(std::nullopt, script, data, {"--lockstep", "--no-autosave"}));
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(lines_starting(r.out, "[Diorama] Carving").size(), 0u) << "the garden was resumed, not carved";
+        EXPECT_EQ(lines_starting(r.out, "While you were away: ").size(), c.line ? 1u : 0u) << r.out;
+        if (c.line) {
+            EXPECT_EQ(only_line(r.out, "While you were away: "), c.line);
+        }
+    }
+}
+
 TEST(HeadlessGarden, AFailedWriteSaysWhyAndKeepsTheOldGarden) {
     const fs::path dir = fresh_dir("garden_full_disc");
     const fs::path data = dir / "data";

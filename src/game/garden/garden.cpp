@@ -191,7 +191,9 @@ engine::Task Garden::resume(bool grow_for_time_away, bool on_the_spot) {
     since_save_ = 0.0;
     if (grow_for_time_away && away_seconds > 0) {
         away(static_cast<double>(away_seconds));
-        engine::log_info("While you were away: {} of growth", growth_duration_text(away_seconds));
+        const std::string line = fmt::format("While you were away: {} of growth", growth_duration_text(away_seconds));
+        engine::log_info("{}", line);
+        growth_while_away_started.emit(line);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "engine/async/scheduler.hpp"
 #include "engine/async/task.hpp"
 #include "engine/async/worker_pool.hpp"
+#include "engine/core/signal.hpp"
 #include "game/diorama/diorama_controller.hpp"
 #include "game/diorama/landscape_build.hpp"
 #include "game/garden/garden_file.hpp"
@@ -131,6 +132,10 @@ public:
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
+
+    /// Announced when a resumed garden starts to grow for its time away, with the calm line the log
+    /// shows ("While you were away: 3 h 12 min of growth"), for the interface to show.
+    engine::Signal<std::string> growth_while_away_started;
 
     [[nodiscard]] const GardenStore& store() const { return store_; }
     [[nodiscard]] const GardenSettings& settings() const { return settings_; }
