@@ -1,4 +1,4 @@
-// The garden of a grown rock (seed 20261230: springs, three species, a few hundred ticks old): the
+// The garden of a grown rock (that of --seed 1: springs, three species, a few hundred ticks old): the
 // snapshot the main thread takes under the simulation lock (goal 2 ms: a write never blocks a frame for
 // more), the worker's write (encode, compress, the atomic write with its flushes), the load (read,
 // check, inflate, decode, then mesh the grid and lay the state on the new graph), and the catch-up of an
@@ -26,7 +26,7 @@ namespace {
 
 using namespace verdantia;
 
-// A grown garden: the rock of the game's default seed, three springs, the three species sown and a few
+// A grown garden: the rock of seed 1, three springs, the three species sown and a few
 // hundred ticks of growth.
 struct GrownGarden {
     std::shared_ptr<const sim::VoxelData> grid;
@@ -35,7 +35,7 @@ struct GrownGarden {
 
 const GrownGarden& grown() {
     static const GrownGarden g = [] {
-        sim::RandomStream random(20261230, sim::RandomStreamId::Landscape);
+        sim::RandomStream random(1, sim::RandomStreamId::Landscape);  // the rock of --seed 1
         auto grid = std::make_shared<sim::VoxelData>(64, 64, 64);
         grid->generate_composite_shape(random, game::LandscapePipeline::LANDSCAPE_RADIUS);
         game::LandscapeBuild built = game::build_landscape(*grid, 0.25f, false, false);
