@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "game/diorama/landscape_build.hpp"
 #include "game/diorama/landscape_pipeline.hpp"
@@ -21,10 +23,13 @@ struct Grown {
     int lakes = 0;
 };
 
-// One hour of growth from the same start, in ticks of `step`.
-Grown grow_an_hour(const sim::SurfaceGraph& start, const std::shared_ptr<const sim::VoxelData>& grid, int64_t step) {
+// One hour of growth from the same start, in ticks of `step`, the moss drawing from the stream of
+// `moss_seed`.
+Grown grow_an_hour(const sim::SurfaceGraph& start, const std::shared_ptr<const sim::VoxelData>& grid, int64_t step,
+                   uint64_t moss_seed) {
     sim::SurfaceGraph graph = start;
-    sim::DioramaTick tick;  // on the moss stream of the run seed
+    sim::DioramaTick tick;
+    tick.moss = sim::MossEcology(sim::RandomStream(moss_seed, sim::RandomStreamId::Moss));
     sim::TickInputs inputs;
     inputs.grid = grid;
     inputs.sun_direction = glm::normalize(glm::vec3(0.4f, 0.8f, 0.3f));
@@ -50,7 +55,7 @@ Grown grow_an_hour(const sim::SurfaceGraph& start, const std::shared_ptr<const s
 }
 
 TEST(GardenCatchUp, CoarseTicksLandWithinTheToleranceOfTheFineOnes) {
-    // A small rock keeps the fine hour (20,000 ticks) quick.
+    // A small rock keeps the fine hours (20,000 ticks each) quick.
     auto grid = std::make_shared<sim::VoxelData>(LandscapePipeline::GRID_SIZE, LandscapePipeline::GRID_SIZE,
                                                  LandscapePipeline::GRID_SIZE);
     sim::RandomStream random(20261231);
@@ -75,22 +80,30 @@ TEST(GardenCatchUp, CoarseTicksLandWithinTheToleranceOfTheFineOnes) {
         }
     }
 
-    // Moss grows by chance: each run seed draws its own germination and spreading. The runs are compared
-    // as means over three seeds, fine against coarse ticks of 16 (the step of twelve hours away).
-    Grown fine, coarse;
-    const uint64_t seed_before = sim::run_seed();
+    // Moss grows by chance: each seed draws its own germination and spreading. The runs are compared as
+    // means over three seeds, fine against coarse ticks of 16 (the step of twelve hours away); the six
+    // runs go side by side.
     constexpr int RUNS = 3;
-    for (int run = 0; run < RUNS; ++run) {
-        sim::set_run_seed(5 + static_cast<uint64_t>(run));
-        const Grown f = grow_an_hour(start, grid, 1);
-        const Grown c = grow_an_hour(start, grid, catch_up_plan(Garden::MAX_AWAY_SECONDS).step);
-        for (int s = 0; s < 3; ++s) {
-            fine.moss_by_species[s] += f.moss_by_species[s] / RUNS;
-            coarse.moss_by_species[s] += c.moss_by_species[s] / RUNS;
+    std::array<Grown, RUNS> fine_runs, coarse_runs;
+    {
+        std::vector<std::thread> runs;
+        for (int run = 0; run < RUNS; ++run) {
+            const uint64_t seed = 5 + static_cast<uint64_t>(run);
+            runs.emplace_back([&, run, seed] { fine_runs[run] = grow_an_hour(start, grid, 1, seed); });
+            runs.emplace_back([&, run, seed] {
+                coarse_runs[run] = grow_an_hour(start, grid, catch_up_plan(Garden::MAX_AWAY_SECONDS).step, seed);
+            });
         }
-        EXPECT_NEAR(c.lakes, f.lakes, 1);
+        for (std::thread& t : runs) t.join();
     }
-    sim::set_run_seed(seed_before);
+    Grown fine, coarse;
+    for (int run = 0; run < RUNS; ++run) {
+        for (int s = 0; s < 3; ++s) {
+            fine.moss_by_species[s] += fine_runs[run].moss_by_species[s] / RUNS;
+            coarse.moss_by_species[s] += coarse_runs[run].moss_by_species[s] / RUNS;
+        }
+        EXPECT_NEAR(coarse_runs[run].lakes, fine_runs[run].lakes, 1);
+    }
     // The tolerance the catch-up is held to: each species' mean moss mass within 20 % of the fine runs'
     // (on this rock sheet moss lands some 15 % above, the others within 6 %).
     for (int s = 0; s < 3; ++s) {
