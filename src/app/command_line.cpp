@@ -161,6 +161,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         if (!whole(volume, 0, MAX_VOLUME, v))
             return refuse("--volume: '" + printable(volume) + "' is not a whole number from 0 to 100");
         o.volume = v;
+    }
     if (!autosave.empty() || o.autosave_seconds) {
         int a = 0;
         if (!whole(autosave, MIN_AUTOSAVE_SECONDS, MAX_AUTOSAVE_SECONDS, a))
