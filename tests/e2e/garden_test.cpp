@@ -195,6 +195,24 @@ TEST(HeadlessGarden, ASeededRunCarvesItsRockAndLeavesTheGardenAsItWas) {
     EXPECT_FALSE(fs::exists(data / "garden.dat.previous"));
 }
 
+TEST(HeadlessGarden, ANewRockFromTheDockKeepsTheGardenItReplaces) {
+    const fs::path dir = fresh_dir("garden_new_rock");
+    const fs::path data = dir / "data";
+    // Paused before the hash, so no tick runs between it and the press.
+    const fs::path script = write_file(dir / "replace.txt",
+                                       "spring 0 20 0\nspeed 5\nwait_ticks 20\nspeed 0\nstate_hash\n"
+                                       "ui_click btn_new_shape\nwait 1\nquit\n");
+    const ProcessResult r = run_game(3, script, data, {"--garden"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_TRUE(fs::exists(data / "garden.dat.previous")) << r.out;
+    const fs::path again = dir / "again";
+    fs::create_directories(again);
+    fs::copy_file(data / "garden.dat.previous", again / "garden.dat");
+    const ProcessResult loaded = run_game(9, write_file(dir / "load.txt", "garden_load\nstate_hash\n"), again);
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.output;
+    EXPECT_EQ(only_line(loaded.out, "state_hash "), only_line(r.out, "state_hash "));
+}
+
 // Starts the game with its output to files, waits until `ready` says so (by the clock), then sends `sig`.
 struct Child {
     pid_t pid = -1;

@@ -115,6 +115,8 @@ engine::Task DioramaController::transition_to_day(double duration) {
 }
 
 engine::Task DioramaController::generate_new_landscape_with_loading(LandscapePipeline::ProgressCallback progress) {
+    // A rock on the table is about to be replaced (the first one still being carved is only waited for).
+    if (before_new_landscape && landscape_.is_ready() && !landscape_.is_generating()) before_new_landscape();
     return landscape_.generate_with_loading(std::move(progress));
 }
 

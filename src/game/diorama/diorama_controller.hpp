@@ -217,7 +217,8 @@ public:
     /// How the first rock comes, run on the main thread once startup has returned; empty carves a new
     /// landscape.
     std::function<void()> first_rock;
-    /// Called by `_on_reset_requested` before a new landscape replaces the rock.
+    /// Called by `_on_reset_requested` and `generate_new_landscape_with_loading` before a new landscape
+    /// replaces the rock on the table.
     std::function<void()> before_new_landscape;
 
     /// Where the root puts the rock by default: the grid centred on the vertical axis with its floor at
