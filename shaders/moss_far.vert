@@ -83,7 +83,7 @@ void main() {
     moss_vertex(FAR_WIDEN, species > 0.75 ? 0.0403 : species > 0.25 ? 0.0304 : 0.051);
     // Shaded nearly as the stone under it, so that neighbouring stand-ins run into one another as one
     // carpet instead of each showing its lit and its shaded side as a bead.
-    float bend = species > 0.75 ? 0.9 : species > 0.25 ? 0.95 : 0.9;
+    float bend = species > 0.75 ? 0.8 : species > 0.25 ? 0.9 : 0.85;
     // The fan's top corner lies in the middle of the rim's lobes.
     if (a_position.y > 1e-4) v_reach = 0.5;
     vec3 n = normalize(mix(v_normal, v_up, bend));
