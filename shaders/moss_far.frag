@@ -13,8 +13,9 @@ in vec3 v_light;
 in vec3 v_back;
 
 // The share of the stand-in's height over the stone over which its rim frays into the stone, as the
-// near tufts' rims do (moss_lighting.glsl); at most `FAR_FRAY_MOST` of it is dropped, so that a
-// stand-in on a sharp edge, which stands out over the stone there, keeps a thin fringe.
+// near tufts' rims do (moss_lighting.glsl). Below the stone's level (where a stand-in on a sharp edge
+// stands out over the stone that falls away under it) its fragments are dropped as at
+// `FAR_FRAY_MOST` of the way out, so that a thin fringe stays.
 const float FAR_FRAY = 0.6;
 const float FAR_FRAY_MOST = 0.9;
 // The rim of the dome in the fan's first coordinate set: 0.5 ± x / (2.2 × the dome's radius).
