@@ -6,7 +6,7 @@
 // noise.glsl first.
 
 #ifndef MOSS_SHADOW_TAPS
-#define MOSS_SHADOW_TAPS 4
+#define MOSS_SHADOW_TAPS 2
 #endif
 // The shadow is looked up this far (world units, about a tuft's height) above the stone, along its
 // normal: the carpet takes the shadows of the rock and of what stands over it, not those of the
@@ -95,7 +95,7 @@ vec3 carpet_normal(float bend) {
 // breaks into ragged lobes and a fringe of shoots instead of a round line, and the stone or the next
 // tuft shows through between them.
 const float CUSHION_FRAY = 0.35;
-const float CUSHION_FRAY_FROM = 0.6;
+const float CUSHION_FRAY_FROM = 0.7;
 float cushion_edge(float rim) {
     return max(smoothstep(CUSHION_FRAY_FROM, 1.0, rim), 1.0 - v_rise / CUSHION_FRAY);
 }

@@ -4,7 +4,7 @@
 // hydration). Needs common.glsl and mesh_vertex.glsl first.
 
 // How much wider than its mesh a near tuft lies on the stone (see moss_vertex).
-const float MOSS_NEAR_SPREAD = 1.45;
+const float MOSS_NEAR_SPREAD = 1.3;
 // How much wider still a tuft on a vertical wall lies (see moss_vertex).
 const float MOSS_WALL_WIDEN = 0.4;
 

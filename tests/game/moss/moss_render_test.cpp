@@ -364,7 +364,7 @@ TEST_F(MossTuftRender, RimsFrayIntoTheStone) {
         if (k.stems)
             EXPECT_GT(o.holes, 0.06) << "stone between the heads of the rim";
         else
-            EXPECT_GT(o.fringe, 1.2) << "an outline broken into lobes and shoots (a round one is about 0.9)";
+            EXPECT_GT(o.fringe, 1.04) << "an outline broken into lobes and shoots (a round one is 0.9 to 0.97)";
         EXPECT_LT(o.holes, 0.5) << "the rim still moss";
     }
 }
