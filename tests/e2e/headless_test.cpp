@@ -169,6 +169,8 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--data-dir", a_file.string()}, "--data-dir"},
         {{"--data-dir", (a_file / "below").string()}, "--data-dir"},
         {{"--data-dir", "/proc/verdantia"}, "--data-dir"},
+        {{"--storage-dir", a_file.string()}, "--storage-dir: cannot make the folder"},
+        {{"--storage-dir", "/proc/verdantia"}, "--storage-dir:"},
         {{"--ui-sheet", ""}, "--ui-sheet"},
         {{"--no-such-flag"}, "no-such-flag"},
         {{"--scenario", (dir / "missing.txt").string()}, "--scenario"},
