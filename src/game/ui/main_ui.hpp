@@ -43,7 +43,6 @@
 
 namespace verdantia::game {
 
-
 class MainUI {
 public:
     /// Priorities of the coordinator's unhandled-input stages; a scene's tools listen below them (0).
