@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/automation/scenario.hpp"
+#include "engine/image/image.hpp"
 #include "engine/input/input_event.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
@@ -28,6 +29,11 @@ public:
     virtual void update_overlay(Renderer&) {}
     /// After the frame was drawn and presented.
     virtual void frame_drawn() {}
+    /// True when the scene wants this frame as a picture without its interface (a photograph): the loop
+    /// then draws it (headless too) with the interface overlay hidden, reads it back and hands it to
+    /// `frame_captured` before `frame_drawn`.
+    [[nodiscard]] virtual bool wants_capture() const { return false; }
+    virtual void frame_captured(Image) {}
 
     /// True once the scene shows what it was made to show (the first landscape); `--frames` counts
     /// from then.
