@@ -208,7 +208,6 @@ bool AtomicFile::commit_new(Claim claim) {
             }
         }
         if (err == EEXIST) continue;
-        if (claim == Claim::Best && unsupported(err)) continue;
         errno_ = err;
         ::unlink(from);
         error_ = fmt::format("cannot put {} in place as {}: {}", temporary_path_.string(), to.string(),
