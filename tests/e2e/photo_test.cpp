@@ -114,6 +114,25 @@ TEST(HeadlessPhoto, ADesktopPictureIsTheFrameWithoutTheInterfaceAndNeverReplaces
     expect_same_picture(shots[0], screen);
 }
 
+TEST(HeadlessPhoto, AtHighThePictureKeepsTheTiltShiftBlur) {
+    const fs::path dir = fresh_dir("photo_high");
+    const fs::path screen = dir / "screen.png", sharp = dir / "sharp.png";
+    // A screenshot is of the frame its line runs in, after every command of that frame: each change of
+    // the fidelity waits for the frame after it.
+    const std::string script = "speed 0\nphoto on\nshutter\nwait_photo\nui_visible off\nscreenshot " + screen.string() +
+                               "\nwait_frames 1\nfidelity MID\nwait_frames 1\nscreenshot " + sharp.string() +
+                               "\nwait_frames 1\n";
+    const ProcessResult r = run_photo_script(dir, script, {"--size", "320x320", "--fidelity", "HIGH"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::vector<fs::path> shots = pictures_in(dir / "storage" / "Pictures" / "Verdantia");
+    ASSERT_EQ(shots.size(), 1u) << r.output;
+    expect_same_picture(shots[0], screen);
+    // It is the HIGH look: the same frame at MID (no blur, its own edge filter) differs from it.
+    const std::optional<engine::Image> photo = engine::load_png(shots[0]), mid = engine::load_png(sharp);
+    ASSERT_TRUE(photo && mid);
+    EXPECT_NE(photo->rgba, mid->rgba);
+}
+
 TEST(HeadlessPhoto, APhoneAsksForTheGalleryOnceAndCopiesToItsCameraRoll) {
     const fs::path dir = fresh_dir("photo_phone");
     fs::create_directories(dir / "storage" / "DCIM" / "Camera");
