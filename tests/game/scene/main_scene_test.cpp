@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/automation/scenario.hpp"
+#include "game/ui/photo_mode_overlay.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/diorama/tick_test_support.hpp"
 #include "sim/core/random_stream.hpp"
@@ -273,6 +274,16 @@ TEST_F(MainSceneThreaded, InPhotoModeTheToolRestsAndAPictureIsSavedOnAWorker) {
     EXPECT_FALSE(d.tools()->spray_cursor && d.tools()->spray_cursor->visible);
     tap_centre();
     EXPECT_TRUE(ui.btn_undo()->is_disabled()) << "the tap on the rock seeded nothing";
+    // A drag begun on the bottom bar still turns the camera, which reads input before the interface.
+    ui.ui().layout();
+    const engine::ui::Control& bar = *ui.photo_overlay->bottom_bar;
+    const glm::vec2 on_bar = bar.global_transform().apply(glm::vec2(bar.size().x * 0.5f, 3.0f));
+    const float yaw = scene->camera()._rot_y;
+    scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, on_bar));
+    scene->handle_input(engine::InputEvent::mouse_motion(on_bar + glm::vec2(40.0f, 0.0f), {40.0f, 0.0f}));
+    scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, on_bar));
+    frame();
+    EXPECT_NE(scene->camera()._rot_y, yaw);
 
     key(SDLK_SPACE);
     frame();
