@@ -56,7 +56,9 @@ ProcessResult run_photo_script(const fs::path& dir, const std::string& script, c
                                      "--threads",      "2",                "--scenario",   file.string(),
                                      "--data-dir",     (dir / "data").string(), "--storage-dir", (dir / "storage").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, {.deadline = std::chrono::seconds(300)});
+    ProcessOptions options;
+    options.deadline = std::chrono::seconds(300);
+    return run_process(argv, options);
 }
 
 const std::regex PHOTO_NAME(R"(Verdantia_\d{8}_\d{6}(_2)?\.png)");
