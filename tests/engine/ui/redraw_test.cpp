@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/ui/box_container.hpp"
@@ -11,6 +12,7 @@
 #include "engine/ui/color_rect.hpp"
 #include "engine/ui/custom_draw.hpp"
 #include "engine/ui/label.hpp"
+#include "engine/ui/margin_container.hpp"
 #include "engine/ui/painter.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/ui_root.hpp"
@@ -102,6 +104,45 @@ TEST(Redraw, APanelUnderThePointerIsNotRepaintedForIt) {
     const auto off = s.ui.render();
     ASSERT_TRUE(off.changed) << "the button's hover ends";
     EXPECT_LT(off.dirty.area(), panel.area());
+    s.expect_matches_full_redraw();
+}
+
+// Rows and margins look the same under the pointer or not. A bar whose last button rebuilds itself when pressed
+// (the pressed one freed, a new one in its place) leaves the pointer over the row until the next layout, and
+// the pointer resting between two buttons is over the row as well: neither repaints the row as a whole.
+TEST(Redraw, ContainersUnderThePointerAreNotRepaintedForIt) {
+    Scene s;
+    auto* margin = s.ui.root().add<MarginContainer>(Sides{8, 8, 8, 8});
+    margin->set_anchors_preset(AnchorPreset::CenterBottom, 10);
+    auto* row = margin->add<HBoxContainer>(20.0f);
+    Button* far_end = row->add<Button>("Stays");
+    for (int i = 0; i < 3; ++i) row->add<Button>("Stays");
+    std::function<void()> rebuild_last = [&] {
+        Button* b = row->add<Button>("Rebuilt");
+        b->own(b->pressed.connect([b, &rebuild_last] {
+            b->queue_free();
+            rebuild_last();
+        }));
+    };
+    rebuild_last();
+    s.ui.render();
+    const PixelRect bar = PixelRect::covering(Rect{margin->position(), margin->size()});
+    const PixelRect far = PixelRect::covering(Rect{far_end->global_transform().apply({0, 0}), far_end->size()});
+    const Control* last = row->child(4);
+    const PixelRect last_px = PixelRect::covering(Rect{last->global_transform().apply({0, 0}), last->size()});
+
+    move(s.ui, far_end->global_transform().apply(far_end->size() * 0.5f));
+    s.ui.render();
+    move(s.ui, far_end->global_transform().apply({far_end->size().x + 10.0f, far_end->size().y * 0.5f}));
+    const auto between = s.ui.render();
+    ASSERT_TRUE(between.changed) << "the button's hover ends";
+    EXPECT_FALSE(between.dirty.intersects(last_px)) << "the row under the pointer was repainted whole";
+
+    click(s.ui, last->global_transform().apply(last->size() * 0.5f));
+    const auto rebuilt = s.ui.render();
+    ASSERT_TRUE(rebuilt.changed);
+    EXPECT_FALSE(rebuilt.dirty.intersects(far)) << "the rebuilt button's row was repainted whole";
+    EXPECT_LT(rebuilt.dirty.area(), bar.area() / 2);
     s.expect_matches_full_redraw();
 }
 
