@@ -153,15 +153,18 @@ void UiRoot::_compute_minimum(Control& c) {
 }
 
 void UiRoot::_layout_subtree(Control& c, std::vector<Control*>& resized) {
-    std::vector<glm::vec2> before;
-    before.reserve(c._children.size());
-    for (auto& child : c._children) before.push_back(child->_rect.size);
+    // The children's sizes before this pass, on a stack shared by the whole pass (no allocation per
+    // container once it has grown): entries from `base` on are this control's, and deeper calls push
+    // above them and pop back before returning.
+    const size_t base = _sizes_before.size();
+    for (auto& child : c._children) _sizes_before.push_back(child->_rect.size);
     c._layout_children();
     for (size_t i = 0; i < c._children.size(); ++i) {
         Control& child = *c._children[i];
-        if (child._rect.size != before[i]) resized.push_back(&child);
+        if (child._rect.size != _sizes_before[base + i]) resized.push_back(&child);
         _layout_subtree(child, resized);
     }
+    _sizes_before.resize(base);
 }
 
 void UiRoot::_sync(Control& c, const Transform2D& parent_xf, float parent_opacity, bool parent_visible) {

@@ -162,6 +162,7 @@ private:
     Label* _tooltip_label = nullptr;
 
     std::vector<std::unique_ptr<Control>> _graveyard;
+    std::vector<glm::vec2> _sizes_before;  // scratch of `_layout_subtree`
 };
 
 }  // namespace verdantia::engine::ui
