@@ -146,6 +146,98 @@ TEST(Redraw, ContainersUnderThePointerAreNotRepaintedForIt) {
     s.expect_matches_full_redraw();
 }
 
+// A bar rebuilt on a press (its buttons freed, new ones made in their place): where a new button looks
+// exactly like the one it replaces, its pixels stay; only the button whose look changed is repainted.
+TEST(Redraw, AButtonRebuiltInPlaceWithTheSameLookIsNotRepainted) {
+    Scene s;
+    auto* row = s.ui.root().add<HBoxContainer>(20.0f);
+    row->set_anchors_preset(AnchorPreset::CenterBottom, 10);
+    const char* texts[3] = {"Shade", "Sun", "Wet"};
+    std::vector<Button*> buttons;
+    auto rebuild = [&](int changed) {
+        for (Button* b : buttons) b->queue_free();
+        buttons.clear();
+        for (int i = 0; i < 3; ++i) {
+            Button* b = row->add<Button>(texts[i]);
+            if (i == changed) b->set_font_color(ButtonState::Normal, {0.9f, 0.2f, 0.1f, 1.0f});
+            buttons.push_back(b);
+        }
+    };
+    rebuild(-1);
+    s.ui.render();
+    auto on_screen = [](const Control* c) {
+        return PixelRect::covering(Rect{c->global_transform().apply({0, 0}), c->size()});
+    };
+    const PixelRect first = on_screen(buttons[0]), middle = on_screen(buttons[1]), last = on_screen(buttons[2]);
+
+    rebuild(1);
+    const auto frame = s.ui.render();
+    ASSERT_TRUE(frame.changed);
+    EXPECT_TRUE(frame.dirty.contains(middle));
+    EXPECT_FALSE(frame.dirty.intersects(first));
+    EXPECT_FALSE(frame.dirty.intersects(last));
+    s.expect_matches_full_redraw();
+
+    rebuild(-1);
+    EXPECT_TRUE(s.ui.render().dirty.contains(middle)) << "the middle one looks as it first did again";
+    s.expect_matches_full_redraw();
+}
+
+// Where the pixels of a rebuilt control may differ from those of the one it replaces, they are repainted.
+TEST(Redraw, ARebuiltControlIsRepaintedWhereItsPixelsMayDiffer) {
+    struct Case {
+        const char* name;
+        // Makes the old control, then (after a frame) frees it and makes the new one; returns the new one.
+        std::function<Control*(Control& parent, Button*& old)> build;
+        std::function<Control*(Control& parent, Button* old)> replace;
+    };
+    auto place = [](Button* b, float x) {
+        b->set_anchors_preset(AnchorPreset::TopLeft);
+        b->set_offsets(x, 100, x + 120, 140);
+        return b;
+    };
+    const Case cases[] = {
+        {"another text", [&](Control& p, Button*& old) { return old = place(p.add<Button>("Moss"), 40); },
+         [&](Control& p, Button* old) {
+             old->queue_free();
+             return place(p.add<Button>("Stone"), 40);
+         }},
+        {"changed after its last frame, then freed",
+         [&](Control& p, Button*& old) { return old = place(p.add<Button>("Moss"), 40); },
+         [&](Control& p, Button* old) {
+             old->set_text("Stone");
+             old->queue_free();
+             return place(p.add<Button>("Stone"), 40);
+         }},
+        {"drawn over a sibling it was drawn under",
+         [&](Control& p, Button*& old) {
+             old = place(p.add<Button>("Moss"), 40);
+             place(p.add<Button>("Stone"), 100);  // overlaps the right half of the old one, over it
+             return old;
+         },
+         [&](Control& p, Button* old) {
+             old->queue_free();
+             return place(p.add<Button>("Moss"), 40);  // now the last child: over the sibling
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* layer = s.ui.root().add<Control>();
+        layer->set_anchors_preset(AnchorPreset::FullRect);
+        layer->set_mouse_filter(MouseFilter::Ignore);
+        Button* old = nullptr;
+        c.build(*layer, old);
+        s.ui.render();
+        Control* now = c.replace(*layer, old);
+        const auto frame = s.ui.render();
+        ASSERT_TRUE(frame.changed);
+        EXPECT_TRUE(
+            frame.dirty.contains(PixelRect::covering(Rect{now->global_transform().apply({0, 0}), now->size()})));
+        s.expect_matches_full_redraw();
+    }
+}
+
 TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
     Scene s;
     s.ui.render();
