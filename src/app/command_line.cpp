@@ -63,6 +63,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     bool volume_given = false;
     std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, volume;
     std::string scene = "main";
+    std::string xr = "auto";
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -86,6 +87,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_flag("--mute", o.mute, "Start with the sound muted (the M key turns it on and off)");
         cli.add_option("--volume", volume, "Sound volume, 0 to 100 (default: 100)");
         cli.add_option("--scene", scene, "The scene to open: main (the diorama) or bench (the moss test bench)");
+        cli.add_option("--xr", xr,
+                       "Headset mode: auto (a desktop or headset starts OpenXR if a runtime answers) or off")
+            ->check(CLI::IsMember({"auto", "off"}));
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -160,6 +164,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
     if (scene != "main" && scene != "bench") return refuse("--scene: '" + printable(scene) + "' is not main or bench");
     o.scene = scene == "bench" ? SceneChoice::Bench : SceneChoice::Main;
+    o.xr = xr == "auto";
     o.platform = platform == "phone"     ? PlatformChoice::Phone
                  : platform == "headset" ? PlatformChoice::Headset
                                          : PlatformChoice::Desktop;

@@ -35,6 +35,7 @@ struct CommandLine {
     bool mute = false;                    // --mute: the sound starts muted
     std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
     SceneChoice scene = SceneChoice::Main;  // --scene main|bench
+    bool xr = true;                         // --xr auto (true) or off: a run without a headset interface
 };
 
 struct CommandLineResult {

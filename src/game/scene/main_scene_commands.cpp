@@ -105,7 +105,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
           "a spring on the rock's surface node nearest that point (scene units, the rock's floor centred at 0)"},
          [](MainScene& s, const Action& a) -> Outcome {
              if (refused(s, a)) return {};
-             if (!s.diorama_->place_spring_near(s.diorama_->root()->to_local(point_of(a, 0)), SPRING_REACH))
+             if (!s.diorama_->place_spring_near(s._scenario_point_to_rock(point_of(a, 0)), SPRING_REACH))
                  return {"no rock surface near that point", {}};
              return {};
          }},
@@ -177,7 +177,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              if (refused(s, a)) return {};
              const float radius = a.values.size() == 5 ? static_cast<float>(a.values[4].number) : 0.5f;
              const int sown = s.diorama_->seed_moss_near(std::stoi(a.values[0].text),
-                                                         s.diorama_->root()->to_local(point_of(a, 1)), radius);
+                                                         s._scenario_point_to_rock(point_of(a, 1)), radius);
              if (sown == 0) return {"no rock surface to sow moss on", {}};
              return {};
          }},
