@@ -12,6 +12,7 @@
 
 #include "game/scene/main_scene.hpp"
 #include "game/ui/ui_sheet.hpp"
+#include "game/xr/xr_scenario_commands.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -340,12 +341,17 @@ std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
+    for (engine::ScenarioCommandShape& c : xr_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
 }
 
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
     if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
     if (std::optional<Outcome> ui = run_ui_scenario_command(*this, action)) return *ui;
+    const auto draw_next_frame = [this] {
+        if (host.capture_frame) host.capture_frame([](const engine::Image&) {});
+    };
+    if (std::optional<Outcome> xr = run_xr_scenario_command(xr_, draw_next_frame, action)) return *xr;
     const auto& table = commands();
     const auto row =
         std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });

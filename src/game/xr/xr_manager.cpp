@@ -151,9 +151,11 @@ void XRManager::on_session_events(const std::vector<engine::XrEventKind>& events
             case XrEventKind::SessionLost:
                 _return_to_flat();
                 return;
+            case XrEventKind::Recentred:  // the play space followed the runtime's recentre
+                ++recentres_;
+                break;
             case XrEventKind::SessionHidden:
             case XrEventKind::SessionExiting:  // the loop ends the program
-            case XrEventKind::Recentred:
             case XrEventKind::RefreshRateChanged:
                 break;
         }
@@ -190,6 +192,7 @@ void XRManager::_update_controller(XrControllerNode& node, const char* label) {
 
 void XRManager::frame_update() {
     if (!is_vr_active_ || !xr_interface_) return;
+    ++vr_frames_;
     rig_.head = xr_interface_->head();
     _update_controller(rig_.left_controller, "Left");
     _update_controller(rig_.right_controller, "Right");

@@ -9,6 +9,7 @@
 // interface, the environment) may each be missing; every use tests for them. The floating panel and the
 // controller interaction come with the palette.
 
+#include <cstdint>
 #include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -85,6 +86,9 @@ public:
     [[nodiscard]] bool is_vr_active() const { return is_vr_active_; }
     [[nodiscard]] engine::XrInterface* xr_interface() const { return xr_interface_; }
     [[nodiscard]] const XrRig& rig() const { return rig_; }
+    /// Runtime recentres answered, and VR frame updates run, since the start (scenario commands wait on them).
+    [[nodiscard]] int recentres() const { return recentres_; }
+    [[nodiscard]] int64_t vr_frames() const { return vr_frames_; }
     /// The physics rate matched to the display at the start of VR, in ticks per second (0: left as it was).
     /// Kept and reported; the simulation's own tick clock is not changed by it.
     [[nodiscard]] int physics_rate() const { return physics_rate_; }
@@ -120,6 +124,8 @@ private:
     bool is_vr_active_ = false;
     XrRig rig_;
     int physics_rate_ = 0;
+    int recentres_ = 0;
+    int64_t vr_frames_ = 0;
     // What VR changed, to give back on a loss.
     glm::mat4 flat_root_{1.0f};
     bool flat_ssao_ = false;
