@@ -194,6 +194,31 @@ TEST_F(RendererTargetTest, NodesUnderAPlacementDrawAsWithThePlacementFoldedIn) {
     EXPECT_GT(differing_pixels(home, expected), static_cast<size_t>(SIZE * SIZE / 20));
 }
 
+TEST_F(RendererTargetTest, AShrunkenRockSeenFromAsNearLooksTheSame) {
+    // The headset's tabletop model: the group at 0.0264 of its size, the camera as much nearer. The rock's
+    // relief (in rock units) must not grow against its screen-space slope (in world units).
+    constexpr float SHRINK = 0.0264f;
+    Diorama full(glm::mat4(1.0f), true);
+    Diorama small(glm::scale(glm::mat4(1.0f), glm::vec3(SHRINK)), true);
+    full.scene.camera.look_at(glm::vec3(0.0f, 1.4f, 2.6f), glm::vec3(0.0f, 1.0f, 0.0f));
+    small.scene.camera = full.scene.camera;
+    small.scene.camera.set_perspective(45.0f, 1.0f, 0.1f * SHRINK, 100.0f * SHRINK);
+    small.scene.camera.look_at(glm::vec3(0.0f, 1.4f, 2.6f) * SHRINK, glm::vec3(0.0f, 1.0f, 0.0f) * SHRINK);
+    const Image a = render(full.scene, SIZE, SIZE);
+    const Image b = render(small.scene, SIZE, SIZE);
+    save_if_requested(a, "rock_full_size");
+    save_if_requested(b, "rock_shrunk");
+    // The sphere's middle, where the camera looks: no ground, no pane.
+    double difference = 0;
+    int n = 0;
+    for (int y = SIZE / 2 - 8; y < SIZE / 2 + 8; ++y) {
+        for (int x = SIZE / 2 - 8; x < SIZE / 2 + 8; ++x, ++n) {
+            for (int c = 0; c < 3; ++c) difference += std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]);
+        }
+    }
+    EXPECT_LT(difference / (3.0 * n), 4.0);
+}
+
 TEST_F(RendererTargetTest, ASteadyFrameAllocatesNothing) {
     Diorama d(moved_group(), true);
     set_overlay();
