@@ -269,6 +269,7 @@ void App::_draw_xr_frame(AppScene& scene, const XrFrameInfo& frame, bool draw) {
     StereoView view;
     bool drawn = false;
     if (draw && frame.should_render && scene.xr_views(frame, view)) {
+        scene.update_overlay(*renderer_);  // the level's anti-aliasing; the eyes draw no overlay
         view.eye_size = xr_->eye_size();
         view.linear_targets = !xr_->srgb_swapchains();
         view.eye_textures[0] = xr_->acquire_eye(0);
