@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int MOSS_TICKS = 300;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;

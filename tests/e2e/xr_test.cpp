@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,15 +54,25 @@ XrRun run_on_runtime(const std::string& name, const std::string& scenario, const
     std::string text = scenario;
     for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, run.dir.string());
     const fs::path script = write_file(run.dir / "scenario.txt", text);
-    std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--lockstep", "--seed", "1", "--size", "240x240",
-                                     "--scenario", script.string(), "--data-dir", (run.dir / "data").string()};
+    std::vector<std::string> argv = {VERDANTIA_BINARY,
+                                     "--headless",
+                                     "--lockstep",
+                                     "--seed",
+                                     "1",
+                                     "--size",
+                                     "240x240",
+                                     "--scenario",
+                                     script.string(),
+                                     "--data-dir",
+                                     (run.dir / "data").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
     options.deadline = std::chrono::seconds(240);
     if (with_runtime) options.env.emplace_back("XR_RUNTIME_JSON", VERDANTIA_XR_RUNTIME_JSON);
     options.env.emplace_back("VERDANTIA_TEST_XR_RECORD", (run.dir / "record").string());
     if (!runtime_script.empty())
-        options.env.emplace_back("VERDANTIA_TEST_XR_SCRIPT", write_file(run.dir / "runtime.txt", runtime_script).string());
+        options.env.emplace_back("VERDANTIA_TEST_XR_SCRIPT",
+                                 write_file(run.dir / "runtime.txt", runtime_script).string());
     run.result = run_process(argv, options);
     run.record = read_text(run.dir / "record" / "record.txt");
     return run;
@@ -106,25 +116,71 @@ TEST(HeadlessXr, LifecycleTable) {
         {"no_headset", "no_headset\n", {}, true, state, {INIT_FAILED, "xr_state vr off"}, false, true},
         {"gl_too_old", "gl_min 4.6\n", {}, true, state, {INIT_FAILED, "xr_state vr off"}, false, true},
         {"only_rgba16f", "formats GL_RGBA16F\n", {}, true, state, {INIT_FAILED, "xr_state vr off"}, false, true},
-        {"session_fails", "fail xrCreateSession XR_ERROR_RUNTIME_FAILURE\n", {}, true, state,
-         {INIT_FAILED, "xr_state vr off"}, false, true},
-        {"success", "", {}, true, "wait 0.2\n" + state,
+        {"session_fails",
+         "fail xrCreateSession XR_ERROR_RUNTIME_FAILURE\n",
+         {},
+         true,
+         state,
+         {INIT_FAILED, "xr_state vr off"},
+         false,
+         true},
+        {"success",
+         "",
+         {},
+         true,
+         "wait 0.2\n" + state,
          {SUCCESS, STARTED, VISIBLE, FOCUSED,
           "xr_state vr on session FOCUSED refresh 72 physics 72 foveation 3 left tracked right tracked"},
-         true, true},
-        {"stop_restart", "", {}, true, "xr_session stop\nxr_session restart\n" + state,
-         {SUCCESS, STARTED, STOPPING, "xr_session IDLE", STARTED, "xr_session FOCUSED"}, true, true},
-        {"unfocus_focus", "", {}, true, "xr_session unfocus\nxr_session focus\n" + state,
-         {SUCCESS, FOCUSED, VISIBLE, "xr_session VISIBLE", FOCUSED, "xr_session FOCUSED"}, true, true},
-        {"hide", "", {}, true, "xr_session hide\nxr_session focus\n" + state,
-         {SUCCESS, FOCUSED, "xr_session SYNCHRONIZED", FOCUSED, "xr_session FOCUSED"}, true, true},
-        {"untracked", "at 10 head off\nat 10 hand left off\n", {}, true, "wait 0.5\n" + state,
+         true,
+         true},
+        {"stop_restart",
+         "",
+         {},
+         true,
+         "xr_session stop\nxr_session restart\n" + state,
+         {SUCCESS, STARTED, STOPPING, "xr_session IDLE", STARTED, "xr_session FOCUSED"},
+         true,
+         true},
+        {"unfocus_focus",
+         "",
+         {},
+         true,
+         "xr_session unfocus\nxr_session focus\n" + state,
+         {SUCCESS, FOCUSED, VISIBLE, "xr_session VISIBLE", FOCUSED, "xr_session FOCUSED"},
+         true,
+         true},
+        {"hide",
+         "",
+         {},
+         true,
+         "xr_session hide\nxr_session focus\n" + state,
+         {SUCCESS, FOCUSED, "xr_session SYNCHRONIZED", FOCUSED, "xr_session FOCUSED"},
+         true,
+         true},
+        {"untracked",
+         "at 10 head off\nat 10 hand left off\n",
+         {},
+         true,
+         "wait 0.5\n" + state,
          {SUCCESS, FOCUSED, "[XRManager] Left hand tracking: false",
           "xr_state vr on session FOCUSED refresh 72 physics 72 foveation 3 left untracked right tracked"},
-         true, true},
-        {"loss", "", {}, true, "state_hash\nxr_session lose\nstate_hash\n" + state, {SUCCESS, FOCUSED, LOST, "xr_session flat", "xr_state vr off"},
-         false, true},
-        {"exit", "", {}, true, "xr_session exit\nwait 1\nstate_hash\n", {SUCCESS, FOCUSED, "xr_session EXITING"}, true,
+         true,
+         true},
+        {"loss",
+         "",
+         {},
+         true,
+         "state_hash\nxr_session lose\nstate_hash\n" + state,
+         {SUCCESS, FOCUSED, LOST, "xr_session flat", "xr_state vr off"},
+         false,
+         true},
+        {"exit",
+         "",
+         {},
+         true,
+         "xr_session exit\nwait 1\nstate_hash\n",
+         {SUCCESS, FOCUSED, "xr_session EXITING"},
+         true,
          true},
     };
     for (const LifecycleRow& row : rows) {
@@ -214,8 +270,8 @@ TEST(HeadlessXr, RefreshRateChoices) {
     struct Row {
         const char* name;
         std::string runtime_script;
-        std::string state;    // the start of the xr_state line
-        bool requested;       // a switch was asked of the runtime
+        std::string state;  // the start of the xr_state line
+        bool requested;     // a switch was asked of the runtime
     };
     const std::vector<Row> rows = {
         {"up_to_72", "refresh 60 60 72 90\n", "xr_state vr on session FOCUSED refresh 72 physics 72", true},
@@ -227,7 +283,8 @@ TEST(HeadlessXr, RefreshRateChoices) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const XrRun run = run_on_runtime(std::string("refresh_") + row.name, "wait 0.1\nxr_state\n", row.runtime_script);
+        const XrRun run =
+            run_on_runtime(std::string("refresh_") + row.name, "wait 0.1\nxr_state\n", row.runtime_script);
         ASSERT_EQ(run.result.exit_code, 0) << run.result.output;
         const std::vector<std::string> states = lines_starting(run.result.out, "xr_state ");
         ASSERT_EQ(states.size(), 1u) << run.result.output;

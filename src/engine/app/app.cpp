@@ -274,7 +274,8 @@ void App::_draw_xr_frame(AppScene& scene, const XrFrameInfo& frame, bool draw) {
         view.linear_targets = !xr_->srgb_swapchains();
         view.eye_textures[0] = xr_->acquire_eye(0);
         view.eye_textures[1] = view.eye_textures[0] ? xr_->acquire_eye(1) : 0;
-        drawn = view.eye_textures[1] && renderer_->render_stereo(scene.render_scene(view.eye_size.x, view.eye_size.y), view);
+        drawn = view.eye_textures[1] &&
+                renderer_->render_stereo(scene.render_scene(view.eye_size.x, view.eye_size.y), view);
         if (view.eye_textures[0]) xr_->release_eye(0);
         if (view.eye_textures[1]) xr_->release_eye(1);
         if (drawn && !options_.headless) {

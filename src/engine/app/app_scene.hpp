@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image/image.hpp"
-
 #include "engine/automation/scenario.hpp"
+#include "engine/image/image.hpp"
 #include "engine/input/input_event.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"

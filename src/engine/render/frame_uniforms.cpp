@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
+#include <iterator>
 
 #include "engine/render/shader_program.hpp"
 

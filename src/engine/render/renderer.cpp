@@ -148,8 +148,8 @@ bool Renderer::render_stereo(const Scene& scene, const StereoView& view) {
     const int height = view.eye_size.y;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !view.eye_textures[0] ||
         !view.eye_textures[1]) {
-        log_error("[Render] cannot render eyes of {} x {} into textures {} and {}", width, height,
-                  view.eye_textures[0], view.eye_textures[1]);
+        log_error("[Render] cannot render eyes of {} x {} into textures {} and {}", width, height, view.eye_textures[0],
+                  view.eye_textures[1]);
         return false;
     }
     gl_check("before the frame");
@@ -174,7 +174,8 @@ bool Renderer::render_stereo(const Scene& scene, const StereoView& view) {
         r.frame = compute_frame_uniforms(scene, camera, viewport);
         copy_shadow_fields(head, r.frame);
         AmbientOcclusion ao;
-        if (env && env->ssao_enabled) ao = AmbientOcclusion{true, env->ssao_radius, env->ssao_intensity, camera.projection};
+        if (env && env->ssao_enabled)
+            ao = AmbientOcclusion{true, env->ssao_radius, env->ssao_intensity, camera.projection};
         r.post.set_ambient_occlusion(ao);
         r.targets.set_resolve_depth(ao.enabled);
         r.color.render(scene, r.draws, r.shadows, r.frame, r.frame_stamp, r.targets);

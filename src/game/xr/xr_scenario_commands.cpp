@@ -54,7 +54,9 @@ const char* answer_of(const std::string& verb) {
     return "flat";  // lose
 }
 
-Outcome not_in_vr(const Action& a) { return {fmt::format("{}: not in VR", a.command), {}}; }
+Outcome not_in_vr(const Action& a) {
+    return {fmt::format("{}: not in VR", a.command), {}};
+}
 
 }  // namespace
 
@@ -65,14 +67,18 @@ std::vector<engine::ScenarioCommandShape> xr_scenario_commands() {
           real("YAW", ANGLE_LIMIT, true), real("PITCH", ANGLE_LIMIT, true), real("ROLL", ANGLE_LIMIT, true)},
          false,
          "place the head or a controller in the play space (metres, degrees)"},
-        {"xr_controller", {choice("HAND", {"left", "right"}), choice("STATE", {"on", "off"})}, false,
+        {"xr_controller",
+         {choice("HAND", {"left", "right"}), choice("STATE", {"on", "off"})},
+         false,
          "turn a controller on or off"},
         {"xr_session",
          {choice("EVENT", {"focus", "unfocus", "hide", "stop", "restart", "exit", "lose"})},
          true,
          "make the runtime move the session; holds until it has answered"},
         {"xr_recentre", {}, true, "make the runtime recentre; holds until the play space followed"},
-        {"xr_screenshot", {{Arg::Kind::Path, "PREFIX", 0.0, 0.0, {}, false}}, true,
+        {"xr_screenshot",
+         {{Arg::Kind::Path, "PREFIX", 0.0, 0.0, {}, false}},
+         true,
          "the runtime writes the next frame's eyes as PREFIX-left.png and PREFIX-right.png"},
         {"xr_state", {}, false, "print the headset's state"},
     };
@@ -110,10 +116,13 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
         const float x = static_cast<float>(a.values[1].number), y = static_cast<float>(a.values[2].number),
                     z = static_cast<float>(a.values[3].number);
         float angles[3] = {0, 0, 0};
-        for (size_t k = 0; k < 3 && 4 + k < a.values.size(); ++k) angles[k] = static_cast<float>(a.values[4 + k].number);
-        if (a.values.size() != 4 && a.values.size() != 7) return Outcome{"xr_pose: give all of YAW PITCH ROLL or none", {}};
+        for (size_t k = 0; k < 3 && 4 + k < a.values.size(); ++k)
+            angles[k] = static_cast<float>(a.values[4 + k].number);
+        if (a.values.size() != 4 && a.values.size() != 7)
+            return Outcome{"xr_pose: give all of YAW PITCH ROLL or none", {}};
         if (who == "head") {
-            if (auto refused = test_command(fmt::format("head {} {} {} {} {} {}", x, y, z, angles[0], angles[1], angles[2])))
+            if (auto refused =
+                    test_command(fmt::format("head {} {} {} {} {} {}", x, y, z, angles[0], angles[1], angles[2])))
                 return refused;
         } else {
             const engine::XrHand hand = who == "left" ? engine::XrHand::Left : engine::XrHand::Right;

@@ -23,8 +23,8 @@ namespace {
 class XrManagerInScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("verdantia_xr_manager_" + std::to_string(getpid()));
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("verdantia_xr_manager_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         setenv("XR_RUNTIME_JSON", VERDANTIA_XR_RUNTIME_JSON, 1);
         unsetenv("XR_ENABLE_API_LAYERS");
