@@ -118,7 +118,9 @@ void main() {
     vec3 r1 = cross(dpdy, geo_n), r2 = cross(geo_n, dpdx);
     float det = dot(dpdx, r1);
     vec3 surface_gradient = sign(det) * (dFdx(h) * r1 + dFdy(h) * r2);
-    float bump = 0.11 * (1.0 - 0.6 * on_edge);  // worn edges are smoother
+    // The relief is in rock units and the derivatives in world units: the strength follows the rock's
+    // scale in the world (1 on the flat table; the headset's tabletop model is far smaller).
+    float bump = 0.11 * (1.0 - 0.6 * on_edge) * length(u_model[0].xyz);  // worn edges are smoother
     vec3 n = normalize(abs(det) * geo_n - bump * surface_gradient);
     if (abs(det) < 1e-12) n = geo_n;
 

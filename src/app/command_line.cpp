@@ -63,6 +63,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     bool volume_given = false;
     std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, volume, autosave;
     std::string scene = "main";
+    std::string xr = "auto";
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -94,6 +95,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
                      "Carve a new rock even where a garden waits (the old one is kept as garden.dat.previous)");
         cli.add_flag("--no-autosave", o.no_autosave, "Write the garden only when a scenario asks (garden_save)");
         cli.add_option("--autosave-seconds", autosave, "Seconds of play between autosaves of the garden, 10 to 3600");
+        cli.add_option("--xr", xr,
+                       "Headset mode: auto (a desktop or headset starts OpenXR if a runtime answers) or off")
+            ->check(CLI::IsMember({"auto", "off"}));
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -174,6 +178,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
     if (scene != "main" && scene != "bench") return refuse("--scene: '" + printable(scene) + "' is not main or bench");
     o.scene = scene == "bench" ? SceneChoice::Bench : SceneChoice::Main;
+    o.xr = xr == "auto";
     o.platform = platform == "phone"     ? PlatformChoice::Phone
                  : platform == "headset" ? PlatformChoice::Headset
                                          : PlatformChoice::Desktop;

@@ -44,6 +44,7 @@ struct CommandLine {
     bool new_garden = false;
     bool no_autosave = false;
     std::optional<int> autosave_seconds;  // MIN_AUTOSAVE_SECONDS to MAX_AUTOSAVE_SECONDS
+    bool xr = true;                         // --xr auto (true) or off: a run without a headset interface
 };
 
 struct CommandLineResult {

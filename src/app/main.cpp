@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     options.stats = o.stats;
     options.frames = o.frames;
     options.screenshot = o.screenshot;
+    options.xr = o.xr;
 
     std::unique_ptr<engine::App> program = engine::App::create(std::move(options));
     if (!program) return 1;

@@ -291,7 +291,8 @@ TEST(Headless, WithoutADisplayThePictureGoesToTheDataFolderAndNoStrayLineIsPrint
     bare.env = {{"SDL_VIDEODRIVER", std::nullopt},
                 {"DISPLAY", std::nullopt},
                 {"WAYLAND_DISPLAY", std::nullopt},
-                {"XDG_RUNTIME_DIR", std::nullopt}};
+                {"XDG_RUNTIME_DIR", std::nullopt},
+                {"XR_RUNTIME_JSON", ProcessOptions::NO_XR_RUNTIME}};
     bare.working_dir = work.string();
 
     const ProcessResult plain =

@@ -22,8 +22,11 @@ struct ProcessResult {
 
 struct ProcessOptions {
     /// Environment changes: a value sets the variable, none removes it. By default the child gets
-    /// SDL_VIDEODRIVER=offscreen on top of this environment.
-    std::vector<std::pair<std::string, std::optional<std::string>>> env = {{"SDL_VIDEODRIVER", "offscreen"}};
+    /// SDL_VIDEODRIVER=offscreen on top of this environment, and an OpenXR runtime manifest that does not
+    /// exist, so that no headset or runtime on the machine changes a flat run.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+        {"SDL_VIDEODRIVER", "offscreen"}, {"XR_RUNTIME_JSON", NO_XR_RUNTIME}, {"XR_ENABLE_API_LAYERS", std::nullopt}};
+    static constexpr const char* NO_XR_RUNTIME = "/nonexistent/verdantia/no_openxr_runtime.json";
     std::string working_dir;  // empty: this process's
     /// The child is killed once it has run this long (and `timed_out` set); none: it may run for ever.
     std::optional<std::chrono::seconds> deadline;

@@ -110,12 +110,14 @@ std::unique_ptr<App> App::create(AppOptions options) {
         return nullptr;
     }
     if (o.headless && !o.frames && !o.scenario) o.frames = 60;
+    if (o.xr) app->xr_ = std::make_unique<XrInterface>();
     return app;
 }
 
 App::~App() {
     // The renderer's GL objects go while the context still exists.
     if (window_) window_->make_current();
+    xr_.reset();  // the session's swapchains are GL textures of this context
     renderer_.reset();
     window_.reset();
 }
@@ -131,10 +133,11 @@ void App::request_portrait() {
     if (!options_.headless) SDL_SetWindowSize(window_->sdl_window(), options_.width, options_.height);
 }
 
-void App::_poll_events(AppScene& scene) {
+void App::_poll_events(AppScene& scene, bool vr) {
     SDL_Event ev;
     const glm::ivec2 size = window_->window_size();
     while (SDL_PollEvent(&ev)) {
+        if (vr && ev.type != SDL_QUIT) continue;
         switch (ev.type) {
             case SDL_QUIT:
                 quit_requested_ = true;
@@ -259,6 +262,30 @@ void App::_wire(AppScene& scene) {
     scene.host.frame_size = [this] { return frame_size(); };
     scene.host.report_failure = [this] { failed_ = true; };
     scene.host.pointer_area = [this] { return options_.headless ? frame_size() : window_->window_size(); };
+    scene.host.xr_interface = [this] { return xr_.get(); };
+}
+
+void App::_draw_xr_frame(AppScene& scene, const XrFrameInfo& frame, bool draw) {
+    StereoView view;
+    bool drawn = false;
+    if (draw && frame.should_render && scene.xr_views(frame, view)) {
+        scene.update_overlay(*renderer_);  // the level's anti-aliasing; the eyes draw no overlay
+        view.eye_size = xr_->eye_size();
+        view.linear_targets = !xr_->srgb_swapchains();
+        view.eye_textures[0] = xr_->acquire_eye(0);
+        view.eye_textures[1] = view.eye_textures[0] ? xr_->acquire_eye(1) : 0;
+        drawn = view.eye_textures[1] &&
+                renderer_->render_stereo(scene.render_scene(view.eye_size.x, view.eye_size.y), view);
+        if (view.eye_textures[0]) xr_->release_eye(0);
+        if (view.eye_textures[1]) xr_->release_eye(1);
+        if (drawn && !options_.headless) {
+            // The window mirrors the left eye.
+            const glm::ivec2 drawable = window_->drawable_size();
+            renderer_->present(drawable.x, drawable.y);
+            window_->swap();
+        }
+    }
+    xr_->end_frame(drawn);
 }
 
 int App::run(SceneSet& scenes, std::string_view first) {
@@ -307,7 +334,24 @@ int App::run(SceneSet& scenes, std::string_view first) {
             last = frame_start;
         }
 
-        _poll_events(scene);
+        // Headset mode: the session's events first (the scene may leave it on a loss), then the frame
+        // the headset paces.
+        if (xr_ && xr_->is_initialized()) {
+            const std::vector<XrEventKind> events = xr_->poll_events();
+            if (!events.empty()) scene.xr_events(events);
+            if (std::find(events.begin(), events.end(), XrEventKind::SessionExiting) != events.end())
+                quit_requested_ = true;
+        }
+        const bool vr = xr_ && xr_->is_initialized() && scene.xr_active();
+        if (vr != vsync_off_for_xr_ && !options_.headless) window_->set_vsync(!vr);
+        vsync_off_for_xr_ = vr;
+        XrFrameInfo xr_frame;
+        const bool xr_frame_begun = vr && xr_->session_running() && xr_->begin_frame(xr_frame);
+        if (xr_frame_begun) {
+            xr_->sync_actions();
+            if (xr_frame.period > 0.0) delta = std::min(MAX_FRAME_SECONDS, xr_frame.period);
+        }
+        _poll_events(scene, vr);
         std::vector<std::filesystem::path> screenshots;
         // A scenario starts with the first frame in which the scene is ready. Actions that followed a
         // switch in their frame wait for the new scene to be ready, and go first then.
@@ -376,7 +420,10 @@ int App::run(SceneSet& scenes, std::string_view first) {
         const bool photograph = scene.wants_capture();
         const bool draw = !options_.headless || !screenshots.empty() || !captures_.empty() || photograph ||
                           (last_frame && !options_.screenshot.empty());
-        if (draw) {
+        if (xr_frame_begun) {
+            _draw_xr_frame(scene, xr_frame, draw);
+            if (draw) ++frames_drawn_;
+        } else if (draw) {
             const glm::ivec2 size = frame_size();
             scene.update_overlay(*renderer_);
             // A photograph is the scene alone, whatever the interface's image holds.

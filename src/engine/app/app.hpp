@@ -30,6 +30,8 @@ struct AppOptions {
     /// Parsed by `run` once the scene exists, so that the scene's own commands are known.
     std::optional<std::string> scenario;
     std::string scenario_name;
+    /// The run has a headset interface (the scene decides whether to start it); false: none at all.
+    bool xr = false;
 };
 
 /// Exit code of a run refused before its first frame (a malformed scenario).
@@ -64,7 +66,11 @@ public:
 
 private:
     explicit App(AppOptions options) : options_(std::move(options)) {}
-    void _poll_events(AppScene& scene);
+    /// The window's events; in headset mode (`vr`) only closing the window acts.
+    void _poll_events(AppScene& scene, bool vr);
+    /// Headset mode's drawing: both eyes into the begun frame's swapchain images, the left one into the
+    /// offscreen frame; then the frame ends, with layers only when the eyes were drawn.
+    void _draw_xr_frame(AppScene& scene, const XrFrameInfo& frame, bool draw);
     /// SDL's finger ids are arbitrary 64-bit numbers; the game counts fingers 0, 1, 2, ... as they touch.
     int _finger_index(int64_t sdl_finger, bool pressed);
     bool _write_frame(const std::filesystem::path& path);
@@ -75,6 +81,8 @@ private:
     AppOptions options_;
     std::unique_ptr<GlWindow> window_;
     std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<XrInterface> xr_;  // with `AppOptions::xr`; the scene initialises it
+    bool vsync_off_for_xr_ = false;
     std::vector<std::function<void(const Image&)>> captures_;  // frames asked for, handed out once drawn
     std::map<int64_t, int> fingers_;  // fingers down: SDL id to the game's index
     bool quit_requested_ = false;

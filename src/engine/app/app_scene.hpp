@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image/image.hpp"
-
 #include "engine/automation/scenario.hpp"
 #include "engine/image/image.hpp"
 #include "engine/input/input_event.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
+#include "engine/xr/xr_interface.hpp"
 
 namespace verdantia::engine {
 
@@ -59,6 +58,17 @@ public:
     /// (the frames keep running) until it returns true.
     virtual ScenarioOutcome run_scenario_command(const ScenarioAction&) { return {"unknown command", {}}; }
 
+    /// Headset mode. The session's events of this frame, in the order the runtime gave them, before the
+    /// frame's input (the loop itself ends the program on SessionExiting, as closing the window does).
+    virtual void xr_events(const std::vector<XrEventKind>&) {}
+    /// True while the scene shows itself on the headset: the loop then takes the headset's predicted
+    /// period as the delta, draws both eyes with vertical sync off, and the window's pointer and keys do
+    /// nothing but quit.
+    [[nodiscard]] virtual bool xr_active() const { return false; }
+    /// The eyes' cameras for `frame` (in the scene's world); false when nothing is to be seen (an
+    /// untracked head), and the frame goes to the headset without layers.
+    virtual bool xr_views(const XrFrameInfo&, StereoView&) { return false; }
+
     /// Ticks the scene's simulation has completed, how long they took and the tick requests it dropped
     /// because a full backlog already waited (`--stats`).
     struct TickStats {
@@ -83,6 +93,8 @@ public:
         /// Marks the run as failed (exit code 1) for something that went wrong after its command ran
         /// (a screenshot that could not be written).
         std::function<void()> report_failure;
+        /// The loop's headset interface, not yet initialised; null when the run has none (`--xr off`).
+        std::function<XrInterface*()> xr_interface;
     };
     Host host;
 };

@@ -35,6 +35,12 @@ DrawItem item_of(const Mesh& mesh, const MeshGpu& g, const glm::mat4& model, boo
     return item;
 }
 
+// The item's view depth under `view`; 0 for a NaN, since the far-to-near sort needs an order.
+float view_depth_of(const DrawItem& item, const glm::mat4& view) {
+    const float depth = -(view * item.model * glm::vec4(item.depth_point, 1.0f)).z;
+    return std::isnan(depth) ? 0.0f : depth;
+}
+
 }  // namespace
 
 void DrawItem::draw_geometry() const {
@@ -65,8 +71,8 @@ void DrawList::gather(const Scene& scene, const glm::mat4& view, GpuCache& cache
         item.material = m;
         item.program = program ? program : &fallback;
         item.winding = mesh.data().winding;
-        item.view_depth = -(view * item.model * glm::vec4(mesh.bounds().center(), 1.0f)).z;
-        if (std::isnan(item.view_depth)) item.view_depth = 0.0f;  // the far-to-near sort needs an order
+        item.depth_point = mesh.bounds().center();
+        item.view_depth = view_depth_of(item, view);
         item.order = order++;
         (m->blend == BlendMode::Opaque ? opaque_ : blended_).push_back(item);
     };
@@ -97,6 +103,11 @@ void DrawList::gather(const Scene& scene, const glm::mat4& view, GpuCache& cache
                             0.5f * glm::length(ig->origin_max - ig->origin_min) + ig->max_scale * reach);
         add(item, node->material_override, *node->mesh);
     }
+}
+
+void DrawList::set_view(const glm::mat4& view) {
+    for (DrawItem& item : opaque_) item.view_depth = view_depth_of(item, view);
+    for (DrawItem& item : blended_) item.view_depth = view_depth_of(item, view);
 }
 
 void DrawList::sort_for_drawing() {

@@ -29,6 +29,7 @@ struct DrawItem {
     glm::mat4 model{1.0f};
     Winding winding = Winding::CounterClockwise;
     float view_depth = 0.0f;
+    glm::vec3 depth_point{0.0f};  // the mesh's own point whose view depth `view_depth` is
     bool cast_shadow = false;
     glm::vec3 sphere_center{0.0f};  // world-space bounding sphere
     float sphere_radius = 0.0f;
@@ -51,6 +52,10 @@ public:
     /// material and no override draws with a plain "basic" material.
     void gather(const Scene& scene, const glm::mat4& view, GpuCache& cache, ShaderLibrary& shaders,
                 ShaderProgram& fallback);
+
+    /// Measures every item's view depth again for another camera's `view` (the other eye of a frame):
+    /// the lists keep their items, and the next sort puts the blended ones far to near for it.
+    void set_view(const glm::mat4& view);
 
     /// Puts the opaque items in drawing order, grouped by program and in scene order within one, and
     /// the blended ones far to near (scene order among equal depths).

@@ -137,6 +137,40 @@ bool FrameTargets::ensure_frame(int w, int h) {
     return true;
 }
 
+bool FrameTargets::ensure_eye_buffer(int w, int h) {
+    if (w == eye_width_ && h == eye_height_ && eye_fbo_) return true;
+    eye_width_ = eye_height_ = 0;
+    eye_fbo_ = GlFramebuffer::create();
+    eye_color_ = make_color_texture(w, h);
+    if (!eye_fbo_ || !eye_color_) return false;
+    glBindTexture(GL_TEXTURE_2D, eye_color_.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, eye_fbo_.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, eye_color_.id(), 0);
+    const bool complete = framebuffer_complete("eye buffer", w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete || !gl_check("making the eye buffer")) {
+        eye_fbo_.reset();
+        return false;
+    }
+    eye_width_ = w;
+    eye_height_ = h;
+    return true;
+}
+
+bool FrameTargets::bind_external(GLuint texture, int w, int h) {
+    if (!external_fbo_) external_fbo_ = GlFramebuffer::create();
+    if (!external_fbo_ || texture == 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, external_fbo_.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (!framebuffer_complete("eye target", w, h)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return false;
+    }
+    return true;
+}
+
 GLuint FrameTargets::scene_draw_framebuffer() const {
     return samples_ > 0 ? msaa_fbo_.id() : scene_fbo_.id();
 }

@@ -51,6 +51,16 @@ public:
     void frame_drawn() { has_frame_ = true; }
     [[nodiscard]] glm::ivec2 frame_size() const { return {width_, height_}; }
 
+    /// The eye buffer, which the post stage writes one eye of a headset frame into: GL_SRGB8_ALPHA8, so that
+    /// it keeps the display-ready values as they are and a pass sampling it reads them linear. Made w x h
+    /// unless it is already; false (logged) when it cannot be.
+    bool ensure_eye_buffer(int w, int h);
+    [[nodiscard]] GLuint eye_framebuffer() const { return eye_fbo_.id(); }
+    [[nodiscard]] GLuint eye_color() const { return eye_color_.id(); }
+    /// Binds a framebuffer whose colour is `texture` (a texture the renderer does not own, such as a
+    /// headset's swapchain image), w x h. False (logged, nothing bound) when it is incomplete.
+    bool bind_external(GLuint texture, int w, int h);
+
     /// Copies the last offscreen frame into the default framebuffer of the given size (scaled when
     /// the sizes differ). False before the first frame, for a non-positive size or on a GL error.
     bool present(int drawable_width, int drawable_height) const;
@@ -72,6 +82,10 @@ private:
     GlFramebuffer frame_fbo_;
     GlTexture frame_color_;
     bool has_frame_ = false;
+    int eye_width_ = 0, eye_height_ = 0;
+    GlFramebuffer eye_fbo_;
+    GlTexture eye_color_;
+    GlFramebuffer external_fbo_;
 };
 
 /// An RGBA8 texture of w x h, no pixels yet, edges clamped, with linear filtering (what a

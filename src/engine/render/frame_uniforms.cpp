@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
+#include <iterator>
 
 #include "engine/render/shader_program.hpp"
 
@@ -128,6 +129,19 @@ void apply_frame_uniforms(ShaderProgram& p, const FrameUniforms& f, uint64_t fra
     glUniform2fv(p.location("u_viewport"), 1, glm::value_ptr(f.viewport));
     glUniform1i(p.location("u_tone_mapping"), f.tone_mapping);
     glUniform1f(p.location("u_exposure"), f.exposure);
+}
+
+void copy_shadow_fields(const FrameUniforms& from, FrameUniforms& to) {
+    to.shadow_light = from.shadow_light;
+    to.shadow_cascades = from.shadow_cascades;
+    std::copy(std::begin(from.shadow_matrix), std::end(from.shadow_matrix), std::begin(to.shadow_matrix));
+    std::copy(std::begin(from.shadow_bias), std::end(from.shadow_bias), std::begin(to.shadow_bias));
+    std::copy(std::begin(from.shadow_normal_offset), std::end(from.shadow_normal_offset),
+              std::begin(to.shadow_normal_offset));
+    std::copy(std::begin(from.shadow_split), std::end(from.shadow_split), std::begin(to.shadow_split));
+    to.shadow_start = from.shadow_start;
+    to.shadow_radius = from.shadow_radius;
+    to.shadow_texel = from.shadow_texel;
 }
 
 }  // namespace verdantia::engine

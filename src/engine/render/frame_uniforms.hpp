@@ -58,6 +58,10 @@ struct FrameUniforms {
 /// shadow fields say "no shadow" until the shadow pass fills them.
 [[nodiscard]] FrameUniforms compute_frame_uniforms(const Scene& scene, const Camera& camera, glm::vec2 viewport);
 
+/// Copies the shadow fields (light, cascades, their matrices and splits) of `from` into `to`: the other
+/// eye of a frame reads the maps the shadow pass drew once for both.
+void copy_shadow_fields(const FrameUniforms& from, FrameUniforms& to);
+
 /// Sends `f` to `program`, which must be in use, unless it already holds the values of frame
 /// `frame_stamp`.
 void apply_frame_uniforms(ShaderProgram& program, const FrameUniforms& f, uint64_t frame_stamp);

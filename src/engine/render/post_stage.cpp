@@ -34,7 +34,7 @@ void bind_input(const ShaderProgram& program, const char* name, int unit, GLuint
 
 }  // namespace
 
-void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h) {
+void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h, bool with_overlay) {
     glViewport(0, 0, w, h);
     // A shown screen effect takes the resolve's place. Its material's textures take the units from
     // FIRST_MATERIAL_UNIT on, the scene buffer the last unit.
@@ -66,7 +66,20 @@ void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h) {
     MaterialBinder::apply_blend(BlendMode::Opaque);
     cache_.draw_full_screen_triangle();
     ++stats_.post_passes;
-    draw_overlay();
+    if (with_overlay) draw_overlay();
+}
+
+void PostStage::copy(GLuint color, int w, int h) {
+    glViewport(0, 0, w, h);
+    glUseProgram(post_.id());
+    glUniform1i(post_.location("u_edge_filter"), 0);
+    glUniform2f(post_.location("u_target"), static_cast<float>(w), static_cast<float>(h));
+    glUniform1i(post_.location("u_ssao"), 0);
+    bind_input(post_, "u_scene", LAST_MATERIAL_UNIT, color);
+    set_full_screen_state();
+    MaterialBinder::apply_blend(BlendMode::Opaque);
+    cache_.draw_full_screen_triangle();
+    ++stats_.post_passes;
 }
 
 bool PostStage::_draw_ambient_occlusion(GLuint scene_depth) {

@@ -40,8 +40,12 @@ public:
         : cache_(cache), materials_(materials), shaders_(shaders), stats_(stats), post_(post), overlay_(overlay) {}
 
     /// Draws the pass reading `scene_color` (and `scene_depth` for ambient occlusion) and then the
-    /// overlay into the bound framebuffer, w x h.
-    void render(GLuint scene_color, GLuint scene_depth, int w, int h);
+    /// overlay (unless `with_overlay` is false: a headset's eyes have none) into the bound framebuffer, w x h.
+    void render(GLuint scene_color, GLuint scene_depth, int w, int h, bool with_overlay = true);
+    /// Copies `color` texel for texel into the bound framebuffer, w x h, through the plain resolve with
+    /// neither edge filter nor occlusion: what the texture's sampling reads (linear values from an sRGB one)
+    /// is what is written.
+    void copy(GLuint color, int w, int h);
     /// The ambient occlusion of the next frames; off by default. A shown screen effect leaves it out.
     void set_ambient_occlusion(const AmbientOcclusion& ao) { ambient_occlusion_ = ao; }
 

@@ -17,6 +17,16 @@
 #include "engine/render/tilt_shift_overlay.hpp"
 
 namespace verdantia::engine {
+namespace {
+
+// Copies w x h pixels of `from`'s colour into `to`'s as they are stored (sRGB conversion stays off).
+void blit(GLuint from, GLuint to, int w, int h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+}  // namespace
 
 struct Renderer::Impl {
     // The core programs, which every frame needs. Owned by the shader library.
@@ -129,6 +139,72 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
     ++r.stats.frames;
     const bool ok = gl_check("rendering a frame");
     if (offscreen) r.targets.frame_drawn();
+    return ok;
+}
+
+bool Renderer::render_stereo(const Scene& scene, const StereoView& view) {
+    Impl& r = *impl_;
+    const int width = view.eye_size.x;
+    const int height = view.eye_size.y;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !view.eye_textures[0] ||
+        !view.eye_textures[1]) {
+        log_error("[Render] cannot render eyes of {} x {} into textures {} and {}", width, height, view.eye_textures[0],
+                  view.eye_textures[1]);
+        return false;
+    }
+    gl_check("before the frame");
+    const int scene_width = std::max(1, static_cast<int>(std::lround(width * r.render_scale)));
+    const int scene_height = std::max(1, static_cast<int>(std::lround(height * r.render_scale)));
+    if (!r.targets.ensure_scene_buffer(scene_width, scene_height) || !r.targets.ensure_frame(width, height) ||
+        !r.targets.ensure_eye_buffer(width, height)) {
+        return false;
+    }
+    const glm::vec2 viewport(static_cast<float>(scene_width), static_cast<float>(scene_height));
+    GpuCache::set_missing_attribute_values();
+    // What changed is uploaded once, while gathering; the shadow maps are drawn once, for the head.
+    r.draws.gather(scene, view.eyes[0].view, r.cache, r.shaders, r.basic);
+    FrameUniforms head = compute_frame_uniforms(scene, view.head, viewport);
+    r.shadows.render(scene, view.head, r.draws, head);
+    const Environment* env = scene.environment.get();
+    bool ok = true;
+    for (int eye = 0; eye < 2 && ok; ++eye) {
+        const Camera& camera = view.eyes[eye];
+        if (eye > 0) r.draws.set_view(camera.view);
+        ++r.frame_stamp;
+        r.frame = compute_frame_uniforms(scene, camera, viewport);
+        copy_shadow_fields(head, r.frame);
+        AmbientOcclusion ao;
+        if (env && env->ssao_enabled)
+            ao = AmbientOcclusion{true, env->ssao_radius, env->ssao_intensity, camera.projection};
+        r.post.set_ambient_occlusion(ao);
+        r.targets.set_resolve_depth(ao.enabled);
+        r.color.render(scene, r.draws, r.shadows, r.frame, r.frame_stamp, r.targets);
+        glBindFramebuffer(GL_FRAMEBUFFER, r.targets.eye_framebuffer());
+        r.post.render(r.targets.scene_color(), r.targets.scene_depth(), width, height, false);
+        // The eye buffer holds the post stage's values as they are; with sRGB conversion off, a blit
+        // copies them bit for bit into the mirror and into an sRGB target.
+        if (eye == 0) blit(r.targets.eye_framebuffer(), r.targets.frame_framebuffer(), width, height);
+        const GLuint target = view.eye_textures[eye];
+        if (!r.targets.bind_external(target, width, height)) {
+            ok = false;
+        } else if (view.linear_targets) {
+            r.post.copy(r.targets.eye_color(), width, height);  // sampled from sRGB: linear values go in
+        } else {
+            GLint external = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &external);
+            blit(r.targets.eye_framebuffer(), static_cast<GLuint>(external), width, height);
+        }
+    }
+
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    r.cache.collect_garbage();
+    ++r.stats.frames;
+    ok = gl_check("rendering the eyes") && ok;
+    r.targets.frame_drawn();
     return ok;
 }
 

@@ -69,6 +69,19 @@ struct PixelRect {
     int height = 0;
 };
 
+/// One frame of a headset: both eyes' views and the textures they go into.
+struct StereoView {
+    /// The shadow pass's view, drawn once for both eyes: between them, seeing what both see.
+    Camera head;
+    Camera eyes[2];  // left, right
+    glm::ivec2 eye_size{0};
+    /// GL_TEXTURE_2D names of the eyes' images this frame (not the renderer's; a swapchain's).
+    uint32_t eye_textures[2] = {0, 0};
+    /// The textures are GL_RGBA8 and take linear values; otherwise they are GL_SRGB8_ALPHA8 and take the
+    /// post stage's display-ready values as they are.
+    bool linear_targets = false;
+};
+
 /// Lives on the thread whose GL context is current when it is made, and needs that context current
 /// for every call and for its destruction.
 class Renderer {
@@ -85,6 +98,12 @@ public:
     /// False (logged) when the size is not positive or a buffer cannot be made; an offscreen
     /// target then keeps its previous frame.
     bool render(const Scene& scene, const Camera& camera, const RenderTarget& target);
+    /// Draws `scene` for a headset: one upload of what changed and one shadow pass (from `view.head`), then
+    /// for each eye the colour pass and the post stage, without the interface overlay, into its texture.
+    /// The left eye also becomes the offscreen frame (for `read_frame` and `present`), holding the same
+    /// display-ready values a flat frame holds. False (logged) for a size that is not positive, a missing
+    /// texture or a buffer that cannot be made.
+    bool render_stereo(const Scene& scene, const StereoView& view);
     /// Copies the last offscreen frame into the window's default framebuffer of the given size
     /// (scaled when the sizes differ). The caller then swaps the window. False (logged) on a GL
     /// error.

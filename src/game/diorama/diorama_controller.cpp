@@ -161,6 +161,11 @@ void DioramaController::set_vr_floor_world_y(float world_y) {
     shared_->inputs.floor_level_local_y = local_y;
 }
 
+void DioramaController::clear_vr_floor() {
+    std::lock_guard lock(shared_->sim_mutex);
+    shared_->inputs.floor_level_local_y = sim::TickInputs{}.floor_level_local_y;
+}
+
 void DioramaController::_fast_forward() {
     simulation_.fast_forward(FAST_FORWARD_TICKS);
 }
@@ -273,7 +278,11 @@ void DioramaController::frame_update(double delta) {
     frame_sync_.update(delta, services_.sun_light.get(), to_rock, moss_config_);
     debug_layers_.frame_update();
     // Near tufts draw their full meshes, far ones a stand-in: sorted by the camera's last position.
-    if (services_.camera) nodes_.update_moss_detail(root_->to_local(services_.camera->position()));
+    if (viewer_position_) {
+        nodes_.update_moss_detail(root_->to_local(*viewer_position_));
+    } else if (services_.camera) {
+        nodes_.update_moss_detail(root_->to_local(services_.camera->position()));
+    }
 }
 
 }  // namespace verdantia::game

@@ -41,6 +41,7 @@
 #include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/async/scheduler.hpp"
@@ -134,6 +135,11 @@ public:
     /// The height of the headset's real floor in the world: the water's floor level becomes that height
     /// in rock-local space. Ignored before `start` and for a non-finite height.
     void set_vr_floor_world_y(float world_y);
+    /// No real floor any more (back from the headset): the water falls to the rock's foot as before.
+    void clear_vr_floor();
+    /// Where the viewer stands in the world when it is not the camera's eye (the headset's head): the
+    /// moss detail measures its distances from there, in the rock's units. None: from the camera.
+    void set_viewer_position(std::optional<glm::vec3> world) { viewer_position_ = world; }
     /// Queues 50 ticks, run before any requested tick.
     void _fast_forward();
 
@@ -233,6 +239,7 @@ private:
     [[nodiscard]] int _sun_cascades() const;
 
     DioramaServices services_;
+    std::optional<glm::vec3> viewer_position_;
     std::shared_ptr<SimulationShared> shared_ = std::make_shared<SimulationShared>();
     /// The water and moss ticks; used by the simulation thread only, from `start` on.
     std::unique_ptr<sim::DioramaTick> tick_ = std::make_unique<sim::DioramaTick>();

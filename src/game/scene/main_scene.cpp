@@ -56,7 +56,9 @@ private:
 MainScene::MainScene(std::function<void()> request_portrait, GardenSettings garden) {
     _build_world();
     // First stage: the camera sees every event, before the interface and the tools, and consumes none.
-    camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) { camera_.handle_input(e); });
+    camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) {
+        if (!xr_.is_vr_active()) camera_.handle_input(e);  // the orbit camera rests in VR
+    });
     diorama_ = std::make_unique<DioramaController>(
         DioramaServices{.scheduler = scheduler_,
                         .pool = pool_,
@@ -203,7 +205,13 @@ void MainScene::frame_update(double delta) {
     diorama_->frame_update(delta);
     garden_->frame_update(delta);
     _settle_ground();
-    camera_.frame_update(delta);
+    if (xr_.is_vr_active()) {
+        xr_.frame_update();
+        diorama_->set_viewer_position(xr_.rig().head.position);
+    } else {
+        camera_.frame_update(delta);
+        diorama_->set_viewer_position(std::nullopt);
+    }
     _update_sound();
     _sync_interface_size();
     ui_->frame_update(delta);
@@ -280,7 +288,37 @@ void MainScene::_place_ground_under(const engine::Mesh& rock) {
     }
 }
 
+void MainScene::scene_entered() {
+    ui_->ui().queue_full_redraw();
+    if (xr_decided_) return;
+    xr_decided_ = true;
+    xr_.initialize_xr({.diorama = diorama_.get(),
+                       .orbit_camera = &camera_,
+                       .flat_interface = ui_.get(),
+                       .environment = environment_.get(),
+                       .base_top_local = [this] { return ground_top_local_; }});
+}
+
+bool MainScene::xr_views(const engine::XrFrameInfo& frame, engine::StereoView& view) {
+    if (!xr_.views(frame, view)) return false;
+    // The left eye is the scene's camera this frame (the stars follow it).
+    scene_.camera = view.eyes[0];
+    return true;
+}
+
+glm::vec3 MainScene::_scenario_point_to_rock(const glm::vec3& point) const {
+    if (!xr_.is_vr_active()) return diorama_->root()->to_local(point);
+    return glm::vec3(glm::inverse(xr_.flat_root()) * glm::vec4(point, 1.0f));
+}
+
 engine::Scene& MainScene::render_scene(int width, int height) {
+    if (xr_.is_vr_active()) {
+        // The eyes' cameras came with `xr_views`; the stars follow the left one.
+        if (DayNightCycle* day_night = diorama_->day_night()) {
+            if (StarField* stars = day_night->star_field()) stars->follow_view(scene_.camera.view);
+        }
+        return scene_;
+    }
     last_frame_size_ = {width, height};
     scene_.camera.view = camera_.view_matrix();
     scene_.camera.projection = camera_.projection_matrix(height > 0 ? static_cast<float>(width) / height : 1.0f);

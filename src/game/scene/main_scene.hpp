@@ -23,6 +23,7 @@
 #include "game/ui/main_ui.hpp"
 #include "game/ui/ui_scenario_commands.hpp"
 #include "game/garden/garden.hpp"
+#include "game/xr/xr_manager.hpp"
 
 namespace verdantia::game {
 
@@ -47,8 +48,13 @@ public:
     /// at visual fidelity HIGH only), and the level's anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
     /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
-    /// Back from another scene (the bench): the renderer holds none of the interface's image.
-    void scene_entered() override { ui_->ui().queue_full_redraw(); }
+    /// Back from another scene (the bench): the renderer holds none of the interface's image. The first
+    /// time, "XRManager" takes the decision between flat and VR, which holds while the scene lives.
+    void scene_entered() override;
+    // Headset mode, as "XRManager" has it.
+    void xr_events(const std::vector<engine::XrEventKind>& events) override { xr_.on_session_events(events); }
+    [[nodiscard]] bool xr_active() const override { return xr_.is_vr_active(); }
+    bool xr_views(const engine::XrFrameInfo& frame, engine::StereoView& view) override;
     /// A photograph: the interface asks for the next drawn frame without itself.
     [[nodiscard]] bool wants_capture() const override { return ui_->wants_capture(); }
     void frame_captured(engine::Image frame) override { ui_->frame_captured(std::move(frame)); }
@@ -104,6 +110,8 @@ public:
     [[nodiscard]] engine::InputRouter& input_router() { return router_; }
     /// The flat interface.
     [[nodiscard]] MainUI& main_ui() { return *ui_; }
+    /// "XRManager".
+    [[nodiscard]] XRManager& xr_manager() { return xr_; }
 
     // UiScenarioHost: the interface's scenario commands work on `main_ui().ui()`.
     engine::ui::UiRoot* scenario_ui() override;
@@ -178,6 +186,12 @@ private:
     std::vector<engine::Connection> ui_events_;
     engine::Task ui_epoch_;  // the Passage of Time the interface's fallback event started
     Tool tool_before_photo_ = Tool::None;  // the tool in hand when photo mode began; it rests meanwhile
+    // Headset mode: the manager (it calls the controller and the interface, so it goes before them) and
+    // whether it has taken its decision yet.
+    XRManager xr_{[this] { return host.xr_interface ? host.xr_interface() : nullptr; }};
+    bool xr_decided_ = false;
+    /// A scenario's point (the flat scene's units) in the rock's own space, wherever the root stands.
+    [[nodiscard]] glm::vec3 _scenario_point_to_rock(const glm::vec3& point) const;
 };
 
 }  // namespace verdantia::game

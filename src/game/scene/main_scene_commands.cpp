@@ -12,6 +12,7 @@
 
 #include "game/scene/main_scene.hpp"
 #include "game/ui/ui_sheet.hpp"
+#include "game/xr/xr_scenario_commands.hpp"
 
 namespace verdantia::game {
 namespace {
@@ -107,7 +108,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
           "a spring on the rock's surface node nearest that point (scene units, the rock's floor centred at 0)"},
          [](MainScene& s, const Action& a) -> Outcome {
              if (refused(s, a)) return {};
-             if (!s.diorama_->place_spring_near(s.diorama_->root()->to_local(point_of(a, 0)), SPRING_REACH))
+             if (!s.diorama_->place_spring_near(s._scenario_point_to_rock(point_of(a, 0)), SPRING_REACH))
                  return {"no rock surface near that point", {}};
              return {};
          }},
@@ -179,7 +180,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              if (refused(s, a)) return {};
              const float radius = a.values.size() == 5 ? static_cast<float>(a.values[4].number) : 0.5f;
              const int sown = s.diorama_->seed_moss_near(std::stoi(a.values[0].text),
-                                                         s.diorama_->root()->to_local(point_of(a, 1)), radius);
+                                                         s._scenario_point_to_rock(point_of(a, 1)), radius);
              if (sown == 0) return {"no rock surface to sow moss on", {}};
              return {};
          }},
@@ -444,12 +445,17 @@ std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
+    for (engine::ScenarioCommandShape& c : xr_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
 }
 
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
     if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
     if (std::optional<Outcome> ui = run_ui_scenario_command(*this, action)) return *ui;
+    const auto draw_next_frame = [this] {
+        if (host.capture_frame) host.capture_frame([](const engine::Image&) {});
+    };
+    if (std::optional<Outcome> xr = run_xr_scenario_command(xr_, draw_next_frame, action)) return *xr;
     const auto& table = commands();
     const auto row =
         std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });
