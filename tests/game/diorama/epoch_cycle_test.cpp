@@ -411,12 +411,13 @@ TEST_F(EpochFixture, FastForwardQueuesFiftyTicksAndTheVrFloorComesIntoRockSpace)
     EXPECT_LT(floor(), -900.0f) << "no rock yet: ignored";
     diorama->start();
     diorama->set_simulation_speed(0.0);
+    // Held in lock-step until the frame ends, so the simulation thread cannot take any before they are
+    // counted (it would burn them at once while the rock is still being carved).
+    diorama->simulation().set_lockstep(true);
     diorama->_fast_forward();
     diorama->_fast_forward();
-    {
-        std::lock_guard lock(diorama->shared().sim_mutex);
-        EXPECT_EQ(diorama->simulation().shared().fast_forward_ticks_remaining, 50);
-    }
+    EXPECT_EQ(diorama->simulation().tick_count().coming, 50) << "a second press sets 50 again, it adds nothing";
+    diorama->simulation().set_lockstep(false);
 
     struct Case {
         const char* name;
