@@ -31,7 +31,9 @@ constexpr float SCROLL_MIN_HEIGHT = 540.0f;
 constexpr float INNER_X = 16.0f;  // the window's inner margins
 constexpr float INNER_Y = 14.0f;
 constexpr float DOCKED_BOTTOM = 96.0f;
-// Room kept free between the window and the screen's far edge.
+// Room kept free between the window and the screen's far edge: below it the band of the action dock
+// (its int(36 s) margin, its 56 s buttons in 8 s margins) and a little air; above it when docked.
+constexpr float BOTTOM_RESERVE = 120.0f;
 constexpr float SCREEN_GAP = 24.0f;
 constexpr double FPS_WINDOW_SECONDS = 1.0;
 
@@ -332,7 +334,7 @@ void DevPanel::_fit_height() {
     // What the window's frame takes around its scrolling area, and where the window begins.
     const float frame = 2.0f * std::round(INNER_Y * s);
     const float room = is_docked_above_bar_ ? screen - DOCKED_BOTTOM * s - SCREEN_GAP * s - frame
-                                            : screen - WINDOW_TOP * s - SCREEN_GAP * s - frame;
+                                            : screen - WINDOW_TOP * s - BOTTOM_RESERVE * s - frame;
     const float height = std::max(0.0f, std::min(SCROLL_MIN_HEIGHT * s, std::floor(room)));
     if (scroll->custom_minimum_size().y != height) scroll->set_custom_minimum_size({0.0f, height});
 }

@@ -12,7 +12,8 @@
 // nodes' visibility or the rock's shadow changed elsewhere ticks or unticks its box without calling back.
 //
 // The panel fills the screen and lets the pointer through; only the pill, the button and the window
-// catch it. The window's scrolling area is never taller than the room left below its top edge. Sizes
+// catch it. The window's scrolling area is never taller than the room left below its top edge above the
+// dock's band at the bottom of the screen. Sizes
 // grow with the interface scale s (`ZenTheme::get_ui_scale()`) as the panel is built; desktops are at
 // s = 1. Controls are named for scripts: "dev_btn", "dev_pill", "dev_pill_label", "dev_panel",
 // "fps_label", "profiler_label", "chk_render_moss", "chk_cast_shadows", "btn_fidelity_low|mid|high",

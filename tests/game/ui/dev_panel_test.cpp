@@ -287,7 +287,8 @@ TEST(DevPanel, TheWindowNeverRunsOffTheScreen) {
         h.frame();
         const engine::ui::Rect r = p.dev_panel->global_transform().bounds_of({glm::vec2(0.0f), p.dev_panel->size()});
         EXPECT_GE(r.position.y, 0.0f);
-        EXPECT_LE(r.position.y + r.size.y, static_cast<float>(c.size.y));
+        // Above the dock's band at the bottom too.
+        EXPECT_LE(r.position.y + r.size.y, static_cast<float>(c.size.y) - 108.0f * s);
         EXPECT_GE(r.position.x, 0.0f);
         EXPECT_GE(r.size.x, 340.0f * s - 0.5f);
         if (c.scroll_height > 0.0f) {
