@@ -168,7 +168,10 @@ void DevPanel::_build_window() {
     scroll = dev_panel->add<engine::ui::ScrollContainer>(false, true);
     scroll->set_name("dev_scroll");
     scroll->set_custom_minimum_size({0.0f, SCROLL_MIN_HEIGHT * s});
-    column = scroll->add<engine::ui::VBoxContainer>(std::round(10.0f * s));
+    // Room on the right for the scroll bar, so that it never runs over the controls.
+    auto* gutter = scroll->add<engine::ui::MarginContainer>(engine::ui::Sides{0.0f, 0.0f, std::round(10.0f * s), 0.0f});
+    gutter->set_mouse_filter(MouseFilter::Pass);
+    column = gutter->add<engine::ui::VBoxContainer>(std::round(10.0f * s));
     column->set_name("dev_column");
     column->set_mouse_filter(MouseFilter::Pass);
 
@@ -264,6 +267,10 @@ void DevPanel::set_mode(Mode mode) {
     ZenTheme::set_btn_active_state(dev_btn, mode == Mode::MAXIMIZED);
     // The pill shows its figures from its first frame.
     if (mode == Mode::MINIMIZED) frame_update(0.0);
+    if (mode == Mode::MAXIMIZED && pending_profiler_text_) {
+        profiler_label->set_text(*pending_profiler_text_);
+        pending_profiler_text_.reset();
+    }
     mode_changed.emit(mode == Mode::MAXIMIZED);
 }
 
@@ -371,6 +378,11 @@ void DevPanel::frame_update(double delta) {
 }
 
 void DevPanel::set_profiler_text(std::string_view text) {
+    // While the window is closed the line waits: a hidden label's new text would still lay out the tree.
+    if (!win_margin->is_visible()) {
+        pending_profiler_text_ = std::string(text);
+        return;
+    }
     profiler_label->set_text(text);
 }
 

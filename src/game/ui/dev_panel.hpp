@@ -21,6 +21,8 @@
 
 #include <array>
 #include <deque>
+#include <optional>
+#include <string>
 #include <glm/vec4.hpp>
 #include <string_view>
 
@@ -87,7 +89,8 @@ public:
     void frame_update(double delta);
     /// Frames counted in the last second of game time (60 before the first frame).
     [[nodiscard]] int fps() const { return fps_; }
-    /// The coordinator's copy of the telemetry line; the label repaints only when the text changes.
+    /// The coordinator's copy of the telemetry line; the label repaints only when the text changes. While
+    /// the window is closed the last line is kept and shown as it opens.
     void set_profiler_text(std::string_view text);
 
     engine::Signal<bool> mode_changed;  // is_maximized
@@ -137,6 +140,7 @@ private:
     double window_seconds_ = 0.0;      // their sum
     int fps_ = 60;
     engine::Connection fidelity_connection_;
+    std::optional<std::string> pending_profiler_text_;
 };
 
 }  // namespace verdantia::game

@@ -530,11 +530,14 @@ TEST(DevPanelInMainUi, TheTelemetryLineIsCopiedEveryFrameAndAFidelityPressReache
     std::vector<int> levels;
     engine::Connection c1 = h.ui->water_vectors_toggled.connect([&](bool) { ++vectors; });
     engine::Connection c2 = h.ui->fidelity_changed.connect([&](int l) { levels.push_back(l); });
+    // Closed, the window shows the last line as it opens; open, every frame's.
     h.frame(1.0 / 60.0);
+    h.panel().set_mode(Mode::MAXIMIZED);
     EXPECT_EQ(h.panel().profiler_label->text(), h.diorama.hooks.telemetry);
     h.diorama.hooks.telemetry = "Sim Tick:  12ms | Moss: 99 | Lakes: 0 | Falls: 0";
     h.frame(1.0 / 60.0);
     EXPECT_EQ(h.panel().profiler_label->text(), h.diorama.hooks.telemetry);
+    h.panel().set_mode(Mode::HIDDEN);
 
     h.panel().btn_fidelity_high->pressed.emit();
     EXPECT_TRUE(h.ui->tilt_shift_rect->visible);
