@@ -303,7 +303,8 @@ void BM_DevPanelWindowFrame(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) c.frame();
     int tick = 0;
     run_beside_full_redraw(state, c, [&] {
-        c.diorama.hooks.telemetry = fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: 1 | Falls: 4", tick % 40, 1200 + tick);
+        c.diorama.hooks.telemetry =
+            fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: 1 | Falls: 4", tick % 40, 1200 + tick);
         ++tick;
         c.scheduler.run_frame(FRAME);
         c.ui->frame_update(FRAME);

@@ -22,7 +22,8 @@ std::string growth_script(const std::string& tuning) {
     return "spring 0 20 0\nspring 1 20 1\nspring -1 20 -1\n"
            "key F3\nkey F3\nwait_frames 1\nui_state dev_panel\n" +
            tuning +
-           "speed 5\nwait_ticks 600\nmoss_config\ntelemetry\nstate_hash\n";
+           "speed 5\nwait_ticks 600\nmoss_config\ntelemetry\ndev_panel minimized\nui_state "
+           "dev_pill_label\nstate_hash\n";
 }
 
 struct Grown {
@@ -31,14 +32,21 @@ struct Grown {
 };
 
 Grown grow(const fs::path& dir, const std::string& tuning, const char* threads) {
-    const ProcessResult r =
-        run_headless_script(dir, growth_script(tuning), {"--lockstep", "--seed", "1", "--size", "128x128", "--threads", threads});
+    const ProcessResult r = run_headless_script(
+        dir, growth_script(tuning), {"--lockstep", "--seed", "1", "--size", "128x128", "--threads", threads});
     EXPECT_EQ(r.exit_code, 0) << r.output;
     Grown g;
     EXPECT_EQ(lines_starting(r.out, "ui_state dev_panel visible 1").size(), 1u) << r.out;
     const std::vector<int> counts = moss_counts(r.out);
     EXPECT_EQ(counts.size(), 1u) << r.out;
     if (!counts.empty()) g.moss = counts[0];
+    // The pill counts every tuft of the three species, as the telemetry does.
+    std::smatch pill;
+    EXPECT_TRUE(std::regex_search(r.out, pill, std::regex(R"re(dev_pill_label .* text "FPS: 60  \|  Moss: (\d+)")re")))
+        << r.out;
+    if (!pill.empty()) {
+        EXPECT_EQ(std::stoi(pill[1]), g.moss);
+    }
     std::smatch m;
     if (std::regex_search(r.out, m, std::regex(R"(state_hash [0-9a-f]{16} grid [0-9a-f]{16})"))) g.hash = m[0];
     const std::vector<std::string> config = lines_starting(r.out, "moss_config ");
@@ -67,18 +75,18 @@ TEST(HeadlessDevPanel, PresetsChangeTheMossAndHashTheSameAtEveryThreadCount) {
 
 TEST(HeadlessDevPanel, TheWindowsControlsWorkThroughTheInputPath) {
     const fs::path dir = fresh_dir("dev_panel_controls");
-    const ProcessResult r = run_headless_script(
-        dir,
-        "dev_panel cycle\nui_state dev_pill_label\ndev_panel maximized\n"
-        "ui_click chk_layer_streams\ndebug_layer pools on\nwait_frames 1\n"
-        "ui_state chk_layer_streams\nui_state chk_layer_pools\nui_state chk_layer_mist\n"
-        "ui_state chk_render_moss\nui_state chk_cast_shadows\n"
-        "speed 0\nui_click btn_fast_forward\nwait_ticks 50\n"
-        "ui_click btn_seed_damp\nui_state lbl_status\n"
-        "ui_click btn_fidelity_high\n"
-        "moss_param spread_min_moss 42\nmoss_param permissive_niches 0\nmoss_config\n"
-        "wait_frames 1\nui_state profiler_label\ntelemetry\n",
-        {"--lockstep", "--seed", "1", "--size", "480x480"});
+    const ProcessResult r =
+        run_headless_script(dir,
+                            "dev_panel cycle\nui_state dev_pill_label\ndev_panel maximized\n"
+                            "ui_click chk_layer_streams\ndebug_layer pools on\nwait_frames 1\n"
+                            "ui_state chk_layer_streams\nui_state chk_layer_pools\nui_state chk_layer_mist\n"
+                            "ui_state chk_render_moss\nui_state chk_cast_shadows\n"
+                            "speed 0\nui_click btn_fast_forward\nwait_ticks 50\n"
+                            "ui_click btn_seed_damp\nui_state lbl_status\n"
+                            "ui_click btn_fidelity_high\n"
+                            "moss_param spread_min_moss 42\nmoss_param permissive_niches 0\nmoss_config\n"
+                            "wait_frames 1\nui_state profiler_label\ntelemetry\n",
+                            {"--lockstep", "--seed", "1", "--size", "480x480"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const auto has = [&](const std::string& text) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
@@ -126,7 +134,8 @@ TEST(HeadlessDevPanel, CommandsRefuseWhatTheyCannotDo) {
         // Nothing was written.
         EXPECT_NE(r.out.find("growth_rate 1 "), std::string::npos) << r.out;
     }
-    expect_each_line_refused(dir, {"dev_panel open", "moss_preset wild", "moss_param colour 1", "moss_param growth_rate"});
+    expect_each_line_refused(dir,
+                             {"dev_panel open", "moss_preset wild", "moss_param colour 1", "moss_param growth_rate"});
 }
 
 }  // namespace

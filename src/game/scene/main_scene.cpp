@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <string_view>
 
 #include "engine/render/renderer.hpp"

@@ -23,7 +23,8 @@ float px(float v) {
     return std::round(v * ZenTheme::get_ui_scale());
 }
 
-void style_button(Button& b, int radius, float text_size) {
+void style_button(Button& b, float radius_px, float text_size) {
+    const int radius = static_cast<int>(px(radius_px));
     b.set_style(ButtonState::Normal, ZenTheme::create_liquid_btn_style(false, radius));
     b.set_style(ButtonState::Hover, ZenTheme::create_liquid_btn_style(true, radius));
     b.set_style(ButtonState::Pressed, ZenTheme::create_liquid_btn_style(true, radius));
@@ -84,7 +85,7 @@ DevMossControls::DevMossControls(DevPanelDiorama* diorama) : VBoxContainer(px(6.
     auto preset_button = [&](const char* text, const char* name, const char* key) {
         auto* b = presets->add<Button>(text);
         b->set_name(name);
-        style_button(*b, 8, px(11.0f));
+        style_button(*b, 8.0f, px(11.0f));
         b->set_custom_minimum_size({0.0f, px(26.0f)});
         b->set_h_size_flags(engine::ui::SizeFlags::expand_fill());
         b->own(b->pressed.connect([this, key] { apply_preset(key); }));
@@ -134,7 +135,7 @@ DevMossControls::DevMossControls(DevPanelDiorama* diorama) : VBoxContainer(px(6.
 
     btn_seed_damp = add<Button>("Seed Damp Surfaces");
     btn_seed_damp->set_name("btn_seed_damp");
-    style_button(*btn_seed_damp, 10, px(11.0f));
+    style_button(*btn_seed_damp, 10.0f, px(11.0f));
     btn_seed_damp->set_custom_minimum_size({0.0f, px(32.0f)});
     btn_seed_damp->own(btn_seed_damp->pressed.connect([this] { seed_damp_surfaces(); }));
 

@@ -119,8 +119,8 @@ void DevPanel::_build_corner() {
     corner->set_anchors_preset(engine::ui::AnchorPreset::TopRight);
     corner->set_offsets(-CORNER_RIGHT * s, CORNER_TOP * s, -CORNER_RIGHT * s, CORNER_TOP * s);
 
-    dev_pill = corner->add<engine::ui::PanelContainer>(
-        ZenTheme::create_glass_panel_style(static_cast<int>(18.0f * s), 0.7f));
+    dev_pill =
+        corner->add<engine::ui::PanelContainer>(ZenTheme::create_glass_panel_style(static_cast<int>(18.0f * s), 0.7f));
     dev_pill->set_name("dev_pill");
     dev_pill->set_v_size_flags(engine::ui::SizeFlags::shrink_center());
     auto* pill_margin =
@@ -230,9 +230,10 @@ void DevPanel::_build_window() {
     btn_fast_forward->set_name("btn_fast_forward");
     btn_fast_forward->set_font(ZenTheme::get_crisp_font(13));
     btn_fast_forward->set_custom_minimum_size({0.0f, std::round(42.0f * s)});
-    btn_fast_forward->set_style(ButtonState::Normal, ZenTheme::create_liquid_btn_style(false, 14));
-    btn_fast_forward->set_style(ButtonState::Hover, ZenTheme::create_liquid_btn_style(true, 14));
-    btn_fast_forward->set_style(ButtonState::Pressed, ZenTheme::create_liquid_btn_style(true, 14));
+    const int ff_radius = static_cast<int>(std::round(14.0f * s));
+    btn_fast_forward->set_style(ButtonState::Normal, ZenTheme::create_liquid_btn_style(false, ff_radius));
+    btn_fast_forward->set_style(ButtonState::Hover, ZenTheme::create_liquid_btn_style(true, ff_radius));
+    btn_fast_forward->set_style(ButtonState::Pressed, ZenTheme::create_liquid_btn_style(true, ff_radius));
     for (ButtonState st : {ButtonState::Normal, ButtonState::Hover, ButtonState::Pressed})
         btn_fast_forward->set_font_color(st, ZenTheme::COLOR_TEXT_PRIMARY);
     btn_fast_forward->set_focus_mode(engine::ui::FocusMode::None);
@@ -304,9 +305,10 @@ void DevPanel::_highlight(int level) {
     for (int i = 0; i < 3; ++i) {
         Button* b = buttons[i];
         const bool on = i == current_fidelity_;
-        b->set_style(ButtonState::Normal, ZenTheme::create_liquid_btn_style(on, 10));
-        b->set_style(ButtonState::Hover, ZenTheme::create_liquid_btn_style(true, 10));
-        b->set_style(ButtonState::Pressed, ZenTheme::create_liquid_btn_style(true, 10));
+        const int radius = static_cast<int>(std::round(10.0f * s_));
+        b->set_style(ButtonState::Normal, ZenTheme::create_liquid_btn_style(on, radius));
+        b->set_style(ButtonState::Hover, ZenTheme::create_liquid_btn_style(true, radius));
+        b->set_style(ButtonState::Pressed, ZenTheme::create_liquid_btn_style(true, radius));
         const engine::ui::Color text = on ? ZenTheme::COLOR_TEXT_ACTIVE : ZenTheme::COLOR_TEXT_PRIMARY;
         for (ButtonState st : {ButtonState::Normal, ButtonState::Hover, ButtonState::Pressed})
             b->set_font_color(st, text);
@@ -374,7 +376,8 @@ void DevPanel::frame_update(double delta) {
     };
     follow(chk_render_moss, diorama_->moss_visible());
     follow(chk_cast_shadows, diorama_->rock_casts_shadow());
-    for (size_t i = 0; i < indicators().size(); ++i) follow(layer_boxes[i], diorama_->debug_layer(indicators()[i].layer));
+    for (size_t i = 0; i < indicators().size(); ++i)
+        follow(layer_boxes[i], diorama_->debug_layer(indicators()[i].layer));
 }
 
 void DevPanel::set_profiler_text(std::string_view text) {

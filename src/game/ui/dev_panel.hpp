@@ -21,9 +21,9 @@
 
 #include <array>
 #include <deque>
+#include <glm/vec4.hpp>
 #include <optional>
 #include <string>
-#include <glm/vec4.hpp>
 #include <string_view>
 
 #include "engine/core/signal.hpp"
@@ -123,8 +123,8 @@ protected:
 private:
     void _build_corner();
     void _build_window();
-    engine::ui::CheckBox* _add_check(engine::ui::Control& parent, const char* text, const char* name,
-                                     float min_height, float text_size, bool ticked);
+    engine::ui::CheckBox* _add_check(engine::ui::Control& parent, const char* text, const char* name, float min_height,
+                                     float text_size, bool ticked);
     void _highlight(int level);
     void _connect_fidelity();
     /// The scrolling area's height: 540 × s, or less where the screen leaves less room below the top.

@@ -129,7 +129,8 @@ void MainUI::connect_input(engine::InputRouter& router) {
     input_.push_back(router.add_interface([this](const engine::InputEvent& e) { return ui_.handle_input(e); }));
     input_.push_back(router.add_unhandled_listener([this](const engine::InputEvent& e) { return handle_dock_key(e); },
                                                    DOCK_KEY_PRIORITY));
-    input_.push_back(router.add_first_stage_listener([this](const engine::InputEvent& e) { track_three_finger_tap(e); }));
+    input_.push_back(
+        router.add_first_stage_listener([this](const engine::InputEvent& e) { track_three_finger_tap(e); }));
     input_.push_back(router.add_unhandled_listener(
         [this](const engine::InputEvent& e) { return handle_dev_panel_key(e); }, DEV_PANEL_KEY_PRIORITY));
     input_.push_back(router.add_unhandled_listener(

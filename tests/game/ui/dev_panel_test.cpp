@@ -143,9 +143,9 @@ TEST(DevPanel, EveryControlReachesTheController) {
     for (size_t i = 0; i < DevPanel::INDICATOR_COUNT; ++i) p.layer_boxes[i]->set_pressed(true);
     p.layer_boxes[1]->set_pressed(false);  // streams off again
     p.btn_fast_forward->pressed.emit();
-    EXPECT_EQ(d.calls, (std::vector<std::string>{"moss off", "shadow off", "shadow on", "layer 5 on", "layer 0 on",
-                                                 "layer 1 on", "layer 4 on", "layer 2 on", "layer 3 on", "layer 0 off",
-                                                 "fast_forward"}));
+    EXPECT_EQ(d.calls,
+              (std::vector<std::string>{"moss off", "shadow off", "shadow on", "layer 5 on", "layer 0 on", "layer 1 on",
+                                        "layer 4 on", "layer 2 on", "layer 3 on", "layer 0 off", "fast_forward"}));
 
     // Fidelity: a press tells the controller and announces the level; without the trigger only the
     // highlight moves.
@@ -241,8 +241,8 @@ TEST(DevPanel, TheColourCircleIsAnAntiAliasedDisc) {
         int alpha;  // distance of the pixel's centre from (5, 5): alpha = (5.25 - d) x 0.8 on the ring
     };
     constexpr Case cases[] = {
-        {"centre", 4, 4, 204},          // d 0.71: the full colour
-        {"inside the ring", 4, 1, 204}, // d 3.54
+        {"centre", 4, 4, 204},             // d 0.71: the full colour
+        {"inside the ring", 4, 1, 204},    // d 3.54
         {"ring, edge middle", 0, 4, 147},  // d 4.53
         {"ring, same on the right", 9, 5, 147},
         {"ring, diagonal", 2, 1, 194},  // d 4.30
@@ -501,12 +501,9 @@ TEST(DevPanelInMainUi, ATapIsThreeStillFingersDownWithinAThirdOfASecondAndUpWith
         bool pressed;
     };
     constexpr Case cases[] = {
-        {"a quick tap", 3, 0.05, 0.1, 0.0f, true},
-        {"two fingers", 2, 0.05, 0.1, 0.0f, false},
-        {"four fingers", 4, 0.02, 0.1, 0.0f, false},
-        {"fingers too far apart in time", 3, 0.2, 0.05, 0.0f, false},
-        {"held too long", 3, 0.05, 0.5, 0.0f, false},
-        {"a swipe", 3, 0.05, 0.1, 80.0f, false},
+        {"a quick tap", 3, 0.05, 0.1, 0.0f, true},      {"two fingers", 2, 0.05, 0.1, 0.0f, false},
+        {"four fingers", 4, 0.02, 0.1, 0.0f, false},    {"fingers too far apart in time", 3, 0.2, 0.05, 0.0f, false},
+        {"held too long", 3, 0.05, 0.5, 0.0f, false},   {"a swipe", 3, 0.05, 0.1, 80.0f, false},
         {"a slight tremble", 3, 0.05, 0.1, 5.0f, true},
     };
     for (const Case& c : cases) {
@@ -518,8 +515,7 @@ TEST(DevPanelInMainUi, ATapIsThreeStillFingersDownWithinAThirdOfASecondAndUpWith
         }
         h.frame(c.held);
         if (c.moved > 0.0f) h.router.route(InputEvent::touch_drag(1, {340.0f + c.moved, 500.0f}, {c.moved, 0.0f}));
-        for (int f = 0; f < c.fingers; ++f)
-            h.touch(f, false, {300.0f + 40.0f * f + (f == 1 ? c.moved : 0.0f), 500.0f});
+        for (int f = 0; f < c.fingers; ++f) h.touch(f, false, {300.0f + 40.0f * f + (f == 1 ? c.moved : 0.0f), 500.0f});
         EXPECT_EQ(h.panel().current_mode(), c.pressed ? Mode::MINIMIZED : Mode::HIDDEN);
     }
 }
