@@ -17,9 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Three springs wet the rock of seed 1; the panel opens with F3 twice; `tuning` picks the moss's tuning;
-// 600 ticks at speed 5.
+// then 600 ticks at speed 5.
 std::string growth_script(const std::string& tuning) {
-    return "spring 0 20 0\nspring 1 20 1\nspring -1 20 -1\n"
+    // Time stands still while the panel is worked, so the tuning reaches the same tick on every run.
+    return "speed 0\nspring 0 20 0\nspring 1 20 1\nspring -1 20 -1\n"
            "key F3\nkey F3\nwait_frames 1\nui_state dev_panel\n" +
            tuning +
            "speed 5\nwait_ticks 600\nmoss_config\ntelemetry\ndev_panel minimized\nui_state "
