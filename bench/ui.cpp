@@ -13,6 +13,13 @@
 // it also reports "x_full_main_bar", beside a full redraw of the dock's main bar, and splits its time into
 // "press_us", the input, the rebuild and the frame update, and "repaint_us", the layout and the repaint of
 // the rebuilt buttons).
+//
+// The developer panel in that coordinator, each beside a full redraw of the interface as it stands (the
+// window open where it is open): BM_DevPanelWindowFrame, a frame with the window open and the telemetry
+// line changing (goal: x_full at most 0.15); BM_DevPanelPillFrame, a frame with the pill shown (at most
+// 0.05); BM_DevPanelSliderDrag, a frame of a drag along the growth slider (at most 0.3); BM_DevPanelOpen,
+// the corner button's press that opens the window (at most 1.0); BM_DevPanelPresetPress, a press of a moss
+// preset, every slider and the box moved (at most 1.0).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -20,7 +27,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <glm/common.hpp>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/async/scheduler.hpp"
 #include "engine/ui/box_container.hpp"
@@ -134,9 +144,21 @@ engine::Task finished() {
     co_return;
 }
 
+// What the developer panel calls: a live moss configuration and a telemetry line that a benchmark changes.
+class PanelHooks final : public game::DevPanelDiorama {
+public:
+    sim::MossConfig config;
+    std::string telemetry = "Sim Tick:   3ms | Moss: 1200 | Lakes: 1 | Falls: 4";
+    [[nodiscard]] std::optional<int> moss_tuft_count() const override { return 1200; }
+    sim::MossConfig* get_moss_config() override { return &config; }
+    std::optional<std::string> telemetry_line() override { return telemetry; }
+};
+
 // A diorama that is ready and takes what the dock asks of it.
 class ReadyDiorama final : public game::UiDiorama {
 public:
+    PanelHooks hooks;
+    game::DevPanelDiorama* dev_panel_hooks() override { return &hooks; }
     [[nodiscard]] bool is_diorama_ready() const override { return true; }
     void set_ambient_humidity(float) override {}
     engine::Task generate_new_landscape_with_loading(Progress) override { return finished(); }
@@ -173,13 +195,25 @@ struct Coordinator {
         ui->frame_update(FRAME);
         benchmark::DoNotOptimize(ui->ui().render());
     }
-    void click(const char* name) {
+    glm::vec2 centre_of(const char* name) {
         UiRoot& root = ui->ui();
         root.layout();
         const Control* c = root.root().find_child(name);
-        const glm::vec2 at = c->global_transform().apply(c->size() * 0.5f);
+        return c->global_transform().apply(c->size() * 0.5f);
+    }
+    void click(const char* name) {
+        const glm::vec2 at = centre_of(name);
+        UiRoot& root = ui->ui();
         root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, at));
         root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, at));
+    }
+    game::DevPanel& panel() { return *ui->developer_panel(); }
+    // The window open, scrolled down to the moss block, settled.
+    void open_window_at_moss() {
+        panel().set_mode(game::DevPanel::Mode::MAXIMIZED);
+        frame();
+        panel().scroll->set_scroll({0.0f, 1e6f});
+        for (int i = 0; i < 30; ++i) frame();
     }
     // Seconds of one full redraw of this interface now: the best of a few.
     double full_redraw_seconds() {
@@ -271,6 +305,97 @@ void BM_MainUiSpeciesPress(benchmark::State& state) {
     state.counters["repaint_us"] = (mean - press) * 1e6;
 }
 
+void BM_DevPanelWindowFrame(benchmark::State& state) {
+    Coordinator c;
+    c.panel().set_mode(game::DevPanel::Mode::MAXIMIZED);
+    for (int i = 0; i < 30; ++i) c.frame();
+    int tick = 0;
+    run_beside_full_redraw(state, c, [&] {
+        c.diorama.hooks.telemetry =
+            fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: 1 | Falls: 4", tick % 40, 1200 + tick);
+        ++tick;
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+void BM_DevPanelPillFrame(benchmark::State& state) {
+    Coordinator c;
+    c.panel().set_mode(game::DevPanel::Mode::MINIMIZED);
+    for (int i = 0; i < 30; ++i) c.frame();
+    int tick = 0;
+    run_beside_full_redraw(state, c, [&] {
+        c.diorama.hooks.telemetry = fmt::format("Sim Tick: {:3d}ms | Moss: {} | Lakes: 1 | Falls: 4", tick % 40, 1200);
+        ++tick;
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+void BM_DevPanelSliderDrag(benchmark::State& state) {
+    Coordinator c;
+    c.open_window_at_moss();
+    UiRoot& root = c.ui->ui();
+    const Control* slider = root.root().find_child("slider_growth");
+    const glm::vec2 left = slider->global_transform().apply({slider->size().x * 0.2f, slider->size().y * 0.5f});
+    const glm::vec2 right = slider->global_transform().apply({slider->size().x * 0.8f, slider->size().y * 0.5f});
+    root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, left));
+    c.frame();
+    int step = 0;
+    run_beside_full_redraw(state, c, [&] {
+        // The pointer moves a slider step's worth a frame, back and forth across the track.
+        const float t = static_cast<float>(step % 40) / 40.0f;
+        const glm::vec2 at = (step / 40) % 2 == 0 ? glm::mix(left, right, t) : glm::mix(right, left, t);
+        ++step;
+        root.handle_input(engine::InputEvent::mouse_motion(at, glm::vec2(1.0f, 0.0f)));
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+    root.handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, right));
+}
+
+void BM_DevPanelOpen(benchmark::State& state) {
+    Coordinator c;
+    c.panel().set_mode(game::DevPanel::Mode::MAXIMIZED);
+    for (int i = 0; i < 30; ++i) c.frame();
+    const double full = c.full_redraw_seconds();  // the interface with the window open
+    const glm::vec2 at = c.centre_of("dev_btn");
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.panel().set_mode(game::DevPanel::Mode::MINIMIZED);
+        c.frame();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        c.ui->ui().handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, at));
+        c.ui->ui().handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, at));
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        benchmark::DoNotOptimize(c.ui->ui().render());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["x_full"] = mean / std::min(full, c.full_redraw_seconds());
+    state.counters["full_ms"] = full * 1000.0;
+    verdantia::bench::report_sweep_ratio(state, mean);
+}
+
+void BM_DevPanelPresetPress(benchmark::State& state) {
+    Coordinator c;
+    c.open_window_at_moss();
+    bool lush = false;
+    run_beside_full_redraw(state, c, [&] {
+        lush = !lush;
+        c.click(lush ? "btn_preset_lush" : "btn_preset_strict");
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReferenceSweep);
@@ -281,4 +406,9 @@ BENCHMARK(BM_MainUiFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainUiIdleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainUiPulseFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainUiSpeciesPress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevPanelWindowFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevPanelPillFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevPanelSliderDrag)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevPanelOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevPanelPresetPress)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

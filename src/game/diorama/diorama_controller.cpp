@@ -133,7 +133,12 @@ int DioramaController::_sun_cascades() const {
 }
 
 void DioramaController::set_visual_fidelity(int level) {
-    fidelity_ = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
+    const auto wanted = static_cast<VisualFidelity>(std::clamp(level, 0, 2));
+    // The level in force applied again (the interface tells the controller twice of one press) changes
+    // nothing: the moss meshes are rebuilt once a change.
+    if (fidelity_applied_ && wanted == fidelity_) return;
+    fidelity_applied_ = true;
+    fidelity_ = wanted;
     if (engine::DirectionalLight* sun = services_.sun_light.get()) sun->shadow_cascades = _sun_cascades();
     nodes_.apply_fidelity(fidelity_ == VisualFidelity::LOW);
     nodes_.set_moss_quality(static_cast<MeshQuality>(static_cast<int>(fidelity_)));

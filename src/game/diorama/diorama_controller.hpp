@@ -125,7 +125,8 @@ public:
     engine::Task transition_to_night(double duration = DayNightCycle::NIGHT_DURATION);
     engine::Task transition_to_day(double duration = DayNightCycle::DAY_DURATION);
     /// Moss shadows and splashes are off at LOW, the moss meshes take the level's quality, the pincushion
-    /// fuzz is on at HIGH only; announces `visual_fidelity_changed`.
+    /// fuzz is on at HIGH only; announces `visual_fidelity_changed`. The level in force, once applied,
+    /// changes nothing and announces nothing.
     void set_visual_fidelity(int level);
     [[nodiscard]] VisualFidelity visual_fidelity() const { return fidelity_; }
     /// Speed 0 pauses, 1 is real time, 5 five times as fast.
@@ -261,6 +262,7 @@ private:
     sim::MossConfig moss_config_;
     engine::Connection clear_history_on_new_landscape_;
     VisualFidelity fidelity_ = VisualFidelity::MID;
+    bool fidelity_applied_ = false;
     uint32_t rain_showers_ = 0;
     engine::Scene* scene_ = nullptr;
     bool started_ = false;

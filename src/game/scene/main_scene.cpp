@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -32,7 +33,7 @@ constexpr float MAX_SINK = 1.0f;
 }  // namespace
 
 // The controller as the interface sees it.
-class MainScene::DioramaLink final : public UiDiorama {
+class MainScene::DioramaLink final : public UiDiorama, public DevPanelDiorama {
 public:
     explicit DioramaLink(DioramaController& d) : d_(d) {}
     [[nodiscard]] bool is_diorama_ready() const override { return d_.landscape().is_ready(); }
@@ -48,8 +49,64 @@ public:
     engine::Signal<int>& visual_fidelity_changed() override { return d_.visual_fidelity_changed; }
     engine::Signal<>& epoch_night_reached() override { return d_.epoch().epoch_night_reached; }
     engine::Signal<>& epoch_day_starting() override { return d_.epoch().epoch_day_starting; }
+    DevPanelDiorama* dev_panel_hooks() override { return this; }
+
+    // The developer panel's hooks.
+    [[nodiscard]] std::optional<int> current_visual_fidelity() const override {
+        return static_cast<int>(d_.visual_fidelity());
+    }
+    engine::Signal<int>* fidelity_signal() override { return &d_.visual_fidelity_changed; }
+    bool set_visual_fidelity(int level) override {
+        d_.set_visual_fidelity(level);
+        return true;
+    }
+    [[nodiscard]] std::optional<int> moss_tuft_count() const override { return d_.nodes().moss_instance_count(); }
+    [[nodiscard]] std::optional<bool> moss_visible() const override {
+        // The moss nodes are shown while any of them is; switching sets all three (their levels of
+        // detail follow them each frame).
+        bool any = false;
+        for (const auto& node : moss_nodes()) any = any || (node && node->visible);
+        return any;
+    }
+    bool set_moss_visible(bool visible) override {
+        for (const auto& node : moss_nodes())
+            if (node) node->visible = visible;
+        return true;
+    }
+    [[nodiscard]] std::optional<bool> rock_casts_shadow() const override {
+        const auto& rock = d_.nodes().mesh_instance;
+        if (!rock) return std::nullopt;
+        return rock->cast_shadow;
+    }
+    bool set_rock_casts_shadow(bool on) override {
+        const auto& rock = d_.nodes().mesh_instance;
+        if (!rock) return false;
+        rock->cast_shadow = on;
+        return true;
+    }
+    [[nodiscard]] std::optional<bool> debug_layer(int layer) const override {
+        const sim::WaterDebugLayers& layers = d_.debug_layers().layers();
+        if (layer < 0 || layer >= static_cast<int>(layers.size())) return std::nullopt;
+        return layers[static_cast<size_t>(layer)];
+    }
+    bool set_debug_layer(int layer, bool on) override {
+        d_.debug_layers().set_debug_layer(layer, on);
+        return true;
+    }
+    bool fast_forward() override {
+        d_._fast_forward();
+        return true;
+    }
+    sim::MossConfig* get_moss_config() override { return &d_.get_moss_config(); }
+    std::optional<int> seed_all_damp_surfaces() override { return d_.seed_all_damp_surfaces(); }
+    [[nodiscard]] std::optional<std::string> telemetry_line() override { return d_.telemetry_line(); }
 
 private:
+    [[nodiscard]] std::array<std::shared_ptr<engine::InstancedMesh>, 3> moss_nodes() const {
+        const DioramaNodes& n = d_.nodes();
+        return {n.moss_mm_pincushion, n.moss_mm_sheet, n.moss_mm_sphagnum};
+    }
+
     DioramaController& d_;
 };
 

@@ -78,6 +78,10 @@ public:
     ///   mute on|off       mutes the sound or lets it play again ("mute on", "mute off")
     ///   dock              prints the dock's state: "dock submenu NONE speed 1 humidity 0.40 species 100
     ///                     tool none undo off locked off"
+    ///   dev_panel hidden|minimized|maximized|cycle   the developer panel's mode ("dev_panel MAXIMIZED")
+    ///   moss_param NAME VALUE   a moss slider moved as a drag would, or the permissive-niches box (0|1)
+    ///   moss_preset lush|balanced|strict   presses the preset; prints the status line
+    ///   moss_config       prints the moss configuration's ten fields
     /// and the interface's (`ui_scenario_commands`): ui_click, ui_tap, ui_state, wait_ui, ui_visible.
     /// `tool` and `species` take the tool keys' path through the dock.
     ///   garden_save       writes the garden ("garden: saved garden.dat (N bytes)" or "garden: failed: ...")
@@ -134,6 +138,9 @@ private:
     };
     /// The scene's commands, one row each (main_scene_commands.cpp).
     static const std::vector<Command>& commands();
+    /// The developer panel's commands (main_scene_dev_commands.cpp): dev_panel, moss_param, moss_preset,
+    /// moss_config.
+    static const std::vector<Command>& dev_panel_commands();
 
     void _build_world();
     /// Makes the interface, hands it the diorama and wires its events to the controller.

@@ -444,6 +444,7 @@ std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
 std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
+    for (const Command& c : dev_panel_commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
     for (engine::ScenarioCommandShape& c : xr_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
@@ -456,11 +457,12 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         if (host.capture_frame) host.capture_frame([](const engine::Image&) {});
     };
     if (std::optional<Outcome> xr = run_xr_scenario_command(xr_, draw_next_frame, action)) return *xr;
-    const auto& table = commands();
-    const auto row =
-        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });
-    if (row == table.end()) return {fmt::format("unknown command '{}'", action.command), {}};
-    return row->run(*this, action);
+    for (const std::vector<Command>* table : {&commands(), &dev_panel_commands()}) {
+        const auto row = std::find_if(table->begin(), table->end(),
+                                      [&](const Command& c) { return c.shape.name == action.command; });
+        if (row != table->end()) return row->run(*this, action);
+    }
+    return {fmt::format("unknown command '{}'", action.command), {}};
 }
 
 }  // namespace verdantia::game

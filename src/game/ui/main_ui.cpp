@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <numbers>
+#include <optional>
 #include <string_view>
 
 #include "engine/ui/center_container.hpp"
@@ -43,6 +45,7 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
     const engine::ui::Theme& theme = engine::ui::default_theme();
     ui_.set_tooltip_look(theme.tooltip_panel, ZenTheme::get_crisp_font(13),
                          std::round(theme.tooltip_font_size * ZenTheme::get_ui_scale()), theme.tooltip_font_color);
+    _build_dev_panel();
     _build_photo_layer();
     _build_dock();
     _wire_dock();
@@ -57,6 +60,17 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
 }
 
 MainUI::~MainUI() = default;
+
+void MainUI::_build_dev_panel() {
+    // Over the blur, under every other layer; its corner button is there in the diorama from the start.
+    dev_panel_ = ui_.root().add<DevPanel>(diorama_node ? diorama_node->dev_panel_hooks() : nullptr);
+    dev_panel_comp = dev_panel_;
+    // A level picked on the panel: the blur follows, then the diorama hears of it.
+    dev_panel_->own(dev_panel_->fidelity_changed.connect([this](int level) {
+        _apply_fidelity(level);
+        fidelity_changed.emit(level);
+    }));
+}
 
 void MainUI::_build_dock() {
     const float s = ZenTheme::get_ui_scale();
@@ -117,6 +131,10 @@ void MainUI::connect_input(engine::InputRouter& router) {
     input_.push_back(router.add_interface([this](const engine::InputEvent& e) { return ui_.handle_input(e); }));
     input_.push_back(router.add_unhandled_listener([this](const engine::InputEvent& e) { return handle_dock_key(e); },
                                                    DOCK_KEY_PRIORITY));
+    input_.push_back(
+        router.add_first_stage_listener([this](const engine::InputEvent& e) { track_three_finger_tap(e); }));
+    input_.push_back(router.add_unhandled_listener(
+        [this](const engine::InputEvent& e) { return handle_dev_panel_key(e); }, DEV_PANEL_KEY_PRIORITY));
     input_.push_back(router.add_unhandled_listener(
         [this](const engine::InputEvent& e) { return handle_shortcut_key(e); }, SHORTCUT_PRIORITY));
     input_.push_back(router.add_unhandled_listener([this](const engine::InputEvent& e) { return handle_tool_key(e); },
@@ -131,6 +149,10 @@ void MainUI::frame_update(double delta) {
     }
     if (action_dock) action_dock->process_pulse(delta);
     _poll_photo_saves();
+    clock_ += delta;
+    // The controller's telemetry line, every frame; the label repaints only when its text changes.
+    if (DevPanelDiorama* hooks = dev_panel_ ? dev_panel_->diorama_ref() : nullptr)
+        if (std::optional<std::string> line = hooks->telemetry_line()) dev_panel_->set_profiler_text(*line);
     ui_.update(delta);
 }
 
@@ -271,6 +293,51 @@ void MainUI::apply_humidity(float humidity) {
         diorama_node->set_ambient_humidity(humidity);
     else
         humidity_changed.emit(humidity);
+}
+
+// ---- the developer panel's shortcuts -------------------------------------------------------------
+
+bool MainUI::press_dev_panel_shortcut() {
+    if (!dev_panel_ || is_in_photo_mode || is_input_blocked() || !dev_panel_->is_visible_in_tree()) return false;
+    dev_panel_->dev_btn->pressed.emit();
+    return true;
+}
+
+bool MainUI::handle_dev_panel_key(const engine::InputEvent& event) {
+    if (!is_key_press(event) || event.key != SDLK_F3) return false;
+    if (event.modifiers & (engine::MOD_CTRL | engine::MOD_ALT | engine::MOD_META)) return false;
+    return press_dev_panel_shortcut();
+}
+
+void MainUI::track_three_finger_tap(const engine::InputEvent& event) {
+    const float slop = TAP_SLOP * ZenTheme::get_ui_scale();
+    auto tracked = [this](int finger) {
+        return std::find_if(tap_fingers_.begin(), tap_fingers_.end(),
+                            [finger](const TapFinger& f) { return f.finger == finger; });
+    };
+    if (event.type == engine::InputType::Touch && event.pressed) {
+        if (tap_fingers_.empty()) {
+            // A new gesture starts with its first finger.
+            tap_start_ = clock_;
+            tap_count_ = 0;
+            tap_valid_ = true;
+        }
+        if (tracked(event.index) == tap_fingers_.end()) tap_fingers_.push_back({event.index, event.position});
+        ++tap_count_;
+        if (tap_count_ > 3 || clock_ - tap_start_ > TAP_DOWN_SECONDS) tap_valid_ = false;
+    } else if (event.type == engine::InputType::TouchDrag) {
+        auto it = tracked(event.index);
+        if (it != tap_fingers_.end() && glm::distance(it->down, event.position) > slop) tap_valid_ = false;
+    } else if (event.type == engine::InputType::Touch) {
+        auto it = tracked(event.index);
+        if (it == tap_fingers_.end()) return;
+        if (glm::distance(it->down, event.position) > slop) tap_valid_ = false;
+        tap_fingers_.erase(it);
+        if (!tap_fingers_.empty()) return;
+        const bool tap = tap_valid_ && tap_count_ == 3 && clock_ - tap_start_ <= TAP_UP_SECONDS;
+        tap_valid_ = false;
+        if (tap) press_dev_panel_shortcut();
+    }
 }
 
 // ---- keys ----------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include "engine/ui/ui_root.hpp"
 #include "game/photo/photo_manager.hpp"
 #include "game/ui/action_dock.hpp"
+#include "game/ui/dev_panel.hpp"
 #include "game/ui/ui_diorama.hpp"
 
 namespace verdantia::game {
@@ -53,6 +54,7 @@ class MainUI {
 public:
     /// Priorities of the coordinator's unhandled-input stages; a scene's tools listen below them (0).
     static constexpr int DOCK_KEY_PRIORITY = 30;
+    static constexpr int DEV_PANEL_KEY_PRIORITY = 25;
     static constexpr int SHORTCUT_PRIORITY = 20;
     static constexpr int TOOL_KEY_PRIORITY = 10;
 
@@ -70,6 +72,7 @@ public:
     engine::ui::Control* home_menu = nullptr;
     engine::ui::Control* loading_overlay = nullptr;
     engine::ui::Control* erosion_loader = nullptr;
+    /// The developer panel's root control (the `DevPanel`, `developer_panel()`).
     engine::ui::Control* dev_panel_comp = nullptr;
     engine::ui::Control* photo_mode_overlay = nullptr;
     /// The renderer's tilt-shift blur, beneath the whole interface; visible exactly at fidelity HIGH.
@@ -102,14 +105,32 @@ public:
     /// The water spray is in hand (chosen by its key; it has no dock button).
     [[nodiscard]] bool water_active() const { return water_active_; }
 
+    // ---- the developer panel ---------------------------------------------------------------------
+    /// The panel behind `dev_panel_comp`; null if there is none.
+    [[nodiscard]] DevPanel* developer_panel() const { return dev_panel_; }
+    /// F3 and the three-finger tap press the panel's corner button: only in the diorama (not under the
+    /// home menu or the loading card, not in photo mode) and while the panel is shown. True when pressed.
+    bool press_dev_panel_shortcut();
+    /// F3, not a repeat, without Ctrl, Alt or Meta.
+    bool handle_dev_panel_key(const engine::InputEvent& event);
+    /// Watches every touch (the first input stage, consuming none) for a three-finger tap: three fingers
+    /// down within 0.3 s, all up within 0.5 s of the first, none moved further than a tap's slop.
+    void track_three_finger_tap(const engine::InputEvent& event);
+    static constexpr double TAP_DOWN_SECONDS = 0.3;
+    static constexpr double TAP_UP_SECONDS = 0.5;
+    static constexpr float TAP_SLOP = 24.0f;  // pixels, times the interface scale
+
     // ---- events (raised on the main thread) ------------------------------------------------------
     engine::Signal<float> speed_changed;
     engine::Signal<bool> water_toggled;
     engine::Signal<bool> spring_toggled;
     engine::Signal<bool, int> seed_toggled;
     engine::Signal<bool> punch_toggled;
-    engine::Signal<bool> water_vectors_toggled;  // the developer panel's, once it exists
-    engine::Signal<int> fidelity_changed;        // the developer panel's, once it exists
+    /// Offered for listeners: the developer panel has no such switch, so nothing raises it.
+    engine::Signal<bool> water_vectors_toggled;
+    /// The developer panel's fidelity press, after the blur followed it; the panel has already applied
+    /// the level to the diorama, whose second application of the level in force changes nothing.
+    engine::Signal<int> fidelity_changed;
     /// Fallbacks, raised only when there is no diorama to call.
     engine::Signal<> epoch_requested;
     engine::Signal<> undo_requested;
@@ -235,6 +256,7 @@ private:
     std::vector<PhotoSave> photo_saves_;  // the first one runs, the others wait
     std::vector<std::string> photo_outcomes_;
 
+    void _build_dev_panel();
     void _build_dock();
     void _wire_dock();
     void _set_water(bool active);
@@ -255,6 +277,17 @@ private:
     engine::Connection night_connection_;
     engine::Connection day_connection_;
     std::vector<engine::Connection> input_;
+    // The developer panel and the three-finger tap it answers.
+    DevPanel* dev_panel_ = nullptr;
+    double clock_ = 0.0;  // game time of the frames, for the tap
+    struct TapFinger {
+        int finger;
+        glm::vec2 down;
+    };
+    std::vector<TapFinger> tap_fingers_;
+    double tap_start_ = 0.0;
+    int tap_count_ = 0;
+    bool tap_valid_ = false;
 };
 
 }  // namespace verdantia::game

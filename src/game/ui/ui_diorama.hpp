@@ -8,6 +8,7 @@
 
 #include "engine/async/task.hpp"
 #include "engine/core/signal.hpp"
+#include "game/ui/dev_panel_diorama.hpp"
 
 namespace verdantia::game {
 
@@ -35,6 +36,10 @@ public:
     /// An epoch's night has fallen (the erosion starts), and its day begins to return.
     virtual engine::Signal<>& epoch_night_reached() = 0;
     virtual engine::Signal<>& epoch_day_starting() = 0;
+
+    /// What the developer panel calls on the controller (observing, living as long as this view); null
+    /// when the diorama offers the panel nothing.
+    virtual DevPanelDiorama* dev_panel_hooks() { return nullptr; }
 };
 
 }  // namespace verdantia::game

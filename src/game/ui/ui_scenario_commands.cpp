@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/ui/button.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/progress_bar.hpp"
+#include "engine/ui/scroll_container.hpp"
 #include "engine/ui/slider.hpp"
 #include "game/ui/zen_theme.hpp"
 
@@ -66,6 +68,25 @@ std::string click_at(UiScenarioHost& host, engine::ui::UiRoot& ui, glm::vec2 at)
     return result;
 }
 
+// A control inside a scrolling area is brought into its view first, as a player scrolls to it.
+void scroll_into_view(engine::ui::UiRoot& ui, const Control& c) {
+    for (Control* p = c.parent(); p; p = p->parent()) {
+        auto* area = dynamic_cast<engine::ui::ScrollContainer*>(p);
+        if (!area) continue;
+        const float top = area->to_local(c.global_transform().apply(glm::vec2(0.0f))).y;
+        const float bottom = top + c.size().y;
+        glm::vec2 scroll = area->scroll();
+        if (top < 0.0f)
+            scroll.y += top;
+        else if (bottom > area->size().y)
+            scroll.y += std::min(bottom - area->size().y, top);
+        if (scroll != area->scroll()) {
+            area->set_scroll(scroll);
+            ui.layout();
+        }
+    }
+}
+
 Outcome no_interface() {
     return {"this scene has no interface", {}};
 }
@@ -77,6 +98,7 @@ Outcome run_click(UiScenarioHost& host, const Action& a) {
     const std::string& name = a.values[0].text;
     const Control* c = find_visible_control(ui->root(), name);
     if (!c) return {fmt::format("no visible control is named '{}'", engine::escape_bytes(name)), {}};
+    scroll_into_view(*ui, *c);
     const glm::vec2 at = c->global_transform().apply(c->size() * 0.5f);
     if (!(at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ui->width()) &&
           at.y < static_cast<float>(ui->height())))

@@ -192,6 +192,33 @@ TEST_F(ControllerFixture, FidelityLowTurnsOffMossShadowsAndSplashesAndDrawsOneCa
     EXPECT_EQ(sun->shadow_cascades, 4);
     EXPECT_EQ(diorama->visual_fidelity(), VisualFidelity::HIGH);
     EXPECT_EQ(announced, (std::vector<int>{0, 2}));
+    // The interface tells the controller twice of one press: the level in force, applied again, rebuilds
+    // no moss mesh and announces nothing.
+    const std::shared_ptr<engine::Mesh> mesh = diorama->nodes().moss_mm_pincushion->mesh;
+    diorama->set_visual_fidelity(2);
+    EXPECT_EQ(diorama->nodes().moss_mm_pincushion->mesh, mesh);
+    EXPECT_EQ(announced, (std::vector<int>{0, 2}));
+}
+
+// The developer panel's render switches act on the nodes themselves: hidden moss and a rock without its
+// shadow stay so through a new rock and a fidelity change, and the moss's levels of detail follow.
+TEST_F(ControllerFixture, HiddenMossAndTheRocksShadowSwitchedOffSurviveANewRockAndAFidelityChange) {
+    diorama->start();
+    ASSERT_TRUE(run_until([&] { return diorama->landscape().is_ready(); }));
+    DioramaNodes& n = diorama->nodes();
+    for (const auto& moss : {n.moss_mm_pincushion, n.moss_mm_sheet, n.moss_mm_sphagnum}) moss->visible = false;
+    n.mesh_instance->cast_shadow = false;
+    const std::shared_ptr<engine::Mesh> first_rock = n.mesh_instance->mesh;
+    engine::Task again = diorama->generate_new_landscape_with_loading();
+    ASSERT_TRUE(run_until([&] { return again.done(); }));
+    ASSERT_NE(n.mesh_instance->mesh, first_rock);
+    diorama->set_visual_fidelity(0);
+    diorama->set_visual_fidelity(2);
+    diorama->frame_update(FRAME);
+    EXPECT_FALSE(n.mesh_instance->cast_shadow);
+    for (const auto& moss : {n.moss_mm_pincushion, n.moss_mm_sheet, n.moss_mm_sphagnum, n.moss_mid_pincushion,
+                             n.moss_far_sheet, n.moss_caster_sphagnum})
+        EXPECT_FALSE(moss->visible);
 }
 
 TEST_F(ControllerFixture, RenderNodesExistFromStartupInTheRocksSpace) {
