@@ -137,13 +137,17 @@ void DioramaController::set_visual_fidelity(int level) {
     // The level in force applied again (the interface tells the controller twice of one press) changes
     // nothing: the moss meshes are rebuilt once a change.
     if (fidelity_applied_ && wanted == fidelity_) return;
-    fidelity_applied_ = true;
     fidelity_ = wanted;
+    reapply_visual_fidelity();
+}
+
+void DioramaController::reapply_visual_fidelity() {
+    fidelity_applied_ = true;
     if (engine::DirectionalLight* sun = services_.sun_light.get()) sun->shadow_cascades = _sun_cascades();
     nodes_.apply_fidelity(fidelity_ == VisualFidelity::LOW);
     nodes_.set_moss_quality(static_cast<MeshQuality>(static_cast<int>(fidelity_)));
     nodes_.materials.set_enable_fuzz(fidelity_ == VisualFidelity::HIGH);
-    visual_fidelity_changed.emit(level);
+    visual_fidelity_changed.emit(static_cast<int>(fidelity_));
 }
 
 void DioramaController::set_ambient_humidity(double value) {

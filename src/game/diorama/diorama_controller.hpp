@@ -128,6 +128,9 @@ public:
     /// fuzz is on at HIGH only; announces `visual_fidelity_changed`. The level in force, once applied,
     /// changes nothing and announces nothing.
     void set_visual_fidelity(int level);
+    /// Applies the level in force again, whatever was changed by hand since (the headset's moss shadows):
+    /// the moss meshes, the shadows and the sun's cascades as the level prescribes.
+    void reapply_visual_fidelity();
     [[nodiscard]] VisualFidelity visual_fidelity() const { return fidelity_; }
     /// Speed 0 pauses, 1 is real time, 5 five times as fast.
     void set_simulation_speed(double speed) { simulation_.set_simulation_speed(speed); }

@@ -175,7 +175,7 @@ void XRManager::_return_to_flat() {
         if (const auto& sun = d->sun_light()) sun->shadow_max_distance = flat_shadow_distance_;
         d->clear_vr_floor();
         // The moss casts shadows again as the present level prescribes.
-        d->set_visual_fidelity(static_cast<int>(d->visual_fidelity()));
+        d->reapply_visual_fidelity();
     }
     floor_world_y_.reset();
     _fall_back_to_flat();
