@@ -39,6 +39,7 @@
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/ui_root.hpp"
 #include "game/ui/action_dock.hpp"
+#include "game/ui/notice_line.hpp"
 #include "game/ui/ui_diorama.hpp"
 
 namespace verdantia::game {
@@ -152,6 +153,11 @@ public:
     /// Photo mode needs its overlay: without one both do nothing.
     void enter_photo_mode();
     void exit_photo_mode();
+
+    /// The calm line at the top centre ("While you were away: ..."), over the dock and never taking the
+    /// pointer; observing, the tree owns it. `show_notice` shows `text` there in place of any notice.
+    NoticeLine* notice_line = nullptr;
+    void show_notice(const std::string& text);
 
     /// The sequences of the dock's buttons, also callable directly.
     void start_new_landscape();
