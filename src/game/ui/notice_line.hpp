@@ -6,7 +6,6 @@
 // player can act on the rock beneath it at once. Its clock is the interface's: it advances only in
 // `UiRoot::update`. Main thread only.
 
-#include <string>
 #include <string_view>
 
 #include "engine/ui/label.hpp"
@@ -27,8 +26,6 @@ public:
 
     /// Shows `text` from now on, in place of any notice still shown.
     void show_notice(std::string_view text);
-    /// Seconds since the notice shown was asked for; meaningless while hidden.
-    [[nodiscard]] double elapsed() const { return elapsed_; }
 
 protected:
     [[nodiscard]] glm::vec2 _get_minimum_size() const override;

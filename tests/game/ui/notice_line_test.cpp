@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "engine/async/scheduler.hpp"
 #include "engine/input/input_router.hpp"
 #include "engine/platform/platform.hpp"
