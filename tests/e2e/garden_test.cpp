@@ -304,7 +304,7 @@ TEST(HeadlessGarden, AResumedGardenGrowsForTheTimeItWasAway) {
     const fs::path dir = fresh_dir("garden_resume");
     const fs::path data = dir / "data";
     grow_and_save(dir, data, "spring 0 20 0\nmoss 150 4 8 4 1.2\nspeed 5\nwait_ticks 20\n");
-    const fs::path script = write_file(dir / "hash.txt", "wait_frames 2\nstate_hash\n");
+    const fs::path script = write_file(dir / "hash.txt", "wait_frames 2\nstate_hash\nui_state notice_line\n");
     struct Case {
         const char* name;
         int64_t saved_ago;  // seconds before now, as the file says
@@ -329,8 +329,14 @@ TEST(HeadlessGarden, AResumedGardenGrowsForTheTimeItWasAway) {
         ASSERT_EQ(r.exit_code, 0) << r.output;
         EXPECT_EQ(lines_starting(r.out, "[Diorama] Carving").size(), 0u) << "the garden was resumed, not carved";
         EXPECT_EQ(lines_starting(r.out, "While you were away: ").size(), c.line ? 1u : 0u) << r.out;
+        // The same line is on screen, over the rock as it grows.
+        const std::string notice = only_line(r.out, "ui_state notice_line ");
         if (c.line) {
             EXPECT_EQ(only_line(r.out, "While you were away: "), c.line);
+            EXPECT_EQ(notice.rfind("ui_state notice_line visible 1 ", 0), 0u) << notice;
+            EXPECT_NE(notice.find(std::string(" text \"") + c.line + "\""), std::string::npos) << notice;
+        } else {
+            EXPECT_EQ(notice.rfind("ui_state notice_line visible 0 ", 0), 0u) << notice;
         }
     }
 }

@@ -191,6 +191,9 @@ void MainScene::_build_interface() {
     DioramaUndoManager& undo = d.history().undo_manager();
     ui.set_undo_available(undo.can_undo());
     ui_events_.push_back(undo.undo_availability_changed.connect([&ui](bool can) { ui.set_undo_available(can); }));
+    // The garden's calm line when it grows for the time it was away, over the rock as it grows.
+    ui_events_.push_back(
+        garden_->growth_while_away_started.connect([&ui](const std::string& line) { ui.show_notice(line); }));
 }
 
 void MainScene::_sync_interface_size() {

@@ -49,6 +49,7 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
     _build_photo_layer();
     _build_dock();
     _wire_dock();
+    notice_line = ui_.root().add<NoticeLine>();
     if (diorama_node) {
         _apply_fidelity(diorama_node->visual_fidelity());
         fidelity_connection_ =
@@ -219,6 +220,10 @@ void MainUI::set_interaction_locked(bool locked) {
 
 void MainUI::set_undo_available(bool available) {
     if (action_dock) action_dock->set_undo_enabled(available);
+}
+
+void MainUI::show_notice(const std::string& text) {
+    notice_line->show_notice(text);
 }
 
 void MainUI::enter_photo_mode() {

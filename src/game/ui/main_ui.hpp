@@ -44,6 +44,7 @@
 #include "game/photo/photo_manager.hpp"
 #include "game/ui/action_dock.hpp"
 #include "game/ui/dev_panel.hpp"
+#include "game/ui/notice_line.hpp"
 #include "game/ui/ui_diorama.hpp"
 
 namespace verdantia::game {
@@ -180,6 +181,11 @@ public:
     /// developer panel; leaving shows them again, the dock with its entrance.
     void enter_photo_mode();
     void exit_photo_mode();
+
+    /// The calm line at the top centre ("While you were away: ..."), over the dock and never taking the
+    /// pointer; observing, the tree owns it. `show_notice` shows `text` there in place of any notice.
+    NoticeLine* notice_line = nullptr;
+    void show_notice(const std::string& text);
 
     /// The sequences of the dock's buttons, also callable directly.
     void start_new_landscape();
