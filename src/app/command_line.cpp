@@ -60,7 +60,8 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLineResult r;
     CommandLine& o = r.options;
     bool fidelity_given = false;  // given, perhaps empty
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity;
+    bool start_given = false;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start;
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -81,6 +82,8 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
+        cli.add_option("--start", start,
+                       "The first screen: home (the menu) or diorama (default: home with a display, diorama headless)");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -98,6 +101,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         }
         if (cli.count("--ui-sheet")) o.ui_sheet = ui_sheet;
         fidelity_given = cli.count("--fidelity") > 0;
+        start_given = cli.count("--start") > 0;
     } catch (const std::exception& e) {
         r.exit_code = EXIT_USAGE;
         r.error = "command line: " + printable(e.what()) + "\n";
@@ -143,6 +147,15 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
             o.fidelity = 2;
         } else {
             return refuse("--fidelity: '" + printable(fidelity) + "' is not LOW, MID or HIGH");
+        }
+    }
+    if (start_given) {
+        if (start == "home") {
+            o.start = StartChoice::Home;
+        } else if (start == "diorama") {
+            o.start = StartChoice::Diorama;
+        } else {
+            return refuse("--start: '" + printable(start) + "' is not home or diorama");
         }
     }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");

@@ -14,6 +14,8 @@ inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
+/// The first screen: the home menu or the diorama.
+enum class StartChoice { Home, Diorama };
 
 struct CommandLine {
     bool headless = false;
@@ -29,6 +31,7 @@ struct CommandLine {
     std::string data_dir;                 // empty: the per-user folder
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
+    std::optional<StartChoice> start;     // --start; none: the home menu with a display, else the diorama
 };
 
 struct CommandLineResult {

@@ -14,6 +14,7 @@
 #include "engine/core/atomic_file.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/scene/main_scene.hpp"
+#include "game/ui/display_mode_manager.hpp"
 #include "game/ui/ui_sheet.hpp"
 #include "sim/core/random_stream.hpp"
 
@@ -96,11 +97,20 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::App> program = engine::App::create(std::move(options));
     if (!program) return 1;
     const bool turn_upright = !explicit_size && device == engine::DeviceKind::Phone;
+    // A run with a display opens on the home menu; one without, in the diorama, as scripts expect.
+    const app::StartChoice start =
+        o.start.value_or(program->headless() ? app::StartChoice::Diorama : app::StartChoice::Home);
     int code = 0;
     {
-        game::MainScene scene([&program, turn_upright] {
-            if (turn_upright) program->request_portrait();
-        });
+        // The window's mode, made before the interface so that its menu follows the mode; the saved
+        // fullscreen comes back now.
+        game::DisplayModeManager display_mode(&program->window());
+        display_mode.ready();
+        game::MainScene scene(
+            [&program, turn_upright] {
+                if (turn_upright) program->request_portrait();
+            },
+            start == app::StartChoice::Home ? game::MainUI::StartScreen::Home : game::MainUI::StartScreen::Diorama);
         if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
         // Pointer positions are window coordinates (headless: the frame's).
         scene.pointer_area = [&program] {

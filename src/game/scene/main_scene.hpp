@@ -27,8 +27,10 @@ namespace verdantia::game {
 class MainScene : public engine::AppScene, public UiScenarioHost {
 public:
     /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
-    /// `request_portrait` (may be empty) turns the window upright on phones.
-    explicit MainScene(std::function<void()> request_portrait = {});
+    /// `request_portrait` (may be empty) turns the window upright on phones. The game opens on `start`;
+    /// the display-mode manager of the run, if one was made, takes its shortcuts before the interface.
+    explicit MainScene(std::function<void()> request_portrait = {},
+                       MainUI::StartScreen start = MainUI::StartScreen::Diorama);
     /// Ends every waiting sequence first, then the controller's thread and tasks.
     ~MainScene() override;
 
@@ -96,6 +98,9 @@ private:
     };
     /// The scene's commands, one row each (main_scene_commands.cpp).
     static const std::vector<Command>& commands();
+    /// The first screen's commands (main_scene_screen_commands.cpp): home, fullscreen, display_mode,
+    /// wait_landscape.
+    static const std::vector<Command>& screen_commands();
 
     void _build_world();
     /// Makes the interface, hands it the diorama and wires its events to the controller.
@@ -119,6 +124,8 @@ private:
     engine::InputRouter router_;
     OrbitCamera camera_;
     engine::Connection camera_input_;
+    engine::Connection display_mode_input_;  // F11 and Alt+Enter, the interface stage's first handler
+    MainUI::StartScreen start_;
     engine::Connection tools_input_;
     glm::ivec2 last_frame_size_{0};
     double frame_clock_seconds_ = 0.0;  // the frames' time, which the tools' debounce reads

@@ -312,6 +312,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
 std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
+    for (const Command& c : screen_commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
 }
@@ -319,11 +320,12 @@ std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
 engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAction& action) {
     if (!frame_ticks_completed_) frame_ticks_completed_ = diorama_->simulation().ticks_completed.load();
     if (std::optional<Outcome> ui = run_ui_scenario_command(*this, action)) return *ui;
-    const auto& table = commands();
-    const auto row =
-        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.shape.name == action.command; });
-    if (row == table.end()) return {fmt::format("unknown command '{}'", action.command), {}};
-    return row->run(*this, action);
+    for (const std::vector<Command>* table : {&commands(), &screen_commands()}) {
+        const auto row = std::find_if(table->begin(), table->end(),
+                                      [&](const Command& c) { return c.shape.name == action.command; });
+        if (row != table->end()) return row->run(*this, action);
+    }
+    return {fmt::format("unknown command '{}'", action.command), {}};
 }
 
 }  // namespace verdantia::game
