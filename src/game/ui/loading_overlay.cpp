@@ -109,7 +109,8 @@ void LoadingOverlay::show_loading(const std::string& status, float progress) {
 
 void LoadingOverlay::update_status(const std::string& status, float progress) {
     loading_label->set_text(status);
-    loading_progress->set_value(static_cast<double>(progress) * 100.0);
+    // To a hundredth of a percent, so that 0.15f (a float a little above 0.15) shows as 15.
+    loading_progress->set_value(std::round(static_cast<double>(progress) * 10000.0) / 100.0);
 }
 
 void LoadingOverlay::hide_loading() {
