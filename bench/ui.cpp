@@ -9,7 +9,8 @@
 // a full redraw of the same interface in the same run ("x_full": its time as a multiple of that):
 // BM_MainUiIdleFrame, a frame update and repaint with nothing moving (goal: x_full at most 0.05);
 // BM_MainUiPulseFrame, the same with the spring's ring pulsing (at most 0.25); BM_MainUiSpeciesPress, a
-// press and release on a species of the seed bar: the bar rebuilt, its events, the repaint (at most 1.0).
+// press and release on a species of the seed bar: the bar rebuilt, its events, the repaint (at most 1.0;
+// it also reports "x_full_main_bar", beside a full redraw of the dock's main bar).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -19,13 +20,13 @@
 #include <functional>
 #include <memory>
 
+#include "engine/async/scheduler.hpp"
 #include "engine/ui/box_container.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/raster_cache.hpp"
 #include "engine/ui/ui_root.hpp"
-#include "engine/async/scheduler.hpp"
 #include "game/ui/main_ui.hpp"
 #include "game/ui/zen_theme.hpp"
 #include "reference_sweep.hpp"
@@ -127,7 +128,9 @@ void BM_UiHoverRedraw(benchmark::State& state) {
     verdantia::bench::report_sweep_ratio(state, total / static_cast<double>(state.iterations()));
 }
 
-engine::Task finished() { co_return; }
+engine::Task finished() {
+    co_return;
+}
 
 // A diorama that is ready and takes what the dock asks of it.
 class ReadyDiorama final : public game::UiDiorama {
@@ -192,7 +195,7 @@ struct Coordinator {
 // Runs `step` (one frame's work) in the timing loop and reports it beside a full redraw measured before
 // and after, so a machine that grows busier meanwhile does not bend the ratio.
 template <typename Step>
-void run_beside_full_redraw(benchmark::State& state, Coordinator& c, Step step) {
+double run_beside_full_redraw(benchmark::State& state, Coordinator& c, Step step) {
     const double full_before = c.full_redraw_seconds();
     double total = 0.0;
     long long pixels = 0;
@@ -207,6 +210,7 @@ void run_beside_full_redraw(benchmark::State& state, Coordinator& c, Step step) 
     state.counters["full_ms"] = full * 1000.0;
     state.counters["dirty_px"] = static_cast<double>(pixels) / static_cast<double>(state.iterations());
     verdantia::bench::report_sweep_ratio(state, mean);
+    return mean;
 }
 
 void BM_MainUiFullRedraw(benchmark::State& state) {
@@ -243,16 +247,20 @@ void BM_MainUiPulseFrame(benchmark::State& state) {
 
 void BM_MainUiSpeciesPress(benchmark::State& state) {
     Coordinator c;
+    // Beside the seed bar's own full redraw ("x_full"), also beside the main bar's, the dock as it first
+    // shows ("x_full_main_bar"): the seed bar is less than half as wide, so it repaints in less.
+    const double main_bar = c.full_redraw_seconds();
     c.click("btn_seed");
     for (int i = 0; i < 30; ++i) c.frame();
     bool sheet = false;
-    run_beside_full_redraw(state, c, [&] {
+    const double mean = run_beside_full_redraw(state, c, [&] {
         sheet = !sheet;
         c.click(sheet ? "btn_species_150" : "btn_species_100");
         c.scheduler.run_frame(FRAME);
         c.ui->frame_update(FRAME);
         return c.ui->ui().render();
     });
+    state.counters["x_full_main_bar"] = mean / main_bar;
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ TEST(HeadlessDock, AControlThatIsNotShownIsAnErrorOfItsLine) {
                                                 "ui_click btn_spring\n",
                                                 {"--lockstep", "--seed", "1", "--size", "240x240"});
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.err.find("scenario line 2: no visible control is named 'btn_species_100'"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("scenario line 2: no visible control is named 'btn_species_100'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("scenario line 4: no visible control is named 'btn_spring'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("scenario line 6: no control is named 'btn_species_100'"), std::string::npos) << r.err;
     EXPECT_EQ(lines_starting(r.out, "ui_visible "), (std::vector<std::string>{"ui_visible off", "ui_visible on"}));

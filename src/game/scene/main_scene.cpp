@@ -101,7 +101,8 @@ void MainScene::_build_interface() {
     MainUI& ui = *ui_;
     ui_events_.push_back(ui.speed_changed.connect([&d](float v) { d.set_simulation_speed(v); }));
     ui_events_.push_back(ui.water_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Spray, on); }));
-    ui_events_.push_back(ui.seed_toggled.connect([&d](bool on, int species) { d.toggle_tool(Tool::Seed, on, species); }));
+    ui_events_.push_back(
+        ui.seed_toggled.connect([&d](bool on, int species) { d.toggle_tool(Tool::Seed, on, species); }));
     ui_events_.push_back(ui.spring_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Spring, on); }));
     ui_events_.push_back(ui.punch_toggled.connect([&d](bool on) { d.toggle_tool(Tool::Punch, on); }));
     ui_events_.push_back(

@@ -23,8 +23,12 @@ constexpr double EPOCH_SPIN_SECONDS = 0.7;
 constexpr double NEW_LANDSCAPE_DELAY_SECONDS = 0.08;
 constexpr double ENTER_DELAY_SECONDS = 0.05;
 
-bool visible(const engine::ui::Control* layer) { return layer && layer->is_visible_in_tree(); }
-bool enabled(const engine::ui::Button* b) { return b && !b->is_disabled(); }
+bool visible(const engine::ui::Control* layer) {
+    return layer && layer->is_visible_in_tree();
+}
+bool enabled(const engine::ui::Button* b) {
+    return b && !b->is_disabled();
+}
 bool is_key_press(const engine::InputEvent& e) {
     return e.type == engine::InputType::Key && e.pressed && !e.repeat;
 }
@@ -45,7 +49,8 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
     _wire_dock();
     if (diorama_node) {
         _apply_fidelity(diorama_node->visual_fidelity());
-        fidelity_connection_ = diorama_node->visual_fidelity_changed().connect([this](int level) { _apply_fidelity(level); });
+        fidelity_connection_ =
+            diorama_node->visual_fidelity_changed().connect([this](int level) { _apply_fidelity(level); });
         night_connection_ = diorama_node->epoch_night_reached().connect([this] { show_erosion_loader("Erroding..."); });
         day_connection_ = diorama_node->epoch_day_starting().connect([this] { hide_erosion_loader(); });
     }
@@ -72,7 +77,8 @@ void MainUI::_build_screens() {
 void MainUI::_build_dock() {
     const float s = ZenTheme::get_ui_scale();
     // Across the bottom of the screen, growing upward, int(36 s) above the bottom edge.
-    dock_margin = ui_.root().add<engine::ui::MarginContainer>(engine::ui::Sides{0.0f, 0.0f, 0.0f, std::floor(36.0f * s)});
+    dock_margin =
+        ui_.root().add<engine::ui::MarginContainer>(engine::ui::Sides{0.0f, 0.0f, 0.0f, std::floor(36.0f * s)});
     dock_margin->set_name("dock_margin");
     dock_margin->set_anchors_preset(engine::ui::AnchorPreset::BottomWide);
     dock_margin->set_v_grow_direction(engine::ui::GrowDirection::Begin);
@@ -270,8 +276,9 @@ void MainUI::exit_photo_mode() {
 void MainUI::_spin_icon(engine::ui::Button* button, double seconds) {
     ZenIconView* icon = button ? ZenTheme::get_zen_icon(*button) : nullptr;
     if (!icon) return;
-    auto tween = engine::ui::animate(*icon, engine::ui::ControlProperty::Rotation, 2.0f * std::numbers::pi_v<float>,
-                                     {.seconds = seconds, .transition = engine::Transition::Cubic, .ease = engine::Ease::Out});
+    auto tween =
+        engine::ui::animate(*icon, engine::ui::ControlProperty::Rotation, 2.0f * std::numbers::pi_v<float>,
+                            {.seconds = seconds, .transition = engine::Transition::Cubic, .ease = engine::Ease::Out});
     std::weak_ptr<void> life = icon->life_token();
     tween->then([icon, life] {
         if (!life.expired()) icon->set_rotation(0.0f);
@@ -431,8 +438,10 @@ std::string MainUI::dock_line() const {
     if (!action_dock) return "dock none";
     const ActionDock& d = *action_dock;
     const std::string_view tool = !d.is_any_tool_active() && water_active_ ? "spray" : d.active_tool_name();
-    return fmt::format("dock submenu {} speed {:g} humidity {:.2f} species {} tool {} undo {} locked {}", ActionDock::submenu_name(d.current_submenu()), d.current_speed(), d.current_humidity(), d.selected_seed_species(), tool,
-                       enabled(d.btn_undo) ? "on" : "off", d.is_locked() ? "on" : "off");
+    return fmt::format("dock submenu {} speed {:g} humidity {:.2f} species {} tool {} undo {} locked {}",
+                       ActionDock::submenu_name(d.current_submenu()), d.current_speed(), d.current_humidity(),
+                       d.selected_seed_species(), tool, enabled(d.btn_undo) ? "on" : "off",
+                       d.is_locked() ? "on" : "off");
 }
 
 }  // namespace verdantia::game

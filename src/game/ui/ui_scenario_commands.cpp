@@ -66,7 +66,9 @@ std::string click_at(UiScenarioHost& host, engine::ui::UiRoot& ui, glm::vec2 at)
     return result;
 }
 
-Outcome no_interface() { return {"this scene has no interface", {}}; }
+Outcome no_interface() {
+    return {"this scene has no interface", {}};
+}
 
 Outcome run_click(UiScenarioHost& host, const Action& a) {
     engine::ui::UiRoot* ui = host.scenario_ui();
@@ -158,13 +160,14 @@ std::string ui_state_line(const std::string& name, const Control& c) {
                  (icon && icon->icon_color() == ZenTheme::COLOR_TEXT_ACTIVE);
     }
     const engine::ui::Rect r = c.global_transform().bounds_of({glm::vec2(0.0f), c.size()});
-    std::string line = fmt::format("ui_state {} visible {:d} enabled {:d} active {:d} opacity {:.2f} rect {} {} {} {}",
-                                   name, c.is_visible_in_tree(), !(button && button->is_disabled()), active,
-                                   c.opacity(), std::lround(r.position.x), std::lround(r.position.y),
-                                   std::lround(r.size.x), std::lround(r.size.y));
+    std::string line =
+        fmt::format("ui_state {} visible {:d} enabled {:d} active {:d} opacity {:.2f} rect {} {} {} {}", name,
+                    c.is_visible_in_tree(), !(button && button->is_disabled()), active, c.opacity(),
+                    std::lround(r.position.x), std::lround(r.position.y), std::lround(r.size.x), std::lround(r.size.y));
     if (button) line += " text " + quoted(button->text());
     if (const auto* label = dynamic_cast<const engine::ui::Label*>(&c)) line += " text " + quoted(label->text());
-    if (const auto* bar = dynamic_cast<const engine::ui::ProgressBar*>(&c)) line += fmt::format(" value {:g}", bar->value());
+    if (const auto* bar = dynamic_cast<const engine::ui::ProgressBar*>(&c))
+        line += fmt::format(" value {:g}", bar->value());
     if (const auto* slider = dynamic_cast<const engine::ui::Slider*>(&c))
         line += fmt::format(" value {:g}", slider->value());
     return line;

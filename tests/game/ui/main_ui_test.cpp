@@ -23,7 +23,9 @@ using engine::InputEvent;
 using engine::InputRouter;
 using engine::ui::Button;
 
-engine::Task finished_task() { co_return; }
+engine::Task finished_task() {
+    co_return;
+}
 
 // A diorama that records what the coordinator asks of it; the epoch ends when the test says so.
 class FakeDiorama final : public UiDiorama {
@@ -107,7 +109,8 @@ public:
     // Every button an epoch must lock, by name.
     std::vector<Button*> locked_eight() {
         ActionDock& d = dock();
-        return {d.btn_spring, d.btn_seed, d.btn_punch, d.btn_undo, d.btn_mist, d.btn_photo, d.btn_new_shape, d.btn_epoch};
+        return {d.btn_spring, d.btn_seed,  d.btn_punch,     d.btn_undo,
+                d.btn_mist,   d.btn_photo, d.btn_new_shape, d.btn_epoch};
     }
 
     engine::Scheduler scheduler;
@@ -132,14 +135,15 @@ private:
         logged.push_back(u.epoch_requested.connect([log] { log("epoch requested"); }));
         logged.push_back(u.undo_requested.connect([log] { log("undo requested"); }));
         logged.push_back(u.reset_requested.connect([log] { log("reset requested"); }));
-        logged.push_back(u.humidity_changed.connect([log](float h) { log("humidity " + std::to_string(int(h * 100))); }));
+        logged.push_back(
+            u.humidity_changed.connect([log](float h) { log("humidity " + std::to_string(int(h * 100))); }));
     }
 };
 
 TEST(MainUi, AnEpochLocksTheEightWorkingButtonsAndUnlockingGivesUndoTheHistorysWord) {
     struct Case {
         const char* name;
-        bool history_before;                      // undo available when the epoch starts
+        bool history_before;                         // undo available when the epoch starts
         std::optional<bool> announced_while_locked;  // what the history says during the epoch
         bool undo_after;
     };
@@ -256,7 +260,8 @@ TEST(MainUi, ToolKeysAreTheDocksShortcutsAndRestWhileALoadingScreenIsUp) {
         h.events.clear();
         EXPECT_EQ(h.key(s.key), InputRouter::Stage::Unhandled);
         const ActionDock& d = h.dock();
-        const std::string tool = h.ui->water_active() && !d.is_any_tool_active() ? "spray" : std::string(d.active_tool_name());
+        const std::string tool =
+            h.ui->water_active() && !d.is_any_tool_active() ? "spray" : std::string(d.active_tool_name());
         EXPECT_EQ(tool + " " + std::string(ActionDock::submenu_name(d.current_submenu())), s.dock);
         EXPECT_EQ(h.events, s.events);
     }
@@ -285,7 +290,8 @@ TEST(MainUi, WithoutADioramaThePressesRaiseTheFallbackEvents) {
     h.click("btn_new_shape");
     h.frame(0.1);  // the new landscape waits 0.08 s behind the loading screen
     h.frame(0.0);
-    EXPECT_EQ(h.events, (std::vector<std::string>{"undo requested", "epoch requested", "humidity 75", "reset requested"}));
+    EXPECT_EQ(h.events,
+              (std::vector<std::string>{"undo requested", "epoch requested", "humidity 75", "reset requested"}));
     EXPECT_FALSE(h.dock().btn_epoch->is_disabled()) << "nothing to wait for: no lock";
 }
 
@@ -316,7 +322,8 @@ TEST(MainUi, TheDockFollowsTheWindowAndStaysWholeAndCentredOnIt) {
         const engine::ui::Control& d = *h.ui->action_dock;
         return d.global_transform().bounds_of({glm::vec2(0.0f), d.size()});
     };
-    for (const glm::ivec2 size : {glm::ivec2(480, 480), glm::ivec2(540, 960), glm::ivec2(240, 240), glm::ivec2(960, 960)}) {
+    for (const glm::ivec2 size :
+         {glm::ivec2(480, 480), glm::ivec2(540, 960), glm::ivec2(240, 240), glm::ivec2(960, 960)}) {
         SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
         h.ui->resize(size);
         for (const char* bar : {"btn_seed", "btn_collapse"}) {  // the main bar, then the narrower seed bar
