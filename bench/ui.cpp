@@ -163,7 +163,8 @@ struct Coordinator {
 
     Coordinator() {
         game::ZenTheme::set_ui_scale_override(1.0f);
-        ui = std::make_unique<game::MainUI>(scheduler, &diorama, glm::ivec2(960, 960));
+        ui = std::make_unique<game::MainUI>(scheduler, &diorama, glm::ivec2(960, 960),
+                                            game::MainUI::StartScreen::Diorama);
         for (int i = 0; i < 90; ++i) frame();  // the entrance and the first tooltips' timers run out
     }
     void frame() {
@@ -263,6 +264,30 @@ void BM_MainUiSpeciesPress(benchmark::State& state) {
     state.counters["x_full_main_bar"] = mean / main_bar;
 }
 
+// The loading card up over the diorama, its circle turning: each frame repaints the circle alone.
+void BM_LoadingCardFrame(benchmark::State& state) {
+    Coordinator c;
+    c.ui->show_loading_screen("Sculpting weathered rock faces...", 0.55f);
+    for (int i = 0; i < 30; ++i) c.frame();
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+// The erosion loader at night, faded in, breathing and turning: its small column is all that changes.
+void BM_ErosionLoaderFrame(benchmark::State& state) {
+    Coordinator c;
+    c.ui->show_erosion_loader("Erroding...");
+    for (int i = 0; i < 60; ++i) c.frame();
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReferenceSweep);
@@ -273,4 +298,6 @@ BENCHMARK(BM_MainUiFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainUiIdleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainUiPulseFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainUiSpeciesPress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadingCardFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ErosionLoaderFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

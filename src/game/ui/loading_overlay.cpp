@@ -1,6 +1,10 @@
 #include "game/ui/loading_overlay.hpp"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <numbers>
+#include <glm/geometric.hpp>
 #include <utility>
 
 #include "engine/anim/tween.hpp"
@@ -9,6 +13,8 @@
 #include "engine/ui/color_rect.hpp"
 #include "engine/ui/control_tween.hpp"
 #include "engine/ui/margin_container.hpp"
+#include "engine/ui/painter.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "game/ui/zen_theme.hpp"
 
@@ -20,6 +26,58 @@ using engine::ui::SizeFlags;
 
 namespace {
 
+// A line icon that turns without being stroked anew each frame. Turned, it is drawn at its turn rounded
+// to the nearest of `TURN_STEPS` steps (2 degrees; it turns more than that in a frame), each step's
+// picture stroked once into the raster cache and composited afterwards. Stroking the epoch icon's arcs
+// every frame cost about three times the rest of the erosion loader's frame.
+class TurningIconView final : public ZenIconView {
+public:
+    static constexpr int TURN_STEPS = 180;
+    using ZenIconView::ZenIconView;
+
+protected:
+    void _draw(engine::ui::Painter& painter) override {
+        const float turn = rotation();
+        if (turn == 0.0f) {
+            ZenIconView::_draw(painter);
+            return;
+        }
+        constexpr float STEP = 2.0f * std::numbers::pi_v<float> / TURN_STEPS;
+        int step = static_cast<int>(std::lround(turn / STEP)) % TURN_STEPS;
+        if (step < 0) step += TURN_STEPS;
+        cairo_t* cr = painter.cr();
+        const glm::vec2 pivot = pivot_offset();
+        // Back into the unturned space about the pivot: a plain translation of the pixels, unless an
+        // ancestor scales or turns too (then the cache declines and the icon is stroked directly).
+        cairo_save(cr);
+        cairo_translate(cr, pivot.x, pivot.y);
+        cairo_rotate(cr, -turn);
+        cairo_translate(cr, -pivot.x, -pivot.y);
+        // Undoing the turn leaves rounding dust in the matrix; without it the cache sees the translation.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const auto clean = [](double v) { return std::round(v * 4096.0) / 4096.0; };
+        m = {clean(m.xx), clean(m.yx), clean(m.xy), clean(m.yy), clean(m.x0), clean(m.y0)};
+        cairo_set_matrix(cr, &m);
+        const engine::ui::Rect r = _visual_rect();
+        const float reach = glm::length(glm::max(glm::abs(r.position - pivot), glm::abs(r.end() - pivot)));
+        const engine::ui::Rect bounds{pivot - glm::vec2(reach), glm::vec2(2.0f * reach)};
+        engine::ui::RasterKey key("TurningIconView");
+        key.add(static_cast<int>(icon_type())).add(icon_color()).add(size().x).add(size().y).add(pivot.x).add(pivot.y);
+        key.add(step);
+        const float step_turn = static_cast<float>(step) * STEP;
+        const bool cached = engine::ui::draw_cached(cr, key, bounds, [&](cairo_t* pc) {
+            cairo_translate(pc, pivot.x, pivot.y);
+            cairo_rotate(pc, step_turn);
+            cairo_translate(pc, -pivot.x, -pivot.y);
+            engine::ui::Painter turned(pc);
+            ZenIconView::_draw(turned);
+        });
+        cairo_restore(cr);
+        if (!cached) ZenIconView::_draw(painter);
+    }
+};
+
 // A fixed-size holder with `icon` centred in it, turning about its own centre.
 ZenIconView* add_turning_icon(engine::ui::Control& parent, const char* name, ZenIconView::Type type, const Color& color,
                               float holder_side, float icon_side, MouseFilter filter) {
@@ -28,7 +86,7 @@ ZenIconView* add_turning_icon(engine::ui::Control& parent, const char* name, Zen
     holder->set_custom_minimum_size(glm::vec2(holder_side));
     holder->set_h_size_flags(SizeFlags::shrink_center());
     holder->set_mouse_filter(filter);
-    auto* icon = holder->add<ZenIconView>(type, color);
+    auto* icon = holder->add<TurningIconView>(type, color);
     icon->set_name(name);
     icon->set_custom_minimum_size(glm::vec2(icon_side));
     icon->set_pivot_centered(true);
