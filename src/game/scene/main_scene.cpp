@@ -286,6 +286,10 @@ bool MainScene::is_ready() const {
     return diorama_->landscape().is_ready() && !diorama_->landscape().is_generating();
 }
 
+bool MainScene::is_content_ready() const {
+    return diorama_->landscape().is_ready() && !diorama_->landscape().is_generating();
+}
+
 void MainScene::wait_for_background_work() {
     pool_.wait_until_all_completed();
     diorama_->simulation().wait_until_idle();

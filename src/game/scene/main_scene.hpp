@@ -38,6 +38,8 @@ public:
     void frame_update(double delta) override;
     engine::Scene& render_scene(int width, int height) override;
     [[nodiscard]] bool is_ready() const override;
+    /// The first landscape is shown (on the home menu `is_ready` holds from the first frame).
+    [[nodiscard]] bool is_content_ready() const override;
     void wait_for_background_work() override;
     /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
     void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
