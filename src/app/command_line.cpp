@@ -61,7 +61,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLine& o = r.options;
     bool fidelity_given = false;  // given, perhaps empty
     bool start_given = false;
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start;
+    bool volume_given = false;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start, volume;
+    std::string scene = "main";
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
         cli.add_flag("--headless", o.headless, "Run without a display (offscreen GL); frames advance 1/60 s each");
@@ -84,6 +86,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
         cli.add_option("--start", start,
                        "The first screen: home (the menu) or diorama (default: home with a display, diorama headless)");
+        cli.add_flag("--mute", o.mute, "Start with the sound muted (the M key turns it on and off)");
+        cli.add_option("--volume", volume, "Sound volume, 0 to 100 (default: 100)");
+        cli.add_option("--scene", scene, "The scene to open: main (the diorama) or bench (the moss test bench)");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -102,6 +107,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         if (cli.count("--ui-sheet")) o.ui_sheet = ui_sheet;
         fidelity_given = cli.count("--fidelity") > 0;
         start_given = cli.count("--start") > 0;
+        volume_given = cli.count("--volume") > 0;
     } catch (const std::exception& e) {
         r.exit_code = EXIT_USAGE;
         r.error = "command line: " + printable(e.what()) + "\n";
@@ -158,7 +164,15 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
             return refuse("--start: '" + printable(start) + "' is not home or diorama");
         }
     }
+    if (!volume.empty() || volume_given) {
+        int v = 0;
+        if (!whole(volume, 0, MAX_VOLUME, v))
+            return refuse("--volume: '" + printable(volume) + "' is not a whole number from 0 to 100");
+        o.volume = v;
+    }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
+    if (scene != "main" && scene != "bench") return refuse("--scene: '" + printable(scene) + "' is not main or bench");
+    o.scene = scene == "bench" ? SceneChoice::Bench : SceneChoice::Main;
     o.platform = platform == "phone"     ? PlatformChoice::Phone
                  : platform == "headset" ? PlatformChoice::Headset
                                          : PlatformChoice::Desktop;

@@ -12,10 +12,13 @@ inline constexpr int MAX_FRAMES = 1000000;
 inline constexpr int MAX_THREADS = 1024;
 inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
+inline constexpr int MAX_VOLUME = 100;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
 /// The first screen: the home menu or the diorama.
 enum class StartChoice { Home, Diorama };
+/// The scene a run opens on: the diorama or the moss specimen bench.
+enum class SceneChoice { Main, Bench };
 
 struct CommandLine {
     bool headless = false;
@@ -32,6 +35,9 @@ struct CommandLine {
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
     std::optional<StartChoice> start;     // --start; none: the home menu with a display, else the diorama
+    bool mute = false;                    // --mute: the sound starts muted
+    std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
+    SceneChoice scene = SceneChoice::Main;  // --scene main|bench
 };
 
 struct CommandLineResult {

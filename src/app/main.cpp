@@ -13,6 +13,7 @@
 #include "engine/automation/scenario.hpp"
 #include "engine/core/atomic_file.hpp"
 #include "engine/platform/platform.hpp"
+#include "game/bench/moss_test_bench.hpp"
 #include "game/scene/main_scene.hpp"
 #include "game/ui/display_mode_manager.hpp"
 #include "game/ui/ui_sheet.hpp"
@@ -106,17 +107,39 @@ int main(int argc, char** argv) {
         // fullscreen comes back now.
         game::DisplayModeManager display_mode(&program->window());
         display_mode.ready();
-        game::MainScene scene(
-            [&program, turn_upright] {
-                if (turn_upright) program->request_portrait();
+        const game::MainUI::StartScreen first_screen =
+            start == app::StartChoice::Home ? game::MainUI::StartScreen::Home : game::MainUI::StartScreen::Diorama;
+        // The diorama is kept while the bench runs (paused, as the player left it); the bench is built
+        // anew each time it is opened.
+        engine::SceneSet scenes;
+        scenes.add(
+            "main",
+            [&program, &o, turn_upright, first_screen]() -> std::unique_ptr<engine::AppScene> {
+                auto scene = std::make_unique<game::MainScene>(
+                    [&program, turn_upright] {
+                        if (turn_upright) program->request_portrait();
+                    },
+                    first_screen);
+                if (o.fidelity) scene->diorama().set_visual_fidelity(*o.fidelity);
+                scene->sound().set_muted(o.mute);
+                if (o.volume) scene->sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
+                scene->sound().open_device(program->headless());
+                // Pointer positions are window coordinates (headless: the frame's).
+                scene->pointer_area = [&program] {
+                    return program->headless() ? program->frame_size() : program->window().window_size();
+                };
+                return scene;
             },
-            start == app::StartChoice::Home ? game::MainUI::StartScreen::Home : game::MainUI::StartScreen::Diorama);
-        if (o.fidelity) scene.diorama().set_visual_fidelity(*o.fidelity);
-        // Pointer positions are window coordinates (headless: the frame's).
-        scene.pointer_area = [&program] {
-            return program->headless() ? program->frame_size() : program->window().window_size();
-        };
-        code = program->run(scene);
+            game::MainScene::command_shapes(), true);
+        scenes.add(
+            "bench",
+            [&program]() -> std::unique_ptr<engine::AppScene> {
+                return std::make_unique<game::MossTestBench>(program->frame_size());
+            },
+            game::MossTestBench::command_shapes(), false);
+        // The diorama turns a phone upright as it starts; the bench opened first does it here.
+        if (o.scene == app::SceneChoice::Bench && turn_upright) program->request_portrait();
+        code = program->run(scenes, o.scene == app::SceneChoice::Bench ? "bench" : "main");
     }
     return code;
 }

@@ -166,6 +166,10 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--seed", "12abc"}, "--seed"},
         {{"--threads", "0"}, "--threads"},
         {{"--threads", "1025"}, "--threads"},
+        {{"--volume", "101"}, "--volume: '101' is not a whole number from 0 to 100"},
+        {{"--volume", "-1"}, "--volume"},
+        {{"--volume", "loud"}, "--volume: 'loud' is not a whole number from 0 to 100"},
+        {{"--volume", ""}, "--volume"},
         {{"--data-dir", a_file.string()}, "--data-dir"},
         {{"--data-dir", (a_file / "below").string()}, "--data-dir"},
         {{"--data-dir", "/proc/verdantia"}, "--data-dir"},
@@ -179,6 +183,8 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--scenario", script("game.txt", "wait_ticks many\n")}, "line 2: 'many' is not a whole number"},
         {{"--scenario", script("ticks.txt", "wait_ticks 480001\n")}, "line 2: '480001' is out of range"},
         {{"--scenario", script("hash.txt", "state_hash now\n")}, "line 2: 'state_hash' expects"},
+        {{"--scenario", script("mute.txt", "mute maybe\n")}, "line 2: 'maybe' is not a STATE (on, off)"},
+        {{"--scenario", script("wait_sound.txt", "wait_sound -1\n")}, "line 2: '-1' is out of range"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {VERDANTIA_BINARY, "--headless", "--size",

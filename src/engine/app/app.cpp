@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/core/atomic_file.hpp"
 #include "engine/core/log.hpp"
@@ -229,12 +232,46 @@ bool App::_write_frame(const std::filesystem::path& path) {
 }
 
 int App::run(AppScene& scene) {
+    SceneSet scenes;
+    scenes.add_existing("main", scene);
+    return run(scenes, "main");
+}
+
+namespace {
+
+// The loop's own command: `scene NAME` switches as a scene's request does and holds the script until
+// the new scene is ready.
+ScenarioCommandShape scene_command(const SceneSet& scenes) {
+    return {"scene", {{ScenarioArgShape::Kind::Choice, "NAME", 0.0, 0.0, scenes.names(), false}}, true,
+            "switch to that scene and wait until it is ready"};
+}
+
+void print_line(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void App::_wire(AppScene& scene) {
+    scene.host.capture_frame = [this](std::function<void(const Image&)> done) {
+        if (done) captures_.push_back(std::move(done));
+    };
+    scene.host.frame_size = [this] { return frame_size(); };
+    scene.host.report_failure = [this] { failed_ = true; };
+    scene.host.pointer_area = [this] { return options_.headless ? frame_size() : window_->window_size(); };
+}
+
+int App::run(SceneSet& scenes, std::string_view first) {
     ScenarioPlayer player;
     const bool has_scenario = options_.scenario.has_value();
     if (has_scenario) {
         // Pointer events are in window coordinates (the drawable may have more pixels than the window).
         const glm::ivec2 size = options_.headless ? frame_size() : window_->window_size();
-        ScenarioParseResult parsed = parse_scenario(*options_.scenario, size.x, size.y, scene.scenario_commands());
+        std::vector<ScenarioCommandShape> commands = scenes.all_commands();
+        if (scenes.names().size() > 1) commands.push_back(scene_command(scenes));
+        ScenarioParseResult parsed = parse_scenario(*options_.scenario, size.x, size.y, commands);
         if (!parsed.ok()) {
             std::fprintf(stderr, "%s: %s\n", escape_bytes(options_.scenario_name).c_str(), parsed.error.c_str());
             return EXIT_USAGE;
@@ -246,11 +283,25 @@ int App::run(AppScene& scene) {
                 remove_stale_temporary_files_beside(step.action.path);
         player = ScenarioPlayer(std::move(parsed.steps));
     }
-    scene.set_lockstep(options_.lockstep);
+    scenes.on_entered = [this](AppScene& s) {
+        _wire(s);
+        s.set_lockstep(options_.lockstep);
+        // The interface image of the scene left goes with it.
+        renderer_->clear_overlay();
+        s.scene_entered();
+    };
+    if (!scenes.start(first)) {
+        log_error("[App] the {} scene could not be started", first);
+        return 1;
+    }
     int64_t ready_frames = 0;
     auto last = std::chrono::steady_clock::now();
+    std::vector<ScenarioAction> carried;  // a frame's actions after a switch was asked for
 
     while (!quit_requested_) {
+        // A scene asked for another during the last frame: it takes over now, between frames.
+        scenes.apply_pending();
+        AppScene& scene = *scenes.current();
         const auto frame_start = std::chrono::steady_clock::now();
         double delta = HEADLESS_FRAME_SECONDS;
         if (!options_.headless) {
@@ -260,10 +311,16 @@ int App::run(AppScene& scene) {
 
         _poll_events(scene);
         std::vector<std::filesystem::path> screenshots;
-        // A scenario starts with the first frame in which the scene is ready.
-        const std::vector<ScenarioAction> due =
-            scene.is_ready() ? player.advance(delta) : std::vector<ScenarioAction>{};
-        for (const ScenarioAction& a : due) {
+        // A scenario starts with the first frame in which the scene is ready. Actions that followed a
+        // switch in their frame wait for the new scene to be ready, and go first then.
+        std::vector<ScenarioAction> due;
+        if (scene.is_ready()) due = carried.empty() ? player.advance(delta) : std::exchange(carried, {});
+        for (size_t i = 0; i < due.size(); ++i) {
+            if (scenes.switch_pending()) {
+                carried.assign(due.begin() + static_cast<std::ptrdiff_t>(i), due.end());
+                break;
+            }
+            const ScenarioAction& a = due[i];
             switch (a.kind) {
                 case ScenarioAction::Kind::Input:
                     scene.handle_input(a.event);
@@ -275,7 +332,29 @@ int App::run(AppScene& scene) {
                     quit_requested_ = true;
                     break;
                 case ScenarioAction::Kind::Command: {
-                    ScenarioOutcome outcome = scene.run_scenario_command(a);
+                    ScenarioOutcome outcome;
+                    if (a.command == "scene") {
+                        const std::string name = a.values[0].text;
+                        scenes.request(name);
+                        outcome.wait_until = [&scenes, name] {
+                            if (scenes.switch_pending() || scenes.current_name() != name ||
+                                !scenes.current()->is_ready())
+                                return false;
+                            print_line(fmt::format("scene {} ready", name));
+                            return true;
+                        };
+                    } else if (std::string owner = scenes.other_owner(a.command); !owner.empty()) {
+                        outcome.error = fmt::format("{} is a command of the {} scene, and the {} scene is running",
+                                                    a.command, owner, scenes.current_name());
+                    } else {
+                        outcome = scene.run_scenario_command(a);
+                        // A scene's wait ends with the scene: a switch meanwhile releases the script.
+                        if (outcome.wait_until)
+                            outcome.wait_until = [&scenes, generation = scenes.generation(),
+                                                  wait = std::move(outcome.wait_until)] {
+                                return scenes.generation() != generation || wait();
+                            };
+                    }
                     if (!outcome.error.empty()) {
                         log_error("[App] scenario line {}: {}", a.line, outcome.error);
                         failed_ = true;
@@ -289,13 +368,15 @@ int App::run(AppScene& scene) {
 
         scene.frame_update(delta);
         const bool ready = scene.is_ready();
+        const bool script_done = player.finished() && carried.empty() && !scenes.switch_pending();
         const bool last_frame =
             quit_requested_ ||
             (ready &&
-             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || player.finished())) ||
-              (has_scenario && player.finished() && options_.headless && !options_.frames)));
+             ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || script_done)) ||
+              (has_scenario && script_done && options_.headless && !options_.frames)));
         // Headless, a frame is drawn only when it is captured: waiting frames cost their updates alone.
-        const bool draw = !options_.headless || !screenshots.empty() || (last_frame && !options_.screenshot.empty());
+        const bool draw = !options_.headless || !screenshots.empty() || !captures_.empty() ||
+                          (last_frame && !options_.screenshot.empty());
         if (draw) {
             const glm::ivec2 size = frame_size();
             scene.update_overlay(*renderer_);
@@ -309,6 +390,13 @@ int App::run(AppScene& scene) {
             ++frames_drawn_;
         }
         for (const auto& path : screenshots) failed_ = !_write_frame(path) || failed_;
+        if (!captures_.empty()) {
+            const Image frame = draw ? renderer_->read_frame() : Image{};
+            // A capture may ask for the next frame: those wait for it.
+            std::vector<std::function<void(const Image&)>> done = std::move(captures_);
+            captures_.clear();
+            for (const auto& d : done) d(frame);
+        }
         scene.frame_drawn();
         if (options_.lockstep) scene.wait_for_background_work();
 
@@ -325,7 +413,7 @@ int App::run(AppScene& scene) {
         if (last_frame) break;
     }
     if (!options_.screenshot.empty()) failed_ = !_write_frame(options_.screenshot) || failed_;
-    if (options_.stats) _print_stats(scene);
+    if (options_.stats && scenes.current()) _print_stats(*scenes.current());
     return failed_ ? 1 : 0;
 }
 

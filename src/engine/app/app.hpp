@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/app/app_scene.hpp"
+#include "engine/app/scene_set.hpp"
 #include "engine/automation/scenario.hpp"
 #include "engine/render/gl_window.hpp"
 #include "engine/render/renderer.hpp"
@@ -45,6 +48,10 @@ public:
     /// scenario. Headless, only frames that are captured are drawn (the others still run their input,
     /// updates and ticks).
     int run(AppScene& scene);
+    /// The same with scenes to switch between, starting with `first`: the scenario is parsed against
+    /// every scene's commands and the loop's `scene NAME`; a command of a scene that is not running is
+    /// refused when its line comes (exit code 1). Switches happen between frames.
+    int run(SceneSet& scenes, std::string_view first);
 
     [[nodiscard]] bool headless() const { return options_.headless; }
     [[nodiscard]] GlWindow& window() { return *window_; }
@@ -62,10 +69,13 @@ private:
     int _finger_index(int64_t sdl_finger, bool pressed);
     bool _write_frame(const std::filesystem::path& path);
     void _print_stats(const AppScene& scene) const;
+    /// Gives `scene` the loop's services (`AppScene::host`).
+    void _wire(AppScene& scene);
 
     AppOptions options_;
     std::unique_ptr<GlWindow> window_;
     std::unique_ptr<Renderer> renderer_;
+    std::vector<std::function<void(const Image&)>> captures_;  // frames asked for, handed out once drawn
     std::map<int64_t, int> fingers_;  // fingers down: SDL id to the game's index
     bool quit_requested_ = false;
     bool failed_ = false;

@@ -4,8 +4,12 @@
 // order of a frame: input, then the frame update, then drawing, then `frame_drawn`.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/image/image.hpp"
 
 #include "engine/automation/scenario.hpp"
 #include "engine/input/input_event.hpp"
@@ -28,6 +32,9 @@ public:
     virtual void update_overlay(Renderer&) {}
     /// After the frame was drawn and presented.
     virtual void frame_drawn() {}
+    /// The loop made this scene current (at the start, or after a switch). The renderer holds no
+    /// interface image of it then: the next `update_overlay` hands over the whole image.
+    virtual void scene_entered() {}
 
     /// True once the scene shows what it was made to show (the first landscape); `--frames` counts
     /// from then.
@@ -58,6 +65,23 @@ public:
         double worst_ms = 0.0;
     };
     [[nodiscard]] virtual TickStats tick_stats() const { return {}; }
+
+    /// What the loop offers the scene it runs; each may be empty (a scene run on its own in a test).
+    struct Host {
+        /// Asks the loop to switch to the scene of that name between frames ("main", "bench"). False
+        /// for a name the loop does not know.
+        std::function<bool(std::string_view)> request_scene;
+        /// The next frame drawn, interface included, is read back and handed to `done` right after it
+        /// was drawn (an empty image when it could not be read). Headless, this makes that frame drawn.
+        std::function<void(std::function<void(const Image&)> done)> capture_frame;
+        /// The frame size in pixels, and the area pointer positions are measured in.
+        std::function<glm::ivec2()> frame_size;
+        std::function<glm::ivec2()> pointer_area;
+        /// Marks the run as failed (exit code 1) for something that went wrong after its command ran
+        /// (a screenshot that could not be written).
+        std::function<void()> report_failure;
+    };
+    Host host;
 };
 
 }  // namespace verdantia::engine

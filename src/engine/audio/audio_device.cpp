@@ -4,7 +4,13 @@
 
 namespace verdantia::engine {
 
-AudioDevice::AudioDevice(AudioSource& source) : source_(source) {
+AudioDevice::AudioDevice(AudioSource& source, float volume, bool muted, bool only_named_driver) : source_(source) {
+    bus_.set_volume(volume);
+    bus_.set_muted(muted);
+    if (only_named_driver && !SDL_getenv("SDL_AUDIODRIVER")) {
+        log_info("[Audio] No sound device (headless; SDL_AUDIODRIVER names none); running silent");
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_info("[Audio] No sound device ({}); running silent", SDL_GetError());
         return;

@@ -11,9 +11,11 @@ namespace verdantia::engine {
 
 class AudioDevice {
 public:
-    /// Opens the default output and starts it pulling from `source`, which must outlive the device.
-    /// Never fails loudly: see `is_open`.
-    explicit AudioDevice(AudioSource& source);
+    /// Opens the default output and starts it pulling from `source`, which must outlive the device, at
+    /// `volume` (0..1) and muted or not from its first block on. With `only_named_driver` it opens one only
+    /// when SDL_AUDIODRIVER names a driver (a headless run has no speakers to look for). Never fails
+    /// loudly: see `is_open`.
+    explicit AudioDevice(AudioSource& source, float volume = 1.0f, bool muted = false, bool only_named_driver = false);
     /// Stops the stream; SDL waits for a running callback to return first.
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;

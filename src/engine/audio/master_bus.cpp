@@ -29,6 +29,7 @@ float MasterBus::limit(float x) noexcept {
 
 void MasterBus::mix(AudioSource& source, float* out, int frames) noexcept {
     if (frames <= 0) return;
+    frames_mixed_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
     const float target = muted_.load(std::memory_order_relaxed) ? 0.0f : volume_.load(std::memory_order_relaxed);
     if (target == 0.0f && gain_ == 0.0f) {
         std::memset(out, 0, sizeof(float) * static_cast<size_t>(frames) * AUDIO_CHANNELS);

@@ -5,6 +5,7 @@
 // zeros without asking the source for anything.
 
 #include <atomic>
+#include <cstdint>
 
 namespace verdantia::engine {
 
@@ -36,6 +37,8 @@ public:
     float level_dbfs() const noexcept { return level_dbfs_.load(std::memory_order_relaxed); }
     /// Any thread: whether the last block was skipped as silence (muted or at zero volume, faded out).
     bool resting() const noexcept { return resting_.load(std::memory_order_relaxed); }
+    /// Any thread: the frames mixed so far, silent ones included: the stream's clock.
+    uint64_t frames_mixed() const noexcept { return frames_mixed_.load(std::memory_order_relaxed); }
 
     /// The soft limiter alone: the identity up to a knee, then a tanh shoulder that approaches full scale
     /// and never passes it; non-finite input becomes silence.
@@ -46,6 +49,7 @@ private:
     std::atomic<bool> muted_{false};
     std::atomic<float> level_dbfs_{-120.0f};
     std::atomic<bool> resting_{false};
+    std::atomic<uint64_t> frames_mixed_{0};
     float gain_ = 0.0f;  // audio thread only; starts at zero so the first sound fades in
 };
 

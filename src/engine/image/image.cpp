@@ -28,16 +28,16 @@ void Image::fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     }
 }
 
-bool save_png(const std::filesystem::path& path, const Image& image) {
-    if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
-        log_error("[Image] cannot write {}: the image is empty or malformed", path.string());
+bool save_png(const std::filesystem::path& path, const Image& image, std::string* error) {
+    const auto fail = [&path, error](const std::string& reason) {
+        log_error("[Image] cannot write {}: {}", path.string(), reason);
+        if (error) *error = reason;
         return false;
-    }
+    };
+    if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+        return fail("the image is empty or malformed");
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) {
-        log_error("[Image] spng_ctx_new failed");
-        return false;
-    }
+    if (!ctx) return fail("spng_ctx_new failed");
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(image.width);
@@ -46,23 +46,16 @@ bool save_png(const std::filesystem::path& path, const Image& image) {
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     spng_set_ihdr(ctx.get(), &ihdr);
     if (int err =
-            spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
-        log_error("[Image] spng_encode_image: {}", spng_strerror(err));
-        return false;
-    }
+            spng_encode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+        return fail(std::string("spng_encode_image: ") + spng_strerror(err));
     size_t size = 0;
     int err = 0;
     void* buffer = spng_get_png_buffer(ctx.get(), &size, &err);
-    if (!buffer) {
-        log_error("[Image] spng_get_png_buffer: {}", spng_strerror(err));
-        return false;
-    }
+    if (!buffer) return fail(std::string("spng_get_png_buffer: ") + spng_strerror(err));
     std::unique_ptr<void, decltype(&free)> owned(buffer, &free);
-    std::string error;
-    if (!write_file_atomically(path, std::span(static_cast<const uint8_t*>(buffer), size), &error)) {
-        log_error("[Image] cannot write {}: {}", path.string(), error);
-        return false;
-    }
+    std::string reason;
+    if (!write_file_atomically(path, std::span(static_cast<const uint8_t*>(buffer), size), &reason))
+        return fail(reason);
     return true;
 }
 

@@ -27,9 +27,9 @@ struct Image {
     void fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 };
 
-/// Writes `image` as an 8-bit RGBA PNG. Returns false (and logs the reason) on any failure; the file is
-/// then absent or left as it was, never half written.
-[[nodiscard]] bool save_png(const std::filesystem::path& path, const Image& image);
+/// Writes `image` as an 8-bit RGBA PNG. Returns false (and logs the reason, also given in `error` when
+/// set) on any failure; the file is then absent or left as it was, never half written.
+[[nodiscard]] bool save_png(const std::filesystem::path& path, const Image& image, std::string* error = nullptr);
 /// The largest PNG the reader takes: at most 16384 pixels a side and 8192 x 8192 (64 Mi) pixels in all,
 /// 256 MiB as RGBA8. A header asking for more is refused before anything of its size is allocated.
 inline constexpr uint32_t MAX_PNG_SIDE = 16384;

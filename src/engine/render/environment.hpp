@@ -42,6 +42,13 @@ struct Environment {
     float night_light_energy = 0.0f;
     glm::vec3 night_light_direction{-0.35f, 1.0f, 0.45f};
 
+    // Screen-space ambient occlusion in the post stage: corners, creases and the ground beside a stone
+    // darken where nearby surfaces hide the sky. `ssao_radius` in world units, the reach of the
+    // search; `ssao_intensity` the exponent of the visibility found (1 as found, higher darker).
+    bool ssao_enabled = false;
+    float ssao_radius = 1.0f;
+    float ssao_intensity = 2.5f;
+
     ToneMapping tone_mapping = ToneMapping::Soft;
     float exposure = 1.0f;
 };

@@ -47,6 +47,19 @@ GlTexture make_color_texture(int w, int h) {
     return texture;
 }
 
+GlTexture make_depth_texture(int w, int h) {
+    GlTexture texture = GlTexture::create();
+    if (!texture) return texture;
+    glBindTexture(GL_TEXTURE_2D, texture.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 void FrameTargets::init(int requested_samples) {
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -78,10 +91,12 @@ bool FrameTargets::ensure_scene_buffer(int w, int h) {
     if (!scene_fbo_ || !scene_color_) return fail();
     glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_.id());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_.id(), 0);
-    // With multisampling the depth lives in the multisampled buffer only.
-    scene_depth_ =
-        samples_ == 0 ? attach_renderbuffer(GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0, w, h) : GlRenderbuffer{};
-    if ((samples_ == 0 && !scene_depth_) || !framebuffer_complete("scene buffer", w, h)) return fail();
+    // The depth is a texture that screen-space passes read (ambient occlusion). With multisampling the
+    // colour pass draws its depth into the multisampled buffer; `resolve_scene` copies it here on request.
+    scene_depth_ = make_depth_texture(w, h);
+    if (!scene_depth_) return fail();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, scene_depth_.id(), 0);
+    if (!framebuffer_complete("scene buffer", w, h)) return fail();
     if (samples_ > 0) {
         msaa_fbo_ = GlFramebuffer::create();
         if (!msaa_fbo_) return fail();
@@ -130,8 +145,8 @@ void FrameTargets::resolve_scene() const {
     if (samples_ == 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_fbo_.id());
-    glBlitFramebuffer(0, 0, scene_width_, scene_height_, 0, 0, scene_width_, scene_height_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    const GLbitfield what = GL_COLOR_BUFFER_BIT | (resolve_depth_ ? GL_DEPTH_BUFFER_BIT : 0);
+    glBlitFramebuffer(0, 0, scene_width_, scene_height_, 0, 0, scene_width_, scene_height_, what, GL_NEAREST);
 }
 
 bool FrameTargets::present(int drawable_width, int drawable_height) const {

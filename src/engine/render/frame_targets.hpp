@@ -34,10 +34,16 @@ public:
     [[nodiscard]] glm::ivec2 scene_size() const { return {scene_width_, scene_height_}; }
     /// The framebuffer the colour pass draws into.
     [[nodiscard]] GLuint scene_draw_framebuffer() const;
-    /// Copies the multisampled buffer, if any, into the scene buffer's colour texture.
+    /// Copies the multisampled buffer, if any, into the scene buffer's colour texture (and its depth,
+    /// while `set_resolve_depth` asks for it).
     void resolve_scene() const;
+    /// Whether `resolve_scene` copies the depth too (a screen-space pass reads it this frame).
+    void set_resolve_depth(bool on) { resolve_depth_ = on; }
     /// The scene buffer's colour: RGBA8, edges clamped, linear filtering.
     [[nodiscard]] GLuint scene_color() const { return scene_color_.id(); }
+    /// The scene buffer's depth: DEPTH_COMPONENT24, nearest filtering. Under multisampling it holds the
+    /// frame's depth only while `set_resolve_depth` is on.
+    [[nodiscard]] GLuint scene_depth() const { return scene_depth_.id(); }
 
     /// The offscreen frame's framebuffer.
     [[nodiscard]] GLuint frame_framebuffer() const { return frame_fbo_.id(); }
@@ -60,7 +66,8 @@ private:
     GlRenderbuffer msaa_color_, msaa_depth_;
     GlFramebuffer scene_fbo_;
     GlTexture scene_color_;
-    GlRenderbuffer scene_depth_;
+    GlTexture scene_depth_;
+    bool resolve_depth_ = false;
     int width_ = 0, height_ = 0;
     GlFramebuffer frame_fbo_;
     GlTexture frame_color_;
@@ -70,5 +77,7 @@ private:
 /// An RGBA8 texture of w x h, no pixels yet, edges clamped, with linear filtering (what a
 /// screen-space pass reading it wants). Holds 0 (logged) when GL refuses. Leaves no texture bound.
 [[nodiscard]] GlTexture make_color_texture(int w, int h);
+/// A 24-bit depth texture of w x h, edges clamped, nearest filtering. Holds 0 (logged) when GL refuses.
+[[nodiscard]] GlTexture make_depth_texture(int w, int h);
 
 }  // namespace verdantia::engine

@@ -1,6 +1,8 @@
 #include "engine/render/post_stage.hpp"
 
 #include <algorithm>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include "engine/core/log.hpp"
 #include "engine/render/frame_targets.hpp"
@@ -32,7 +34,7 @@ void bind_input(const ShaderProgram& program, const char* name, int unit, GLuint
 
 }  // namespace
 
-void PostStage::render(GLuint scene_color, int w, int h) {
+void PostStage::render(GLuint scene_color, GLuint scene_depth, int w, int h) {
     glViewport(0, 0, w, h);
     // A shown screen effect takes the resolve's place. Its material's textures take the units from
     // FIRST_MATERIAL_UNIT on, the scene buffer the last unit.
@@ -42,12 +44,22 @@ void PostStage::render(GLuint scene_color, int w, int h) {
         ShaderProgram* effect_program = shaders_.get(effect->shader());
         if (effect_program) p = effect_program;  // else it did not build (logged): the plain resolve
     }
+    // Ambient occlusion belongs to the plain resolve: its pass first, into its own half-size buffer.
+    const bool occlusion = p == &post_ && ambient_occlusion_.enabled && _draw_ambient_occlusion(scene_depth);
+    glViewport(0, 0, w, h);
     glUseProgram(p->id());
     if (p != &post_) {
         materials_.apply(*p, *effect);
     } else {
         glUniform1i(p->location("u_edge_filter"), edge_filter_ ? 1 : 0);
         glUniform2f(p->location("u_target"), static_cast<float>(w), static_cast<float>(h));
+        glUniform1i(p->location("u_ssao"), occlusion ? 1 : 0);
+        if (occlusion) {
+            bind_input(*p, "u_ao", LAST_MATERIAL_UNIT - 1, ao_texture_.id());
+            bind_input(*p, "u_depth", LAST_MATERIAL_UNIT - 2, scene_depth);
+            const glm::mat4& m = ambient_occlusion_.projection;
+            glUniform2f(p->location("u_depth_to_view"), m[2][2], m[3][2]);
+        }
     }
     bind_input(*p, "u_scene", LAST_MATERIAL_UNIT, scene_color);
     set_full_screen_state();
@@ -55,6 +67,52 @@ void PostStage::render(GLuint scene_color, int w, int h) {
     cache_.draw_full_screen_triangle();
     ++stats_.post_passes;
     draw_overlay();
+}
+
+bool PostStage::_draw_ambient_occlusion(GLuint scene_depth) {
+    ShaderProgram* program = shaders_.get("ssao");
+    if (!program || !scene_depth) return false;  // did not build (logged): no occlusion
+    GLint depth_size[2] = {0, 0};
+    glBindTexture(GL_TEXTURE_2D, scene_depth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &depth_size[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &depth_size[1]);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const int w = std::max(1, depth_size[0] / 2), h = std::max(1, depth_size[1] / 2);
+    if (!ao_fbo_ || w != ao_width_ || h != ao_height_) {
+        ao_fbo_ = GlFramebuffer::create();
+        ao_texture_ = make_color_texture(w, h);
+        if (!ao_fbo_ || !ao_texture_) return false;
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_FRAMEBUFFER, ao_fbo_.id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ao_texture_.id(), 0);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+        if (!complete || !gl_check("making the ambient occlusion buffer")) {
+            ao_fbo_.reset();
+            return false;
+        }
+        ao_width_ = w;
+        ao_height_ = h;
+    }
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ao_fbo_.id());
+    glViewport(0, 0, w, h);
+    glUseProgram(program->id());
+    const AmbientOcclusion& ao = ambient_occlusion_;
+    glUniform1f(program->location("u_ssao_radius"), ao.radius);
+    glUniform1f(program->location("u_ssao_intensity"), ao.intensity);
+    glUniformMatrix4fv(program->location("u_projection"), 1, GL_FALSE, glm::value_ptr(ao.projection));
+    const glm::mat4 inverse = glm::inverse(ao.projection);
+    glUniformMatrix4fv(program->location("u_inverse_projection"), 1, GL_FALSE, glm::value_ptr(inverse));
+    bind_input(*program, "u_depth", FIRST_MATERIAL_UNIT, scene_depth);
+    set_full_screen_state();
+    MaterialBinder::apply_blend(BlendMode::Opaque);
+    cache_.draw_full_screen_triangle();
+    ++stats_.post_passes;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    return true;
 }
 
 void PostStage::draw_overlay() {

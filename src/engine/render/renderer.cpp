@@ -107,11 +107,18 @@ bool Renderer::render(const Scene& scene, const Camera& camera, const RenderTarg
                                      glm::vec2(static_cast<float>(scene_width), static_cast<float>(scene_height)));
     GpuCache::set_missing_attribute_values();
 
+    // Ambient occlusion reads the scene's depth, which a multisampled frame resolves for it.
+    AmbientOcclusion ao;
+    if (const Environment* env = scene.environment.get(); env && env->ssao_enabled) {
+        ao = AmbientOcclusion{true, env->ssao_radius, env->ssao_intensity, camera.projection};
+    }
+    r.post.set_ambient_occlusion(ao);
+    r.targets.set_resolve_depth(ao.enabled);
     r.draws.gather(scene, r.frame.view, r.cache, r.shaders, r.basic);
     r.shadows.render(scene, camera, r.draws, r.frame);
     r.color.render(scene, r.draws, r.shadows, r.frame, r.frame_stamp, r.targets);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? r.targets.frame_framebuffer() : 0);
-    r.post.render(r.targets.scene_color(), width, height);
+    r.post.render(r.targets.scene_color(), r.targets.scene_depth(), width, height);
 
     glBindVertexArray(0);
     glUseProgram(0);

@@ -169,6 +169,7 @@ void DioramaController::trigger_rain() {
         float& w = graph->water[static_cast<size_t>(i)];
         w = std::min(w + 70.0f, 255.0f);
     }
+    if (n > 0) ++rain_showers_;
 }
 
 int DioramaController::seed_all_damp_surfaces() {

@@ -140,6 +140,8 @@ public:
     // The ecosystem's edits; each is refused (changes nothing) while `edits_refused`.
     /// A shower over the whole rock: every node's water rises by 70, at most 255.
     void trigger_rain();
+    /// Showers that fell on a rock since the start; the sound bursts with each new one.
+    [[nodiscard]] uint32_t rain_showers() const { return rain_showers_; }
     /// Seeds every damp bare node of the current graph (`sim::seed_all_damp_surfaces`); returns how many
     /// it seeded; 0 without a graph.
     int seed_all_damp_surfaces();
@@ -244,6 +246,7 @@ private:
     sim::MossConfig moss_config_;
     engine::Connection clear_history_on_new_landscape_;
     VisualFidelity fidelity_ = VisualFidelity::MID;
+    uint32_t rain_showers_ = 0;
     engine::Scene* scene_ = nullptr;
     bool started_ = false;
 };

@@ -76,6 +76,7 @@ void FrameSync::_apply(sim::TickPayload&& payload) {
         DioramaNodes::update_instances(*nodes_.waterfall_mm_instance, w.waterfall_count, std::move(w.waterfall_buffer));
         DioramaNodes::update_instances(*nodes_.splash_mm_instance, w.splash_count, std::move(w.splash_buffer));
         nodes_.show_water_state(w.water_bytes);
+        water_sound = std::move(w.sound);
     }
     if (payload.lakes) {
         current_lake_count = payload.lakes->lake_count;

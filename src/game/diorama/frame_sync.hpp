@@ -31,6 +31,8 @@ public:
     double sun_time = 0.0;
     double water_anim_time = 0.0;
     int current_lake_count = 0;
+    /// What the sound hears of the water: from the last water data taken from the ticks or an edit.
+    sim::WaterSoundData water_sound;
     bool show_water_vectors = false;
     /// While a day-night transition runs, it and not the drift turns the sun.
     bool hold_sun = false;

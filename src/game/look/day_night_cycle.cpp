@@ -122,6 +122,7 @@ void DayNightCycle::_write(const SkyMood& mood, float darkness, float star_alpha
     }
     if (star_field_) star_field_->set_star_alpha(star_alpha);
     if (materials_) materials_->set_night_darkness(darkness);
+    darkness_ = darkness;
 }
 
 void DayNightCycle::_show(engine::Scene* scene, engine::MeshInstance* diorama) {
@@ -133,6 +134,7 @@ void DayNightCycle::_show(engine::Scene* scene, engine::MeshInstance* diorama) {
 
 void DayNightCycle::apply_phase(float progress, engine::Scene* scene, engine::MeshInstance* diorama) {
     const CyclePhase c = phase_at(progress, day_);
+    progress_ = std::clamp(progress, 0.0f, 1.0f);
     if (sun_light_) sun_light_->set_rotation_euler(c.sun_pitch, c.sun_yaw, 0.0f);
     _write(c.mood, c.darkness, c.star_alpha);
     _show(scene, diorama);
@@ -140,6 +142,7 @@ void DayNightCycle::apply_phase(float progress, engine::Scene* scene, engine::Me
 
 void DayNightCycle::restore_daylight(engine::Scene* scene, engine::MeshInstance* diorama) {
     if (sun_light_) sun_light_->rotation = sun_rotation_;
+    progress_ = 0.0f;
     _write(day_, 0.0f, 0.0f);
     _show(scene, diorama);
 }

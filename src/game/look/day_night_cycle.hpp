@@ -101,6 +101,10 @@ public:
     void restore_daylight(engine::Scene* scene = nullptr, engine::MeshInstance* diorama = nullptr);
 
     [[nodiscard]] const SkyMood& daylight() const { return day_; }
+    /// Where the cycle stands: the progress last applied (0 in daylight), and the darkness it gave, 0 by
+    /// day to 1 in the night.
+    [[nodiscard]] float progress() const { return progress_; }
+    [[nodiscard]] float darkness() const { return darkness_; }
     [[nodiscard]] bool has_sky() const { return sky_ != nullptr; }
     [[nodiscard]] StarField* star_field() const { return star_field_.get(); }
 
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<StarField> star_field_;
     bool is_transitioning_ = false;
     SkyMood day_;
+    float progress_ = 0.0f;
+    float darkness_ = 0.0f;
     glm::quat sun_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 

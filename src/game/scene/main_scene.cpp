@@ -78,6 +78,7 @@ MainScene::MainScene(std::function<void()> request_portrait, MainUI::StartScreen
     });
     _build_interface();
     tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
+        if (_handle_sound_key(e)) return true;
         return diorama_->handle_tool_input(e, pointer_area ? pointer_area() : last_frame_size_);
     });
 }
@@ -193,6 +194,7 @@ void MainScene::frame_update(double delta) {
     diorama_->frame_update(delta);
     _settle_ground();
     camera_.frame_update(delta);
+    _update_sound();
     _sync_interface_size();
     ui_->frame_update(delta);
 }

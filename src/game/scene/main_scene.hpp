@@ -19,6 +19,7 @@
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/camera/orbit_camera.hpp"
 #include "game/diorama/diorama_controller.hpp"
+#include "game/sound/garden_sound.hpp"
 #include "game/ui/main_ui.hpp"
 #include "game/ui/ui_scenario_commands.hpp"
 
@@ -47,6 +48,8 @@ public:
     /// at visual fidelity HIGH only), and the level's anti-aliasing: HIGH_MSAA_SAMPLES multisampling at HIGH, the post stage's edge filter at MID, none
     /// at LOW, which also draws the scene at LOW_RENDER_SCALE of the frame's sides.
     void update_overlay(engine::Renderer& renderer) override;
+    /// Back from another scene (the bench): the renderer holds none of the interface's image.
+    void scene_entered() override { ui_->ui().queue_full_redraw(); }
     static constexpr int HIGH_MSAA_SAMPLES = 4;
     static constexpr float LOW_RENDER_SCALE = 0.55f;
     /// The interface's size until the window's is known (the first frame update).
@@ -61,19 +64,33 @@ public:
     ///   epoch             starts the Passage of Time ("epoch started", or a line saying why it was refused)
     ///   wait_epoch        holds the script until the running epoch is over, then prints "epoch over: ..."
     ///   fast_forward      queues 50 ticks before any requested one ("fast_forward 50 ticks")
+    ///   sound             prints "sound voices N level -XX.X dBFS muted 0"
+    ///   wait_sound S      holds the script while S seconds of sound play (0 to 3600), then prints
+    ///                     "sound played T s": the card's clock; at once without a card
+    ///   mute on|off       mutes the sound or lets it play again ("mute on", "mute off")
     ///   dock              prints the dock's state: "dock submenu NONE speed 1 humidity 0.40 species 100
     ///                     tool none undo off locked off"
     /// and the interface's (`ui_scenario_commands`): ui_click, ui_tap, ui_state, wait_ui, ui_visible.
     /// `tool` and `species` take the tool keys' path through the dock.
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
+    /// The same rows, known before any scene is built (the loop parses a script against every scene's).
+    [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
     engine::ScenarioOutcome run_scenario_command(const engine::ScenarioAction& action) override;
     [[nodiscard]] TickStats tick_stats() const override;
     /// The line `state_hash` prints, without its line end.
     [[nodiscard]] std::string state_hash_line() const;
 
+    /// Leaves for the moss specimen bench (the home menu's "Moss Test Bench"): the loop switches between
+    /// frames and keeps this scene as it is, paused, until the bench's home button brings it back.
+    void open_testbench() {
+        if (host.request_scene) host.request_scene("bench");
+    }
+
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
+    /// The garden's sound: volume, mute and what it plays.
+    [[nodiscard]] GardenSound& sound() { return sound_; }
     /// Where the interface and the tools plug into the input of the scene.
     [[nodiscard]] engine::InputRouter& input_router() { return router_; }
     /// The flat interface.
@@ -118,6 +135,10 @@ private:
     void _set_base_shape(float radius);
     /// Keeps the camera's eye out of the base slab as `root` places it in the world.
     void _keep_camera_out_of_base(const engine::Placement& root);
+    /// The sound's keys: M mutes or unmutes. True when the key was one of them.
+    bool _handle_sound_key(const engine::InputEvent& event);
+    /// Hands the sound what this frame took from the ticks.
+    void _update_sound();
 
     engine::Scheduler scheduler_;
     engine::WorkerPool pool_;
@@ -142,6 +163,7 @@ private:
     std::unique_ptr<DioramaController> diorama_;
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started
+    GardenSound sound_;
     // The interface, after the controller it calls (so it goes first), with the view of the controller
     // it is handed and the connections of its events to the controller.
     class DioramaLink;

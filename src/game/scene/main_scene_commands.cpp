@@ -22,6 +22,8 @@ using Action = engine::ScenarioAction;
 
 // A day of game time in ticks of 0.18 s.
 constexpr double MAX_WAIT_TICKS = 480000.0;
+// An hour of sound.
+constexpr double MAX_WAIT_SOUND_SECONDS = 3600.0;
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
@@ -299,6 +301,29 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                          return true;
                      }};
          }},
+        {{"sound", {}, false, "print the sound's voices, level and mute"},
+         [](MainScene& s, const Action&) -> Outcome {
+             print_line(GardenSound::status_line(s.sound_.status()));
+             return {};
+         }},
+        {{"wait_sound",
+          {real("SECONDS", 0.0, MAX_WAIT_SOUND_SECONDS)},
+          true,
+          "let SECONDS of sound play by the sound card's clock (at once without one); prints \"sound played T s\""},
+         [](MainScene& s, const Action& a) -> Outcome {
+             const double until = s.sound_.seconds_played() + a.values[0].number;
+             return {{}, [&s, until] {
+                         if (s.sound_.status().device_open && s.sound_.seconds_played() < until) return false;
+                         print_line(fmt::format("sound played {:.3f} s", s.sound_.seconds_played()));
+                         return true;
+                     }};
+         }},
+        {{"mute", {choice("STATE", {"on", "off"})}, false, "mute the sound or let it play"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             s.sound_.set_muted(a.values[0].text == "on");
+             print_line(fmt::format("mute {}", a.values[0].text));
+             return {};
+         }},
         {{"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
          [](MainScene& s, const Action&) -> Outcome {
              s.diorama_->_fast_forward();
@@ -309,7 +334,9 @@ const std::vector<MainScene::Command>& MainScene::commands() {
     return table;
 }
 
-std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const {
+std::vector<engine::ScenarioCommandShape> MainScene::scenario_commands() const { return command_shapes(); }
+
+std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
     for (const Command& c : screen_commands()) shapes.push_back(c.shape);

@@ -26,6 +26,7 @@
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 #endif
 
 namespace verdantia::sim {
@@ -68,6 +69,16 @@ void parallel_for(Index begin, Index end, Index grain, const Body& body) {
 #else
     tbb::parallel_for(tbb::blocked_range<Index>(begin, end, static_cast<size_t>(grain)),
                       [&](const tbb::blocked_range<Index>& range) { body(range.begin(), range.end()); });
+#endif
+}
+
+/// The most threads a parallel loop started here can run on at once, the calling thread included (at
+/// least 1): for work that is cut into that many pieces.
+inline int parallel_threads() {
+#if defined(VERDANTIA_TSAN)
+    return static_cast<int>(THREADED_FALLBACK_THREADS);
+#else
+    return std::max(tbb::this_task_arena::max_concurrency(), 1);
 #endif
 }
 

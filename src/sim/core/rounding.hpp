@@ -10,7 +10,8 @@ namespace verdantia::sim {
 [[nodiscard]] inline int round_half_away(float v) {
     const int t = static_cast<int>(v);
     const float fraction = v - static_cast<float>(t);
-    return fraction >= 0.5f ? t + 1 : fraction <= -0.5f ? t - 1 : t;
+    // Without branches: which way a fraction rounds is as good as random to a predictor.
+    return t + static_cast<int>(fraction >= 0.5f) - static_cast<int>(fraction <= -0.5f);
 }
 
 /// std::round(v) for -0.5 < v < 2^23 (a point inside a grid, in cells), in float operations only:

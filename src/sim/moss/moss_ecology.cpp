@@ -66,23 +66,62 @@ float MossEcology::_get_species_suitability(int32_t species, float s, float m, f
     return std::clamp(0.45f * shade + 0.35f * crev + 0.2f * moist, -0.8f, 1.0f);
 }
 
-bool MossEcology::_is_sun_occluded(const VoxelData* grid, float voxel_scale, const glm::vec3& position,
-                                   const glm::vec3& normal, const glm::vec3& sun) {
+namespace {
+
+// For each column (x, z) of the grid, at x + width × z, the highest y whose density is above 0, or −1:
+// a cell above its column's top is not rock, so the sun's march need not read it. Empty when the grid's
+// height does not fit or its densities are short.
+void find_column_tops(const VoxelData& grid, std::vector<int16_t>& top) {
+    top.clear();
+    const size_t w = static_cast<size_t>(std::max(grid.width, 0)), h = static_cast<size_t>(std::max(grid.height, 0)),
+                 d = static_cast<size_t>(std::max(grid.depth, 0));
+    if (h > 32767 || grid.data.size() < w * h * d) return;
+    top.assign(w * d, -1);
+    for (size_t z = 0; z < d; ++z)
+        for (size_t y = 0; y < h; ++y) {
+            const float* row = grid.data.data() + w * (y + h * z);
+            int16_t* t = top.data() + w * z;
+            for (size_t x = 0; x < w; ++x) t[x] = row[x] > 0.0f ? static_cast<int16_t>(y) : t[x];
+        }
+}
+
+// The highest of the column tops, or −1.
+int highest_top(const std::vector<int16_t>& top) {
+    return top.empty() ? -1 : *std::max_element(top.begin(), top.end());
+}
+
+// The march of _is_sun_occluded. `column_top` (find_column_tops of the same grid, or null) and `highest`
+// (its highest_top) only spare work whose outcome is known: a cell above its column's top is not rock,
+// and once a sample stands half a cell above the highest top under a sun that does not sink, so do all
+// the samples after it (each lies as high or higher, and a point that high rounds to a cell above).
+bool sun_occluded(const VoxelData* grid, float voxel_scale, const glm::vec3& position, const glm::vec3& normal,
+                  const glm::vec3& sun, const int16_t* column_top, int highest) {
     if (!grid || !(voxel_scale > 0.0f)) return false;
     const glm::vec3 start = position / voxel_scale + normal * 1.5f;
     const float width = static_cast<float>(grid->width) - 0.5f, height = static_cast<float>(grid->height) - 0.5f,
                 depth = static_cast<float>(grid->depth) - 0.5f;
+    const float clear_above = static_cast<float>(highest) + 0.5f;
+    const bool rising = column_top && sun.y >= 0.0f;
     for (int s = 1; s <= OCCLUSION_SAMPLES; ++s) {
         const glm::vec3 p = start + sun * (2.0f * static_cast<float>(s));
+        if (rising && p.y >= clear_above) return false;
         // The cell is the coordinates rounded to the nearest integer, halves away from zero, as the grid's
         // own point-to-voxel rule does: it lies in the grid exactly when -0.5 < p < size - 0.5.
         if (!(p.x > -0.5f && p.y > -0.5f && p.z > -0.5f && p.x < width && p.y < height && p.z < depth))
             return false;
         const int x = static_cast<int>(round_half_up_in_grid(p.x)), y = static_cast<int>(round_half_up_in_grid(p.y)),
                   z = static_cast<int>(round_half_up_in_grid(p.z));
+        if (column_top && y > column_top[x + grid->width * z]) continue;
         if (grid->data[static_cast<size_t>(x + grid->width * (y + grid->height * z))] > 0.0f) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool MossEcology::_is_sun_occluded(const VoxelData* grid, float voxel_scale, const glm::vec3& position,
+                                   const glm::vec3& normal, const glm::vec3& sun) {
+    return sun_occluded(grid, voxel_scale, position, normal, sun, nullptr, -1);
 }
 
 float MossEcology::_dieback_loss(bool scoured, float m, float s, float suitability) {
@@ -139,11 +178,16 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
     if (tick_counter % SUN_REFRESH_TICKS == 0) {
         const glm::vec3 sun = in.sun_direction;
         float* sunlight = state.sunlight.data();
+        // Most of a march runs through open air above the rock: the column tops spare those reads.
+        if (in.voxel_data) find_column_tops(*in.voxel_data, column_top_);
+        const int16_t* column_top = in.voxel_data && !column_top_.empty() ? column_top_.data() : nullptr;
+        const int highest = highest_top(column_top_);
         parallel_for(0, n, 512, [&](int range_begin, int range_end) {
             for (int i = range_begin; i != range_end; ++i) {
                 const float d = glm::dot(in.normals[i], sun);
                 const bool lit =
-                    d > 0.05f && !_is_sun_occluded(in.voxel_data, in.voxel_scale, in.positions[i], in.normals[i], sun);
+                    d > 0.05f && !sun_occluded(in.voxel_data, in.voxel_scale, in.positions[i], in.normals[i], sun,
+                                               column_top, highest);
                 sunlight[i] = lit ? d * (1.0f - 0.6f * in.crevice[i]) : 0.0f;
             }
         });

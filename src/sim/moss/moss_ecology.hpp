@@ -120,6 +120,7 @@ public:
 private:
     RandomStream random_;
     std::vector<float> start_mass_;  // scratch of every tick, kept for its capacity
+    std::vector<int16_t> column_top_;  // scratch of the sunlight refresh: each grid column's highest rock
 };
 
 }  // namespace verdantia::sim

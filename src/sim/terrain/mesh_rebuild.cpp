@@ -3,6 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "sim/core/parallel.hpp"
+#include "sim/terrain/neighbour_lists.hpp"
 #include "sim/terrain/quad_weld.hpp"
 #include "sim/terrain/smooth_mesher.hpp"
 #include "sim/terrain/vertex_normals.hpp"
@@ -10,8 +11,11 @@
 namespace verdantia::sim::smooth_mesher_detail {
 namespace {
 
-// True when two of the positions are equal (as == compares them). Open addressing over the hash of each
-// position, with the hash's upper half kept beside the vertex so that only a likely match reads a
+// Fewer vertices than this a block are not worth a thread of their own.
+constexpr size_t MIN_BLOCK_VERTICES = 1024;
+
+// True when two of the positions are equal (as == compares them). Open addressing over a hash of each
+// position, with the hash's lower half kept beside the vertex so that only a likely match reads a
 // position back.
 bool shares_a_position(const std::vector<Float4>& positions) {
     const size_t n = positions.size();
@@ -20,9 +24,12 @@ bool shares_a_position(const std::vector<Float4>& positions) {
     std::vector<uint64_t> table(slots, 0);  // (tag << 32) | (vertex + 1); 0 is empty
     for (size_t i = 0; i < n; ++i) {
         const Float4 p = positions[i];
-        const uint64_t h = hash_position(p[0], p[1], p[2]);
-        const uint64_t tag = h >> 32;
-        for (size_t k = h & mask;; k = (k + 1) & mask) {
+        // Two multiplies carry the low bits of each key, where nearby positions differ, into the upper
+        // half, which picks the slot (a close match only costs a comparison, never a wrong answer).
+        const uint64_t xy = static_cast<uint64_t>(float_key(p[0])) << 32 | float_key(p[1]);
+        const uint64_t h = xy * 0x9E3779B97F4A7C15ULL ^ float_key(p[2]) * 0xD6E8FEB86659FD93ULL;
+        const uint64_t tag = h & 0xFFFFFFFFu;
+        for (size_t k = (h >> 32) & mask;; k = (k + 1) & mask) {
             const uint64_t entry = table[k];
             if (entry == 0) {
                 table[k] = tag << 32 | (i + 1);
@@ -42,19 +49,31 @@ bool shares_a_position(const std::vector<Float4>& positions) {
 TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<float>& material,
                              const std::vector<float>& crack, std::vector<uint32_t> indices) {
     const size_t n = positions.size();
-    const size_t triangle_count = indices.size() / 3;
-    // The position check and the face normals side by side; the normals are thrown away in the rare case.
+    // The position check beside the normals, which are thrown away in the rare case that two vertices
+    // coincide. Where every position is its own, the weld merges nothing and every vertex is its own
+    // position group; the vertices already stand in order of first use. What is left is the normals: the
+    // unit face normals (lane for lane vertex_normals' arithmetic) summed per vertex in triangle order.
+    // They are summed by vertex blocks on several threads, each block over its own vertices, working out
+    // the face normal of every triangle that names one of them (a triangle of two blocks is worked out by
+    // both, the same both times).
     bool shared = false;
-    std::vector<Float4> face(triangle_count);
+    std::vector<Float4> sum(n, Float4{});
+    const size_t wanted = std::min(static_cast<size_t>(parallel_threads()), n / MIN_BLOCK_VERTICES);
+    const VertexBlocks blocks = vertex_blocks(indices, n, wanted);
+    const auto add_normals = [&](size_t k) {
+        const uint32_t begin = blocks.first_vertex[k], size = blocks.first_vertex[k + 1] - begin;
+        for (size_t t = blocks.first_triangle[k]; t < blocks.end_triangle[k]; ++t) {
+            const uint32_t* c = indices.data() + 3 * t;
+            const bool own0 = c[0] - begin < size, own1 = c[1] - begin < size, own2 = c[2] - begin < size;
+            if (!(own0 | own1 | own2)) continue;
+            const Float4 face = face_normal(positions[c[0]], positions[c[1]], positions[c[2]]);
+            if (own0) sum[c[0]] += face;
+            if (own1) sum[c[1]] += face;
+            if (own2) sum[c[2]] += face;
+        }
+    };
     parallel_invoke([&] { shared = shares_a_position(positions); },
-                    [&] {
-                        parallel_for(size_t{0}, triangle_count, size_t{4096}, [&](size_t begin, size_t end) {
-                            for (size_t t = begin; t != end; ++t) {
-                                const uint32_t* c = indices.data() + 3 * t;
-                                face[t] = face_normal(positions[c[0]], positions[c[1]], positions[c[2]]);
-                            }
-                        });
-                    });
+                    [&] { parallel_for_each_index(size_t{0}, blocks.count(), add_normals); });
     if (shared) {
         // Rare: relaxation brought two vertices together. The general rebuild merges or groups them.
         std::vector<glm::vec3> p(n);
@@ -64,16 +83,6 @@ TriangleMesh rebuild_relaxed(std::vector<Float4> positions, const std::vector<fl
             c[i] = glm::vec4(material[i], crack[i], 0.0f, 1.0f);
         }
         return rebuild(std::move(p), std::move(c), std::move(indices));
-    }
-    // Every position is its own, so the weld merges nothing and every vertex is its own position group;
-    // the vertices already stand in order of first use. What is left is the normals: the unit face normals
-    // (lane for lane vertex_normals' arithmetic) summed per vertex in triangle order.
-    std::vector<Float4> sum(n, Float4{});
-    for (size_t t = 0; t < triangle_count; ++t) {
-        const uint32_t* c = indices.data() + 3 * t;
-        sum[c[0]] += face[t];
-        sum[c[1]] += face[t];
-        sum[c[2]] += face[t];
     }
     TriangleMesh mesh;
     mesh.positions.resize(n);

@@ -30,14 +30,30 @@ struct NeighbourLists {
     }
 };
 
+/// The vertices of a triangle list cut into consecutive ranges (blocks), each with the range of triangles
+/// that holds every triangle naming one of its vertices: work done per vertex in triangle order can then
+/// run block by block on several threads and still visit each vertex's triangles in order. Tight where
+/// vertices are numbered in order of first use and stay near it (a mesher's output); correct for any list.
+struct VertexBlocks {
+    std::vector<uint32_t> first_vertex;  // block k holds the vertices first_vertex[k] .. first_vertex[k + 1) − 1
+    std::vector<size_t> first_triangle, end_triangle;  // block k's triangles [first_triangle[k], end_triangle[k])
+
+    [[nodiscard]] size_t count() const { return first_triangle.size(); }
+};
+
+/// At most `blocks` blocks of about equal vertex counts (at least 1 when there are vertices). Gives one
+/// block over all triangles when more blocks would scan, all together, more than twice the triangles.
+/// Every index must be below `vertex_count`.
+[[nodiscard]] VertexBlocks vertex_blocks(std::span<const uint32_t> indices, size_t vertex_count, size_t blocks);
+
 /// Builds the neighbour lists of `vertex_count` vertices from a triangle index list (three indices a
 /// triangle; a trailing partial triangle is ignored). Triangle (a, b, c) has the sides (a, b), (b, c) and
 /// (c, a). A vertex's neighbours are the other ends of the sides it lies on, in order of each side's first
 /// occurrence (triangles in index order, sides in that order), each listed once and never itself; the
 /// relation is therefore symmetric. Every index must be below `vertex_count` (checked by the caller).
-/// Meshes whose vertices have at most 15 neighbours (every surface-nets mesh) take one sequential pass over
-/// the triangles with per-thread scratch; others a build that runs in parallel over vertices. Either way the
-/// result does not depend on the thread count.
+/// Meshes whose vertices have at most 15 neighbours (every surface-nets mesh) take one pass over the
+/// triangles, by vertex blocks on several threads when there are enough of both; others a build that runs
+/// in parallel over vertices. Either way the result does not depend on the thread count.
 [[nodiscard]] NeighbourLists build_neighbour_lists(std::span<const uint32_t> indices, size_t vertex_count);
 
 }  // namespace verdantia::sim

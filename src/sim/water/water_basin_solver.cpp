@@ -4,35 +4,45 @@
 #include <cmath>
 #include <numbers>
 
+#include "sim/core/rounding.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
 namespace {
 
-// The lowest node reached by stepping from `i` to its lowest neighbour more than DESCENT_STEP below,
-// memoised in `pit` (−1 = not known yet): a node's pit is its downhill neighbour's pit. `height` holds
-// each node's y.
-int32_t pit_of(const WaterGraphView& g, std::span<const float> height, int32_t i, std::vector<int32_t>& pit,
-               std::vector<int32_t>& path) {
-    path.clear();
-    int32_t cur = i;
-    while (pit[cur] < 0) {
-        path.push_back(cur);
-        // The first of the lowest neighbours below the step: each one must lie under the best so far,
-        // which starts at the step.
+// Each node's step of the descent: the first of its lowest neighbours more than DESCENT_STEP below it,
+// or −1. One pass in node order over the compressed rows, without branches on the heights (which way a
+// comparison goes is as good as random to a predictor).
+void descent_steps(const WaterGraphView& g, std::span<const float> height, std::vector<int32_t>& down) {
+    const int n = std::max(g.count, 0);
+    down.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        // Each neighbour must lie under the best so far, which starts at the step.
         int32_t next = -1;
-        float next_y = height[cur] - WaterBasinSolver::DESCENT_STEP;
-        for (const int32_t j : g.neighbours(cur)) {
-            if (j < 0 || j >= g.count) continue;
-            const float yj = height[j];
-            const bool lower = yj < next_y;
+        float next_y = height[i] - WaterBasinSolver::DESCENT_STEP;
+        for (const int32_t j : g.neighbours(i)) {
+            const bool inside = static_cast<uint32_t>(j) < static_cast<uint32_t>(n);
+            const float yj = height[inside ? j : 0];
+            const bool lower = inside & (yj < next_y);
             next = lower ? j : next;
             next_y = lower ? yj : next_y;
         }
+        down[i] = next;
+    }
+}
+
+// The lowest node reached by stepping from `i` along `down`, memoised in `pit` (−1 = not known yet): a
+// node's pit is its downhill neighbour's pit.
+int32_t pit_of(std::span<const int32_t> down, int32_t i, std::vector<int32_t>& pit, std::vector<int32_t>& path) {
+    path.clear();
+    int32_t cur = i;
+    while (pit[cur] < 0) {
+        const int32_t next = down[cur];
         if (next < 0) {
             pit[cur] = cur;
             break;
         }
+        path.push_back(cur);
         cur = next;
     }
     const int32_t found = pit[cur];
@@ -73,6 +83,7 @@ void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_
     search.height.resize(nodes);
     for (size_t k = 0; k < nodes; ++k) search.height[k] = g.positions[k].y;
     const std::span<const float> height = search.height;
+    descent_steps(g, height, search.down);
     std::vector<int32_t>& pit = search.pit;
     std::vector<uint8_t>&taken = search.taken, &flooded = search.flooded;
     std::vector<uint32_t>& joined = search.joined;
@@ -87,7 +98,7 @@ void WaterBasinSolver::detect_basins(const WaterGraphView& g, float lowest_rock_
 
     for (int32_t i = 0; i < n; ++i) {
         if (!(g.positions[i].y > min_height) || !(g.normals[i].y >= MIN_PIT_NY)) continue;
-        const int32_t p = pit_of(g, height, i, pit, search.path);
+        const int32_t p = pit_of(search.down, i, pit, search.path);
         if (!(g.positions[p].y > min_height) || !(g.normals[p].y >= MIN_PIT_NY) || flooded[p] || taken[p]) continue;
         flooded[p] = 1;
 
@@ -238,9 +249,15 @@ LakeArrays WaterBasinSolver::build_lake_mesh(std::span<const Basin> basins, cons
                                              float voxel_scale) {
     LakeArrays a;
     const bool rock_tests = voxel_data && voxel_scale > 0.0f;
+    // The grid's point-to-voxel rule (voxel_of_local_point) with the rounding inlined: std::round is a
+    // library call in a build for the plain x86-64 baseline, and a lake's rays take thousands of samples.
+    // A coordinate of 2^30 cells or more (or not a number) lies outside any grid.
     const auto inside_rock = [&](const glm::vec3& s) {
-        const glm::ivec3 c = voxel_of_local_point(s, voxel_scale);
-        return voxel_data->in_bounds(c.x, c.y, c.z) && voxel_data->get_density(c.x, c.y, c.z) > 0.0f;
+        const glm::vec3 q = s / voxel_scale;
+        constexpr float FAR = 1073741824.0f;
+        if (!(std::fabs(q.x) < FAR && std::fabs(q.y) < FAR && std::fabs(q.z) < FAR)) return false;
+        const int x = round_half_away(q.x), y = round_half_away(q.y), z = round_half_away(q.z);
+        return voxel_data->in_bounds(x, y, z) && voxel_data->get_density(x, y, z) > 0.0f;
     };
     for (const Basin& b : basins) {
         if (!b.holds_lake() || !(b.b_size > 0.0f)) continue;

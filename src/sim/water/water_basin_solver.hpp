@@ -78,7 +78,7 @@ struct BasinSearch {
         uint32_t order;  // when it joined
         int32_t node;
     };
-    std::vector<int32_t> pit, path, flood;
+    std::vector<int32_t> down, pit, path, flood;  // down: each node's step of the descent, or −1
     std::vector<float> height;  // each node's y, packed
     std::vector<uint8_t> taken, flooded;
     std::vector<uint32_t> joined;         // flood id + 1 that the node joined last

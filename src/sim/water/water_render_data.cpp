@@ -47,6 +47,7 @@ WaterRenderData WaterRenderData::build(int count, std::span<const glm::vec3> pos
         // The sheet mesh hangs 1.02 units down from its origin, so the height scale spans lip to landing.
         append_instance(d.waterfall_buffer, {w, 0, 0}, {0, std::max(MIN_SHEET_HEIGHT, drop), 0}, {0, 0, SHEET_DEPTH}, p,
                         SHEET_COLOUR);
+        d.sound.falls.push_back({p, std::max(drop, 0.0f), flow_rate[i]});
         if (!(drop > SPLASH_MIN_DROP)) continue;
         for (const Puff& puff : PUFFS)
             append_instance(d.splash_buffer, {puff.width * w, 0, 0}, {0, puff.height, 0}, {0, 0, puff.width * w},
@@ -54,6 +55,18 @@ WaterRenderData WaterRenderData::build(int count, std::span<const glm::vec3> pos
     }
     d.waterfall_count = static_cast<int32_t>(d.waterfall_buffer.size() / INSTANCE_FLOATS);
     d.splash_count = static_cast<int32_t>(d.splash_buffer.size() / INSTANCE_FLOATS);
+
+    WaterSoundData& heard = d.sound;
+    double stream_flow = 0.0, air = 0.0;
+    float least_air = n > 0 ? 1.0f : 0.0f;
+    for (int i = 0; i < n; ++i) {
+        if (flow_rate[i] > ACTIVE_LIP_MIN_FLOW) stream_flow += flow_rate[i];
+        air += air_humidity[i];
+        least_air = std::min(least_air, air_humidity[i]);
+    }
+    heard.stream_flow = static_cast<float>(stream_flow);
+    heard.air_humidity_mean = n > 0 ? static_cast<float>(air / n) : 0.0f;
+    heard.air_humidity_min = least_air;
 
     d.water_bytes.assign(WATER_TEX_BYTES, 0);
     const int texels = std::min(n, WATER_TEX_SIZE * WATER_TEX_SIZE);

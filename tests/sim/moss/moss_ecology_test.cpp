@@ -8,8 +8,10 @@
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 #include <numeric>
+#include <random>
 #include <vector>
 
+#include "sim/core/random_stream.hpp"
 #include "sim/terrain/voxel_data.hpp"
 
 namespace verdantia::sim {
@@ -400,6 +402,42 @@ TEST(MossEcology, RockShadowsTheSun) {
         EXPECT_EQ(p.state.sunlight[0], 0.5f);
         run(eco, p, 1);
         EXPECT_FLOAT_EQ(p.state.sunlight[0], c.occluded ? 0.0f : 0.94f);
+    }
+}
+
+TEST(MossEcology, TheTicksSunlightIsTheMarchOfEachNodeOverARock) {
+    // Nodes all over the grid of a carved rock, some inside it, some in its hollows and some above its
+    // top, with normals every way; suns high, low, level and below the horizon.
+    RandomStream landscape(5, RandomStreamId::Landscape);
+    VoxelData grid(64, 64, 64);
+    grid.generate_composite_shape(landscape, 64 * 0.35f);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const glm::vec3 suns[] = {glm::normalize(glm::vec3(0.4f, 0.8f, 0.3f)), glm::normalize(glm::vec3(-0.9f, 0.2f, 0.1f)),
+                              glm::vec3(0.0f, 1.0f, 0.0f), glm::normalize(glm::vec3(0.6f, 0.0f, -0.8f)),
+                              glm::normalize(glm::vec3(0.3f, -0.4f, 0.5f))};
+    for (const glm::vec3& sun : suns) {
+        SCOPED_TRACE(sun.y);
+        Patch p = make_patch(60, 60, FACING_UP, 0.0f, 0.0f, 0.3f);
+        for (int i = 0; i < p.count(); ++i) {
+            p.positions[i] = glm::vec3(8.0f + 8.5f * unit(random), 8.0f + 8.5f * unit(random), 8.0f + 8.5f * unit(random));
+            p.normals[i] = glm::normalize(glm::vec3(unit(random), unit(random), unit(random)) + 0.3f * sun);
+            p.crevice[i] = 0.5f + 0.5f * unit(random);
+        }
+        p.grid = &grid;
+        p.sun = sun;
+        MossEcology eco = ecology();
+        run(eco, p, 3);  // the third tick refreshes the sunlight
+        int lit = 0, shaded = 0;
+        for (int i = 0; i < p.count(); ++i) {
+            const float d = glm::dot(p.normals[i], sun);
+            if (!(d > 0.05f)) continue;
+            const bool occluded = MossEcology::_is_sun_occluded(&grid, 0.25f, p.positions[i], p.normals[i], sun);
+            ASSERT_EQ(p.state.sunlight[i], occluded ? 0.0f : d * (1.0f - 0.6f * p.crevice[i])) << "node " << i;
+            ++(occluded ? shaded : lit);
+        }
+        EXPECT_GT(lit, 100);
+        EXPECT_GT(shaded, 100);
     }
 }
 

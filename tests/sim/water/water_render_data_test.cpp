@@ -84,5 +84,27 @@ TEST(WaterRenderData, TexelPerNode) {
     }
 }
 
+TEST(WaterRenderData, WhatTheSoundHearsOfTheWater) {
+    // Four nodes: a stream of 1.5 over a lip that drops 2, a trickle too thin to count, a dry node and a
+    // stream of 0.5 that runs on over the stone.
+    const std::vector<glm::vec3> pos{{1, 3, 2}, {0, 1, 0}, {0, 0, 0}, {2, 2, 2}};
+    const std::vector<glm::vec3> target{{1, 1, 2}, {0, 0, 0}, {0, 0, 0}, {2, 0, 2}};
+    const std::vector<int32_t> lip{1, 0, 0, 0};
+    const std::vector<float> rate{1.5f, 0.05f, 0.0f, 0.5f}, zeros(4, 0.0f), air{0.5f, 0.4f, 0.3f, 0.6f};
+    const WaterSoundData heard = WaterRenderData::build(4, pos, lip, rate, target, zeros, zeros, air).sound;
+    EXPECT_FLOAT_EQ(heard.stream_flow, 2.0f);
+    EXPECT_FLOAT_EQ(heard.air_humidity_mean, 0.45f);
+    EXPECT_FLOAT_EQ(heard.air_humidity_min, 0.3f);
+    ASSERT_EQ(heard.falls.size(), 1u);
+    EXPECT_EQ(heard.falls[0].lip, glm::vec3(1, 3, 2));
+    EXPECT_FLOAT_EQ(heard.falls[0].drop, 2.0f);
+    EXPECT_FLOAT_EQ(heard.falls[0].flow, 1.5f);
+
+    const WaterSoundData none = WaterRenderData::build(0, {}, {}, {}, {}, {}, {}, {}).sound;
+    EXPECT_EQ(none.stream_flow, 0.0f);
+    EXPECT_EQ(none.air_humidity_min, 0.0f);
+    EXPECT_TRUE(none.falls.empty());
+}
+
 }  // namespace
 }  // namespace verdantia::sim
