@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
                     },
                     first_screen);
                 if (o.fidelity) scene->diorama().set_visual_fidelity(*o.fidelity);
-                scene->sound().set_muted(o.mute);
+                // The kept sound choices, then the command line's over them.
+                scene->sound().set_preference_file(game::DisplayModeManager::settings_path());
+                scene->sound().load_preference();
+                if (o.mute) scene->sound().set_muted(true);
                 if (o.volume) scene->sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
                 scene->sound().open_device(program->headless());
                 // Pointer positions are window coordinates (headless: the frame's).

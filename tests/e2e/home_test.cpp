@@ -139,6 +139,29 @@ TEST(HeadlessHome, TheFullscreenChoiceIsKeptInTheDataFolderWithTheRestOfTheFileA
     EXPECT_EQ(lines_starting(r.out, "fullscreen"), std::vector<std::string>{"fullscreen: not a desktop"});
 }
 
+TEST(HeadlessHome, TheSoundsMuteIsKeptInTheSameFileReadAtStartAndTheCommandLineWins) {
+    const fs::path dir = fresh_dir("sound_pref");
+    fs::create_directories(dir / "data");
+    const fs::path file = dir / "data" / "display_settings.cfg";
+    write_file(file, "[display]\nfullscreen=false\n\n[audio]\nmuted=true\n");
+
+    ProcessResult r = run_headless_script(dir, "sound\nkey M\nsound\n");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::vector<std::string> lines = lines_starting(r.out, "sound ");
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_TRUE(lines[0].ends_with("muted 1")) << "the file's choice";
+    EXPECT_TRUE(lines[1].ends_with("muted 0")) << "M lifts it";
+    EXPECT_EQ(read_text(file), "[display]\nfullscreen=false\n\n[audio]\nmuted=false\n");
+
+    // --mute wins over the file, and is not written itself.
+    r = run_headless_script(dir, "sound\n", {"--mute"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    lines = lines_starting(r.out, "sound ");
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_TRUE(lines[0].ends_with("muted 1"));
+    EXPECT_EQ(read_text(file), "[display]\nfullscreen=false\n\n[audio]\nmuted=false\n");
+}
+
 TEST(HeadlessHome, AHeadlessRunOpensInTheDioramaUnlessToldAndABadStartIsRefused) {
     const fs::path dir = fresh_dir("start");
     for (const char* start : {"", "diorama"}) {

@@ -320,7 +320,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"mute", {choice("STATE", {"on", "off"})}, false, "mute the sound or let it play"},
          [](MainScene& s, const Action& a) -> Outcome {
-             s.sound_.set_muted(a.values[0].text == "on");
+             s.sound_.choose_muted(a.values[0].text == "on");
              print_line(fmt::format("mute {}", a.values[0].text));
              return {};
          }},
