@@ -38,15 +38,18 @@ PlatformInfo make_platform(DeviceKind device, const std::filesystem::path& data_
         case DeviceKind::Desktop:
             info.os_name = SDL_GetPlatform();
             if (info.os_name == "Mac OS X") info.os_name = "macOS";
+            info.build_tags = {"pc"};
             break;
         case DeviceKind::Phone:
             info.os_name = "Android";
             info.device_model = "Phone";
             info.has_touch_screen = true;
+            info.build_tags = {"mobile"};
             break;
         case DeviceKind::Headset:
             info.os_name = "Android";
             info.device_model = "Quest 3";
+            info.build_tags = {"mobile", "openxr"};
             break;
     }
     if (data_dir.empty()) {

@@ -2,8 +2,11 @@
 // Platform facts: which device the game runs on and where its per-user data lives. One injectable
 // object, so that phone, headset and desktop behaviour are all testable on this machine.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace verdantia::engine {
 
@@ -17,6 +20,13 @@ struct PlatformInfo {
     bool headless = false;           // no display: SDL's offscreen driver
     std::filesystem::path user_data_dir;  // per-user data folder ("display_settings.cfg", "save_slot.dat")
     std::filesystem::path pictures_dir;   // the user's pictures folder
+    /// What the build was made for: "pc" on a desktop; "mobile" on a phone or tablet; "mobile" and
+    /// "openxr" on a standalone headset.
+    std::vector<std::string> build_tags;
+
+    [[nodiscard]] bool has_build_tag(std::string_view tag) const {
+        return std::find(build_tags.begin(), build_tags.end(), tag) != build_tags.end();
+    }
 
     /// A phone or tablet build: the platform reports itself as Android or iOS.
     [[nodiscard]] bool is_mobile_os() const { return os_name == "Android" || os_name == "iOS"; }
