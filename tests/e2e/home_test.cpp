@@ -62,8 +62,8 @@ TEST(HeadlessHome, EnteringInTheFirstFrameShowsTheCardAt15ThenTheDioramaANewRock
         "ui_click btn_home\n"
         "ui_state home_menu\n"
         "home\n";
-    const ProcessResult r = run_headless_script(dir, script, {"--lockstep", "--seed", "1", "--size", "960x960",
-                                                              "--start", "home"});
+    const ProcessResult r =
+        run_headless_script(dir, script, {"--lockstep", "--seed", "1", "--size", "960x960", "--start", "home"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<std::string> states = lines_starting(r.out, "ui_state ");
     ASSERT_EQ(states.size(), 31u) << r.out;
@@ -107,7 +107,8 @@ TEST(HeadlessHome, TheFullscreenChoiceIsKeptInTheDataFolderWithTheRestOfTheFileA
     write_file(file, "# mine\n\n[window]\nmonitor=2\n\n[display]\n# the last choice\nfullscreen=false\n");
 
     ProcessResult r = run_headless_script(
-        dir, "display_mode\nfullscreen toggle\nfullscreen on\nkey F11\nkey alt+Return\ndisplay_mode\n", {"--start", "home"});
+        dir, "display_mode\nfullscreen toggle\nfullscreen on\nkey F11\nkey alt+Return\ndisplay_mode\n",
+        {"--start", "home"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(lines_starting(r.out, "display_mode "),
               (std::vector<std::string>{"display_mode windowed saved windowed size 960x960 pos 0 0",
@@ -178,8 +179,8 @@ TEST(HeadlessHome, AHeadlessRunOpensInTheDioramaUnlessToldAndABadStartIsRefused)
     }
     for (const char* bad : {"menu", "", "HOME"}) {
         SCOPED_TRACE(bad);
-        const ProcessResult r = run_process({VERDANTIA_BINARY, "--headless", "--start", bad, "--data-dir",
-                                             (dir / "data").string()});
+        const ProcessResult r =
+            run_process({VERDANTIA_BINARY, "--headless", "--start", bad, "--data-dir", (dir / "data").string()});
         EXPECT_EQ(r.exit_code, 2) << r.output;
         EXPECT_NE(r.err.find("--start"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -103,8 +103,7 @@ SettingLookup<bool> read_bool_setting(const std::filesystem::path& path, std::st
     });
 }
 
-SettingLookup<int> read_int_setting(const std::filesystem::path& path, std::string_view section,
-                                    std::string_view key) {
+SettingLookup<int> read_int_setting(const std::filesystem::path& path, std::string_view section, std::string_view key) {
     return lookup<int>(path, section, key, [](GKeyFile* f, const gchar* s, const gchar* k, GError** e) {
         return static_cast<int>(g_key_file_get_integer(f, s, k, e));
     });
@@ -119,9 +118,8 @@ bool write_bool_setting(const std::filesystem::path& path, std::string_view sect
 
 bool write_int_setting(const std::filesystem::path& path, std::string_view section, std::string_view key, int value,
                        std::string* reason) {
-    return store(path, section, key, reason, [value](GKeyFile* f, const gchar* s, const gchar* k) {
-        g_key_file_set_integer(f, s, k, value);
-    });
+    return store(path, section, key, reason,
+                 [value](GKeyFile* f, const gchar* s, const gchar* k) { g_key_file_set_integer(f, s, k, value); });
 }
 
 }  // namespace verdantia::engine

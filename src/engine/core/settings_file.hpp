@@ -43,9 +43,9 @@ struct SettingLookup {
 /// Sets `key` in `section` and writes the file back, everything else in it kept; a missing file (and
 /// missing folders) are made. False, with the reason in `reason` (when given), when the file exists but
 /// is `Unreadable` (then it is not touched) or when the write fails (then it is as it was).
-[[nodiscard]] bool write_bool_setting(const std::filesystem::path& path, std::string_view section,
-                                      std::string_view key, bool value, std::string* reason = nullptr);
-[[nodiscard]] bool write_int_setting(const std::filesystem::path& path, std::string_view section,
-                                     std::string_view key, int value, std::string* reason = nullptr);
+[[nodiscard]] bool write_bool_setting(const std::filesystem::path& path, std::string_view section, std::string_view key,
+                                      bool value, std::string* reason = nullptr);
+[[nodiscard]] bool write_int_setting(const std::filesystem::path& path, std::string_view section, std::string_view key,
+                                     int value, std::string* reason = nullptr);
 
 }  // namespace verdantia::engine

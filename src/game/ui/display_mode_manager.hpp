@@ -17,7 +17,6 @@
 
 #include <filesystem>
 #include <functional>
-
 #include <glm/vec2.hpp>
 
 #include "engine/core/signal.hpp"

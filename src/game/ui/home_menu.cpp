@@ -25,9 +25,8 @@ namespace {
 struct MenuButtonLook {
     Color background, border, hover_background, hover_border, icon, label;
 };
-constexpr MenuButtonLook PRIMARY{{0.35f, 0.7f, 0.85f, 0.28f}, {0.5f, 0.85f, 0.98f, 0.85f},
-                                 {0.4f, 0.75f, 0.9f, 0.45f},  {0.6f, 0.92f, 1.0f, 0.95f},
-                                 {0.08f, 0.32f, 0.42f, 1.0f}, {0.12f, 0.2f, 0.2f, 1.0f}};
+constexpr MenuButtonLook PRIMARY{{0.35f, 0.7f, 0.85f, 0.28f}, {0.5f, 0.85f, 0.98f, 0.85f}, {0.4f, 0.75f, 0.9f, 0.45f},
+                                 {0.6f, 0.92f, 1.0f, 0.95f},  {0.08f, 0.32f, 0.42f, 1.0f}, {0.12f, 0.2f, 0.2f, 1.0f}};
 constexpr MenuButtonLook SECONDARY{{1.0f, 1.0f, 1.0f, 0.55f},   {1.0f, 1.0f, 1.0f, 0.9f},
                                    {1.0f, 1.0f, 1.0f, 0.8f},    {1.0f, 1.0f, 1.0f, 0.98f},
                                    {0.25f, 0.35f, 0.33f, 0.9f}, {0.25f, 0.33f, 0.31f, 0.95f}};
@@ -122,8 +121,8 @@ HomeMenu::HomeMenu() {
     centre->set_name("home_centre");
     centre->set_anchors_preset(engine::ui::AnchorPreset::FullRect);
     centre->set_mouse_filter(MouseFilter::Ignore);
-    card = centre->add<engine::ui::PanelContainer>(
-        ZenTheme::create_glass_panel_style(static_cast<int>(36.0f * c), 0.88f));
+    card =
+        centre->add<engine::ui::PanelContainer>(ZenTheme::create_glass_panel_style(static_cast<int>(36.0f * c), 0.88f));
     card->set_name("home_card");
     card->set_custom_minimum_size(pc ? glm::vec2(420.0f, 420.0f) : glm::vec2(480.0f, 420.0f));
     card->set_mouse_filter(MouseFilter::Stop);
@@ -158,13 +157,14 @@ HomeMenu::HomeMenu() {
     line->set_name("home_separator");
     line->set_color({0.2f, 0.28f, 0.26f, 0.1f});
 
-    btn_enter = column->add_child(create_menu_button("Enter Sanctuary", Icon::HOME, glm::vec2(280.0f, 56.0f) * b, true));
+    btn_enter =
+        column->add_child(create_menu_button("Enter Sanctuary", Icon::HOME, glm::vec2(280.0f, 56.0f) * b, true));
     btn_enter->set_name("btn_enter");
     btn_enter->set_h_size_flags(SizeFlags::shrink_center());
     own(btn_enter->pressed.connect([this] { enter_requested.emit(); }));
 
-    btn_testbench = column->add_child(
-        create_menu_button("Moss Test Bench", Icon::TESTBENCH, glm::vec2(280.0f, 52.0f) * b, false));
+    btn_testbench =
+        column->add_child(create_menu_button("Moss Test Bench", Icon::TESTBENCH, glm::vec2(280.0f, 52.0f) * b, false));
     btn_testbench->set_name("btn_testbench");
     btn_testbench->set_h_size_flags(SizeFlags::shrink_center());
     own(btn_testbench->pressed.connect([this] { testbench_requested.emit(); }));
@@ -203,9 +203,9 @@ void HomeMenu::show_menu() {
 
 void HomeMenu::fade_out(std::function<void()> on_complete) {
     if (fade_) fade_->kill();
-    auto tween = fade_ = engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 0.0f,
-                                     {.seconds = FADE_SECONDS, .transition = engine::Transition::Quad,
-                                      .ease = engine::Ease::Out});
+    auto tween = fade_ = engine::ui::animate(
+        *this, engine::ui::ControlProperty::Opacity, 0.0f,
+        {.seconds = FADE_SECONDS, .transition = engine::Transition::Quad, .ease = engine::Ease::Out});
     std::weak_ptr<void> life = life_token();
     tween->then([this, life, done = std::move(on_complete)] {
         if (life.expired()) return;

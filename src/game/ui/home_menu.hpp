@@ -48,8 +48,8 @@ public:
     /// A pill-shaped menu button of `size` with `icon` and `text`, primary (blue) or secondary (white):
     /// its label and icon named `ACTION_LABEL_KEY` and `ACTION_ICON_KEY`, its press animation built in.
     [[nodiscard]] static std::unique_ptr<engine::ui::Button> create_menu_button(const std::string& text,
-                                                                                ZenIconView::Type icon,
-                                                                                glm::vec2 size, bool primary);
+                                                                                ZenIconView::Type icon, glm::vec2 size,
+                                                                                bool primary);
     /// The label and icon of the display-mode button for `fullscreen`.
     [[nodiscard]] static std::string display_mode_text(bool fullscreen);
 

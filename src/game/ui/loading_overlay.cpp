@@ -3,8 +3,8 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <numbers>
 #include <glm/geometric.hpp>
+#include <numbers>
 #include <utility>
 
 #include "engine/anim/tween.hpp"
@@ -14,8 +14,8 @@
 #include "engine/ui/control_tween.hpp"
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/painter.hpp"
-#include "engine/ui/raster_cache.hpp"
 #include "engine/ui/panel_container.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "game/ui/zen_theme.hpp"
 
 namespace verdantia::game {
@@ -124,8 +124,8 @@ LoadingOverlay::LoadingOverlay() {
     auto* centre = add<engine::ui::CenterContainer>();
     centre->set_anchors_preset(engine::ui::AnchorPreset::FullRect);
     centre->set_mouse_filter(MouseFilter::Ignore);
-    auto* card = centre->add<engine::ui::PanelContainer>(
-        ZenTheme::create_glass_panel_style(static_cast<int>(32.0f * c), 0.9f));
+    auto* card =
+        centre->add<engine::ui::PanelContainer>(ZenTheme::create_glass_panel_style(static_cast<int>(32.0f * c), 0.9f));
     card->set_name("loading_card");
     card->set_custom_minimum_size(glm::vec2(380.0f, 240.0f) * c);
     card->set_mouse_filter(MouseFilter::Stop);
@@ -173,9 +173,9 @@ void LoadingOverlay::update_status(const std::string& status, float progress) {
 
 void LoadingOverlay::hide_loading() {
     if (fade_) fade_->kill();
-    fade_ = engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 0.0f,
-                                {.seconds = HIDE_SECONDS, .transition = engine::Transition::Quad,
-                                 .ease = engine::Ease::Out});
+    fade_ = engine::ui::animate(
+        *this, engine::ui::ControlProperty::Opacity, 0.0f,
+        {.seconds = HIDE_SECONDS, .transition = engine::Transition::Quad, .ease = engine::Ease::Out});
     std::weak_ptr<void> life = life_token();
     fade_->then([this, life] {
         if (!life.expired()) hide();
@@ -226,17 +226,17 @@ void ErosionLoader::show_loader(const std::string& text, double duration) {
     show();
     if (fade_) fade_->kill();
     // From the opacity it has now: a second call in the same night only restarts the fade-in.
-    fade_ = engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 1.0f,
-                                {.seconds = duration, .transition = engine::Transition::Sine,
-                                 .ease = engine::Ease::Out});
+    fade_ =
+        engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 1.0f,
+                            {.seconds = duration, .transition = engine::Transition::Sine, .ease = engine::Ease::Out});
 }
 
 void ErosionLoader::hide_loader(double duration) {
     _is_active = false;
     if (fade_) fade_->kill();
-    fade_ = engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 0.0f,
-                                {.seconds = duration, .transition = engine::Transition::Sine,
-                                 .ease = engine::Ease::In});
+    fade_ =
+        engine::ui::animate(*this, engine::ui::ControlProperty::Opacity, 0.0f,
+                            {.seconds = duration, .transition = engine::Transition::Sine, .ease = engine::Ease::In});
     std::weak_ptr<void> life = life_token();
     fade_->then([this, life] {
         if (!life.expired()) hide();

@@ -58,8 +58,8 @@ private:
 
 class ErosionLoader : public engine::ui::Control {
 public:
-    static constexpr float TURN_RATE = 1.5f;     // radians a second
-    static constexpr float PULSE_RATE = 2.4f;    // radians of the breathing a second
+    static constexpr float TURN_RATE = 1.5f;   // radians a second
+    static constexpr float PULSE_RATE = 2.4f;  // radians of the breathing a second
     static constexpr double SHOW_SECONDS = 0.45;
     static constexpr double HIDE_SECONDS = 0.4;
 

@@ -67,8 +67,7 @@ public:
     /// Builds the interface at `size` (window pixels; each side at least 1), opening on `start`.
     /// `diorama` (observing, may be null) must outlive the coordinator, and so must `scheduler`, whose
     /// sequences the owner ends first.
-    MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size,
-           StartScreen start = StartScreen::Home);
+    MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size, StartScreen start = StartScreen::Home);
     ~MainUI();
     MainUI(const MainUI&) = delete;
     MainUI& operator=(const MainUI&) = delete;

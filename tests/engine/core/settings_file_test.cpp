@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("verdantia_settings_" + name + "_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("verdantia_settings_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -51,11 +52,11 @@ const std::string KEPT =
 TEST(SettingsFile, EachKindOfFileReadsAsItShouldAndAWriteKeepsWhatItMayAndNothingElse) {
     struct Case {
         const char* name;
-        std::optional<std::string> file;      // none: no file at all
-        SettingsStatus status;                // as read
-        std::optional<bool> value;            // "fullscreen" in "display", as read
-        bool saved;                           // after writing true
-        std::optional<std::string> after;     // the file after writing true; none: as it was
+        std::optional<std::string> file;   // none: no file at all
+        SettingsStatus status;             // as read
+        std::optional<bool> value;         // "fullscreen" in "display", as read
+        bool saved;                        // after writing true
+        std::optional<std::string> after;  // the file after writing true; none: as it was
     };
     const std::string random_bytes("\x89\xff\x00\x13[\x7f\xfe=\x01\n\xc3(garbage\n", 18);
     const Case cases[] = {
@@ -87,7 +88,8 @@ TEST(SettingsFile, EachKindOfFileReadsAsItShouldAndAWriteKeepsWhatItMayAndNothin
         EXPECT_EQ(reason.empty(), c.saved) << reason;
         EXPECT_EQ(read_text(path), c.after ? c.after : c.file);
         // Nothing else is left in the folder: no temporary file.
-        EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), c.file || c.saved ? 1 : 0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()),
+                  c.file || c.saved ? 1 : 0);
     }
 }
 

@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_file(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("verdantia_sound_pref_" + name + "_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("verdantia_sound_pref_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir / "display_settings.cfg";

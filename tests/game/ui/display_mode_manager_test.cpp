@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -218,13 +217,24 @@ TEST(DisplayModeManager, AWindowLeavingFullscreenGoesWhereItWasOrIsCentredAtItsS
         {"left of the display: centred", {1200, 800}, {-300, 50}, origin, screen, {{1200, 800}, {360, 120}}},
         {"200 wide: 960 square", {200, 800}, {100, 50}, origin, screen, {{960, 960}, {100, 50}}},
         {"200 high, at (0, 0): 960 centred", {800, 200}, {0, 0}, origin, screen, {{960, 960}, {480, 40}}},
-        {"a second display to the right", {1000, 700}, {2000, 100}, {1920, 0}, {2560, 1400}, {{1000, 700}, {2000, 100}}},
+        {"a second display to the right",
+         {1000, 700},
+         {2000, 100},
+         {1920, 0},
+         {2560, 1400},
+         {{1000, 700}, {2000, 100}}},
         {"centred on the second display", {1000, 700}, {10, 10}, {1920, 0}, {2560, 1400}, {{1000, 700}, {2700, 350}}},
-        {"taller than the area: centred above its top", {960, 960}, {0, 0}, {0, 40}, {1280, 720}, {{960, 960}, {160, -80}}},
+        {"taller than the area: centred above its top",
+         {960, 960},
+         {0, 0},
+         {0, 40},
+         {1280, 720},
+         {{960, 960}, {160, -80}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WindowPlacement p = DisplayModeManager::windowed_placement(c.last_size, c.last_pos, c.area_pos, c.area_size);
+        const WindowPlacement p =
+            DisplayModeManager::windowed_placement(c.last_size, c.last_pos, c.area_pos, c.area_size);
         EXPECT_EQ(p.size, c.expected.size);
         EXPECT_EQ(p.position, c.expected.position);
     }

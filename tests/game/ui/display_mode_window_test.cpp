@@ -116,7 +116,8 @@ TEST(DisplayModeWindow, ARealWindowGoesFullscreenAndComesBackAtItsSizeAndPlace) 
         EXPECT_FALSE(DisplayModeManager::is_fullscreen());
         EXPECT_TRUE(settle([&] {
             return window->window_size() == glm::ivec2(800, 600) && window->window_position() == c.back;
-        })) << window->window_size().x << "x" << window->window_size().y << " at " << window->window_position().x << " "
+        })) << window->window_size().x
+            << "x" << window->window_size().y << " at " << window->window_position().x << " "
             << window->window_position().y;
         EXPECT_FALSE(DisplayModeManager::load_preference());
     }

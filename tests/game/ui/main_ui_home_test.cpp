@@ -52,7 +52,9 @@ public:
 
     [[nodiscard]] bool is_diorama_ready() const override { return ready; }
     void set_ambient_humidity(float) override {}
-    engine::Task generate_new_landscape_with_loading(Progress progress) override { return _pipeline(std::move(progress)); }
+    engine::Task generate_new_landscape_with_loading(Progress progress) override {
+        return _pipeline(std::move(progress));
+    }
     engine::Task trigger_long_cycle(std::function<void()> on_done) override {
         if (on_done) on_done();
         return finished_task();
@@ -234,10 +236,8 @@ TEST(MainUiHome, ANewLandscapesStatusesArriveInOrderWithTheirBarValues) {
         note();
     }
     const std::vector<std::pair<std::string, double>> expected = {
-        {"Sculpting new mountain massif...", 15.0},
-        {"Carving monolithic mountain stone...", 20.0},
-        {"Sculpting weathered rock faces...", 55.0},
-        {"Seeding botanical moss spores...", 85.0},
+        {"Sculpting new mountain massif...", 15.0},  {"Carving monolithic mountain stone...", 20.0},
+        {"Sculpting weathered rock faces...", 55.0}, {"Seeding botanical moss spores...", 85.0},
         {"Harmonizing diorama...", 100.0},
     };
     EXPECT_EQ(seen, expected);
