@@ -29,6 +29,8 @@ uniform float u_shadow_start;
 const float MOSS_SHADOW_LIFT = 0.12;
 const float FAR_AO_TOP = 1.0, FAR_AO_RIM = 0.9;
 const float MOSS_MOONLIGHT = 0.75;
+// How much wider than its mesh a far stand-in lies on the stone (see moss_vertex).
+const float FAR_WIDEN = 1.3;
 
 out vec3 v_light;  // multiplies the albedo: direct and ambient light, the velvet sheen
 out vec3 v_back;   // light through the tuft from behind, before its sheen
@@ -74,11 +76,16 @@ vec3 far_ambient(vec3 n) {
 }
 
 void main() {
-    moss_vertex(1.0);
-    // The stand-in says its species in the vertex colour's red: 0 pincushion, 0.5 sheet moss, 1 sphagnum;
-    // the sheet moss shades flattest, the pincushion keeps most of its dome.
+    // The stand-in says its species in the vertex colour's red: 0 pincushion, 0.5 sheet moss, 1 sphagnum.
     float species = a_color.r;
-    float bend = species > 0.75 ? 0.65 : species > 0.25 ? 0.8 : 0.72;
+    // The top of its fan: the species' dome height (0.085, 0.038, 0.062) times its flattening (0.6, 0.8,
+    // 0.65). Widened as the near tufts are, so that neighbours overlap into one carpet.
+    moss_vertex(FAR_WIDEN, species > 0.75 ? 0.0403 : species > 0.25 ? 0.0304 : 0.051);
+    // Shaded nearly as the stone under it, so that neighbouring stand-ins run into one another as one
+    // carpet instead of each showing its lit and its shaded side as a bead.
+    float bend = species > 0.75 ? 0.8 : species > 0.25 ? 0.9 : 0.85;
+    // The fan's top corner lies in the middle of the rim's lobes.
+    if (a_position.y > 1e-4) v_reach = 0.5;
     vec3 n = normalize(mix(v_normal, v_up, bend));
     vec3 view_dir = normalize(u_camera_position - v_world);
     float ao = mix(FAR_AO_RIM, FAR_AO_TOP, smoothstep(0.0, 0.04, a_position.y));

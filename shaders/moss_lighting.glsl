@@ -6,7 +6,7 @@
 // noise.glsl first.
 
 #ifndef MOSS_SHADOW_TAPS
-#define MOSS_SHADOW_TAPS 4
+#define MOSS_SHADOW_TAPS 2
 #endif
 // The shadow is looked up this far (world units, about a tuft's height) above the stone, along its
 // normal: the carpet takes the shadows of the rock and of what stands over it, not those of the
@@ -18,8 +18,6 @@ const float MOSS_SHADOW_LIFT = 0.12;
 const float MOSS_MOONLIGHT = 0.75;
 // Height over the stone (rock units) below which a tuft shades as the carpet's floor: its creases.
 const float CUSHION_CREASE = 0.045;
-// Height over the stone (rock units) below which a tuft darkens toward the stone.
-const float CUSHION_CONTACT = 0.022;
 
 in vec3 v_world;
 in vec3 v_normal;
@@ -31,6 +29,8 @@ in vec2 v_uv2;
 in vec4 v_tint;
 in float v_seed;
 in float v_lift;
+in float v_rise;
+in float v_reach;
 out vec4 frag_color;
 
 // The sun's shadow over a few taps of the cascade that holds the point; moss hides the noise that a
@@ -86,11 +86,22 @@ vec3 carpet_normal(float bend) {
     return normalize(mix(normalize(v_normal), normalize(v_up), mix(bend, 0.95, low)));
 }
 
-// Soft occlusion low in the carpet: 1 on the tops, falling toward `floor_value` where a tuft meets the
-// stone and in the deepest creases where neighbouring tufts run into each other; kept that low so
-// that the flank of a tuft over its neighbour's top does not darken into an outline.
-float contact_occlusion(float floor_value) {
-    return mix(floor_value, 1.0, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
+// A tuft's rim frays into the stone and into its neighbours. `cushion_edge` says how far out on the
+// tuft a fragment lies: 0 inside, rising to 1 where it meets the stone, over its outer part (`rim`: the
+// distance from its axis as a share of its radius where it meets flat stone, from `CUSHION_FRAY_FROM`
+// on) and over the lowest `CUSHION_FRAY` of its height over the stone. `cushion_fray` drops the
+// fragments of that band where the corners' reach (lobes a few corners wide) and the species' fine
+// pattern `fibres` (0..1, in the rock's space) run low, more of them the farther out: the outline
+// breaks into ragged lobes and a fringe of shoots instead of a round line, and the stone or the next
+// tuft shows through between them.
+const float CUSHION_FRAY = 0.35;
+const float CUSHION_FRAY_FROM = 0.7;
+float cushion_edge(float rim) {
+    return max(smoothstep(CUSHION_FRAY_FROM, 1.0, rim), 1.0 - v_rise / CUSHION_FRAY);
+}
+
+void cushion_fray(float edge, float fibres) {
+    if (0.05 + 0.4 * v_reach + 0.55 * fibres < edge) discard;
 }
 
 // Per-tuft and per-patch variation of the albedo: a touch lighter or darker and a shade yellower or

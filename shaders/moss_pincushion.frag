@@ -24,14 +24,17 @@ void main() {
         float strand = shoot * 0.6 + grain * 0.4;
         if (strand < shell * 0.85 && height > -0.01) discard;
     }
+    // The dome meets flat stone at 0.94 of its radius of 0.125.
+    float fray = cushion_edge(length(v_mesh.xz) / 0.1175);
+    cushion_fray(fray, shoot);
     float tip = smoothstep(0.0, 0.085, height);
     vec3 albedo = vary_albedo(v_tint.rgb) * (0.72 + 0.36 * shoot + 0.22 * grain);
     albedo = mix(albedo, albedo * vec3(1.12, 1.25, 0.85), tip * 0.35 + shell * 0.2);
-    // Browner, older moss low on the cushion, where it meets the stone.
-    albedo = mix(albedo * vec3(0.9, 0.85, 0.72), albedo, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
+    // Browner, older moss low on the cushion, toward the stone.
+    albedo = mix(albedo, albedo * vec3(0.9, 0.85, 0.72), fray);
 
     // The cushion keeps something of its dome; the shoots tilt the normal.
     vec3 n = bumped_normal(carpet_normal(0.72), shoot * 0.7 + grain * 0.3, 0.0012);
-    float ao = contact_occlusion(0.55) * mix(0.8, 1.0, shoot);
+    float ao = mix(1.0, 0.75, fray) * mix(0.8, 1.0, shoot);
     frag_color = display(shade_moss(albedo, n, ao, 0.25, 0.6), 1.0);
 }

@@ -4,4 +4,4 @@
 #include "mesh_vertex.glsl"
 #include "moss_vertex.glsl"
 
-void main() { moss_vertex(MOSS_NEAR_SPREAD); }
+void main() { moss_vertex(MOSS_NEAR_SPREAD, 0.038); }

@@ -20,6 +20,10 @@ void main() {
     float sheen = 0.3;
     float velvet = 0.2;
     if (part < 0.5) {
+        // The dome meets flat stone at 0.87 of its radius of 0.105; its rim frays (first, so that the
+        // fragments dropped cost no more).
+        float fray = cushion_edge(length(v_mesh.xz) / 0.091);
+        cushion_fray(fray, hash13(floor(v_rock * 120.0)));
         // Heads: five-armed rosettes packed over the cushion, one to a cell of the carpet's plane (in the
         // rock's space, so that the rosettes run on from one tuft into the next).
         vec2 plane = carpet_plane();
@@ -35,10 +39,10 @@ void main() {
         star = mix(0.6, star, detail);
         centre *= detail;
         albedo = sphagnum_albedo(vary_albedo(v_tint.rgb), centre) * (0.9 + 0.16 * star);
-        // Older, browner heads only right at the stone, so a tuft's rim does not outline it.
-        albedo = mix(albedo * vec3(0.88, 0.82, 0.7), albedo, smoothstep(-0.01, CUSHION_CONTACT, v_lift));
-        n = bumped_normal(carpet_normal(0.85), star, 0.0008);
-        ao = contact_occlusion(0.55) * mix(0.9, 1.0, star);
+        // Older, browner heads toward the stone.
+        albedo = mix(albedo, albedo * vec3(0.88, 0.82, 0.7), fray);
+        n = bumped_normal(carpet_normal(0.75), star, 0.0008);
+        ao = mix(1.0, 0.6, fray) * mix(0.9, 1.0, star);
         velvet = 0.5;
     } else if (part < 1.5) {
         // Stems: pale brown-green, greener toward the tip.

@@ -62,7 +62,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     bool fidelity_given = false;  // given, perhaps empty
     bool start_given = false;
     bool volume_given = false;
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start, volume;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start, volume, autosave;
     std::string scene = "main";
     try {
         CLI::App cli{"Verdantia: a living rock diorama of stone, water and moss."};
@@ -89,6 +89,11 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_flag("--mute", o.mute, "Start with the sound muted (the M key turns it on and off)");
         cli.add_option("--volume", volume, "Sound volume, 0 to 100 (default: 100)");
         cli.add_option("--scene", scene, "The scene to open: main (the diorama) or bench (the moss test bench)");
+        cli.add_flag("--garden", o.garden, "Headless: resume the garden of the data folder and autosave it");
+        cli.add_flag("--new-garden", o.new_garden,
+                     "Carve a new rock even where a garden waits (the old one is kept as garden.dat.previous)");
+        cli.add_flag("--no-autosave", o.no_autosave, "Write the garden only when a scenario asks (garden_save)");
+        cli.add_option("--autosave-seconds", autosave, "Seconds of play between autosaves of the garden, 10 to 3600");
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -169,6 +174,12 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         if (!whole(volume, 0, MAX_VOLUME, v))
             return refuse("--volume: '" + printable(volume) + "' is not a whole number from 0 to 100");
         o.volume = v;
+    }
+    if (!autosave.empty() || o.autosave_seconds) {
+        int a = 0;
+        if (!whole(autosave, MIN_AUTOSAVE_SECONDS, MAX_AUTOSAVE_SECONDS, a))
+            return refuse("--autosave-seconds: '" + printable(autosave) + "' is not a whole number from 10 to 3600");
+        o.autosave_seconds = a;
     }
     if (o.ui_sheet && o.ui_sheet->empty()) return refuse("--ui-sheet: needs the path of the PNG to write");
     if (scene != "main" && scene != "bench") return refuse("--scene: '" + printable(scene) + "' is not main or bench");

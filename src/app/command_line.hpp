@@ -13,6 +13,8 @@ inline constexpr int MAX_THREADS = 1024;
 inline constexpr int MIN_SIDE = 64;
 inline constexpr int MAX_SIDE = 8192;
 inline constexpr int MAX_VOLUME = 100;
+inline constexpr int MIN_AUTOSAVE_SECONDS = 10;
+inline constexpr int MAX_AUTOSAVE_SECONDS = 3600;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
 /// The first screen: the home menu or the diorama.
@@ -38,6 +40,12 @@ struct CommandLine {
     bool mute = false;                    // --mute: the sound starts muted
     std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
     SceneChoice scene = SceneChoice::Main;  // --scene main|bench
+    // The garden: a headless run resumes and autosaves only with --garden; --new-garden carves a new
+    // rock even where a garden waits; --no-autosave writes it only when asked.
+    bool garden = false;
+    bool new_garden = false;
+    bool no_autosave = false;
+    std::optional<int> autosave_seconds;  // MIN_AUTOSAVE_SECONDS to MAX_AUTOSAVE_SECONDS
 };
 
 struct CommandLineResult {

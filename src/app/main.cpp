@@ -102,6 +102,15 @@ int main(int argc, char** argv) {
     const app::StartChoice start =
         o.start.value_or(program->headless() ? app::StartChoice::Diorama : app::StartChoice::Home);
     int code = 0;
+    // The garden: a windowed run resumes and autosaves it; a headless one (even one without a display to
+    // open) only with --garden, so that a seeded run stays reproducible.
+    game::GardenSettings garden;
+    const bool keeps_garden = !program->headless() || o.garden;
+    const bool new_rock = o.seed.has_value() || o.new_garden;
+    garden.resume = keeps_garden && !new_rock;
+    garden.autosave = keeps_garden && !o.no_autosave;
+    garden.keep_previous = keeps_garden && new_rock;
+    if (o.autosave_seconds) garden.autosave_seconds = *o.autosave_seconds;
     {
         // The window's mode, made before the interface so that its menu follows the mode; the saved
         // fullscreen comes back now.
@@ -112,14 +121,15 @@ int main(int argc, char** argv) {
         // The diorama is kept while the bench runs (paused, as the player left it); the bench is built
         // anew each time it is opened.
         engine::SceneSet scenes;
+        game::MainScene* diorama_scene = nullptr;  // kept by `scenes` once built
         scenes.add(
             "main",
-            [&program, &o, turn_upright, first_screen]() -> std::unique_ptr<engine::AppScene> {
+            [&program, &o, &garden, &diorama_scene, turn_upright, first_screen]() -> std::unique_ptr<engine::AppScene> {
                 auto scene = std::make_unique<game::MainScene>(
                     [&program, turn_upright] {
                         if (turn_upright) program->request_portrait();
                     },
-                    first_screen);
+                    garden, first_screen);
                 if (o.fidelity) scene->diorama().set_visual_fidelity(*o.fidelity);
                 // The kept sound choices, then the command line's over them.
                 scene->sound().set_preference_file(game::DisplayModeManager::settings_path());
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
                 scene->pointer_area = [&program] {
                     return program->headless() ? program->frame_size() : program->window().window_size();
                 };
+                diorama_scene = scene.get();
                 return scene;
             },
             game::MainScene::command_shapes(), true);
@@ -143,6 +154,8 @@ int main(int argc, char** argv) {
         // The diorama turns a phone upright as it starts; the bench opened first does it here.
         if (o.scene == app::SceneChoice::Bench && turn_upright) program->request_portrait();
         code = program->run(scenes, o.scene == app::SceneChoice::Bench ? "bench" : "main");
+        // Window closed, quit, SIGTERM or SIGINT: the garden is written before the scene goes.
+        if (diorama_scene) diorama_scene->garden().save_at_quit();
     }
     return code;
 }

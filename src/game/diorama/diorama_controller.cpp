@@ -76,7 +76,12 @@ void DioramaController::start() {
         [tick = tick_.get()](const sim::SurfaceGraph& geometry, int count, const sim::TickInputs& inputs,
                              sim::SurfaceState state) { return tick->run(geometry, count, inputs, std::move(state)); });
     simulation_.start();
-    services_.scheduler.call_deferred([this] { landscape_.start(); });
+    services_.scheduler.call_deferred([this] {
+        if (first_rock)
+            first_rock();
+        else
+            landscape_.start();
+    });
 }
 
 void DioramaController::_apply_sun_settings() {
@@ -110,10 +115,13 @@ engine::Task DioramaController::transition_to_day(double duration) {
 }
 
 engine::Task DioramaController::generate_new_landscape_with_loading(LandscapePipeline::ProgressCallback progress) {
+    // A rock on the table is about to be replaced (the first one still being carved is only waited for).
+    if (before_new_landscape && landscape_.is_ready() && !landscape_.is_generating()) before_new_landscape();
     return landscape_.generate_with_loading(std::move(progress));
 }
 
 void DioramaController::_on_reset_requested() {
+    if (before_new_landscape && !landscape_.is_generating()) before_new_landscape();
     landscape_.start();
 }
 

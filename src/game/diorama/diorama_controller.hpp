@@ -117,7 +117,7 @@ public:
 
     /// The landscape pipeline (`LandscapePipeline::generate_with_loading`).
     engine::Task generate_new_landscape_with_loading(LandscapePipeline::ProgressCallback progress = {});
-    /// Starts the pipeline without a callback.
+    /// Starts the pipeline without a callback (after `before_new_landscape`).
     void _on_reset_requested();
     /// Dusk into a starry night, and back into day, over `duration` seconds; each completes when its light
     /// has settled, at once without a day-night cycle.
@@ -212,6 +212,14 @@ public:
     [[nodiscard]] engine::StaticBody* rock_body() { return body_.get(); }
 
     engine::Signal<int> visual_fidelity_changed;
+
+    // The garden's hooks (game/garden), set before the first frame; each may be empty.
+    /// How the first rock comes, run on the main thread once startup has returned; empty carves a new
+    /// landscape.
+    std::function<void()> first_rock;
+    /// Called by `_on_reset_requested` and `generate_new_landscape_with_loading` before a new landscape
+    /// replaces the rock on the table.
+    std::function<void()> before_new_landscape;
 
     /// Where the root puts the rock by default: the grid centred on the vertical axis with its floor at
     /// height 0.

@@ -101,6 +101,16 @@ engine::Task LandscapePipeline::generate_with_loading(ProgressCallback progress)
     co_await scheduler_.seconds(0.2);
 }
 
+bool LandscapePipeline::install_resumed(LandscapeBuild& built, std::shared_ptr<const sim::VoxelData> grid) {
+    if (generating_ || !built.has_surface()) return false;
+    drop_background_meshing();
+    if (!installer_.install(built, std::move(grid))) return false;
+    installer_.aim_camera();
+    ready_ = true;
+    landscape_finished.emit();
+    return true;
+}
+
 void LandscapePipeline::request_mesh_update(bool fast_mode) {
     if (generating_) return;
     if (mesher_.is_running()) {

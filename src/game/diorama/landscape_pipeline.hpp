@@ -52,6 +52,11 @@ public:
     /// The new rock starts with no water, moss, springs or pools; `landscape_finished` is announced
     /// before the last report. A landscape without surface keeps the previous rock.
     engine::Task generate_with_loading(ProgressCallback progress = {});
+    /// Puts a rock built elsewhere (a resumed garden, its graph already holding its state) on the table
+    /// in the pipeline's place: a running re-mesh is dropped, the rock installed with the state it
+    /// carries, the camera aimed, and `landscape_finished` announced. False, with nothing changed, while
+    /// a pipeline runs or when the build has no surface.
+    bool install_resumed(LandscapeBuild& built, std::shared_ptr<const sim::VoxelData> grid);
     /// Starts the pipeline without a callback and keeps its task.
     void start();
     [[nodiscard]] bool is_generating() const { return generating_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace verdantia::game {
 
@@ -76,11 +77,46 @@ void SimulationLoop::fast_forward(int64_t ticks) {
     shared_->sim_wake.notify_all();
 }
 
+void SimulationLoop::catch_up(int64_t ticks, int64_t step) {
+    ticks = std::max<int64_t>(ticks, 0);
+    step = std::max<int64_t>(step, 1);
+    {
+        std::lock_guard lock(shared_->sim_mutex);
+        shared_->catch_up_ticks_grown = 0;
+        if (lockstep_) {
+            held_catch_up_ = HeldCatchUp{ticks, step, shared_->state_generation};
+            return;
+        }
+        shared_->catch_up_ticks_remaining = ticks;
+        shared_->catch_up_step = step;
+    }
+    shared_->sim_wake.notify_all();
+}
+
+int64_t SimulationLoop::catch_up_ticks_remaining() const {
+    std::lock_guard lock(shared_->sim_mutex);
+    return held_catch_up_ ? held_catch_up_->ticks : shared_->catch_up_ticks_remaining;
+}
+
+int64_t SimulationLoop::catch_up_ticks_grown() const {
+    std::lock_guard lock(shared_->sim_mutex);
+    return shared_->catch_up_ticks_grown;
+}
+
+bool SimulationLoop::is_catching_up() const {
+    std::lock_guard lock(shared_->sim_mutex);
+    return held_catch_up_ || shared_->catch_up_ticks_remaining > 0 || catch_up_in_tick_;
+}
+
 TickCount SimulationLoop::tick_count() const {
     std::lock_guard lock(shared_->sim_mutex);
     const SimulationShared& s = *shared_;
     const int64_t fast_forward = held_fast_forward_.value_or(s.fast_forward_ticks_remaining);
-    return {ticks_completed.load(), int64_t{s.in_tick} + s.sim_ticks_requested + held_requested_ + fast_forward};
+    const auto coarse = [](int64_t ticks, int64_t step) { return (ticks + step - 1) / std::max<int64_t>(step, 1); };
+    const int64_t catch_up = held_catch_up_ ? coarse(held_catch_up_->ticks, held_catch_up_->step)
+                                            : coarse(s.catch_up_ticks_remaining, s.catch_up_step);
+    return {ticks_completed.load(),
+            int64_t{s.in_tick} + s.sim_ticks_requested + held_requested_ + fast_forward + catch_up};
 }
 
 void SimulationLoop::set_lockstep(bool on) {
@@ -97,6 +133,12 @@ void SimulationLoop::_release_held_ticks() {
     held_requested_ = 0;
     if (held_fast_forward_) shared_->fast_forward_ticks_remaining = *held_fast_forward_;
     held_fast_forward_.reset();
+    // An edit since the catch-up was asked for has ended it before it began.
+    if (held_catch_up_ && held_catch_up_->generation == shared_->state_generation) {
+        shared_->catch_up_ticks_remaining = held_catch_up_->ticks;
+        shared_->catch_up_step = held_catch_up_->step;
+    }
+    held_catch_up_.reset();
 }
 
 int64_t SimulationLoop::ticks_still_coming() const {
@@ -109,7 +151,8 @@ void SimulationLoop::wait_until_idle() {
     _release_held_ticks();
     s.sim_wake.notify_all();
     s.sim_wake.wait(lock, [&] {
-        return !thread_running || (!s.in_tick && s.sim_ticks_requested == 0 && s.fast_forward_ticks_remaining == 0);
+        return !thread_running || (!s.in_tick && s.sim_ticks_requested == 0 && s.fast_forward_ticks_remaining == 0 &&
+                                   s.catch_up_ticks_remaining == 0);
     });
 }
 
@@ -123,25 +166,32 @@ void SimulationLoop::_thread_loop() {
     std::unique_lock lock(s.sim_mutex);
     while (true) {
         s.sim_wake.wait(lock, [&] {
-            return !thread_running || s.fast_forward_ticks_remaining > 0 || s.sim_ticks_requested > 0;
+            return !thread_running || s.catch_up_ticks_remaining > 0 || s.fast_forward_ticks_remaining > 0 ||
+                   s.sim_ticks_requested > 0;
         });
         if (!thread_running) return;
-        if (s.fast_forward_ticks_remaining > 0) {
+        int64_t growth_step = 0;
+        if (s.catch_up_ticks_remaining > 0) {
+            growth_step = std::min(std::max<int64_t>(s.catch_up_step, 1), s.catch_up_ticks_remaining);
+            s.catch_up_ticks_remaining -= growth_step;
+        } else if (s.fast_forward_ticks_remaining > 0) {
             --s.fast_forward_ticks_remaining;
         } else {
             --s.sim_ticks_requested;
         }
         s.in_tick = true;
+        catch_up_in_tick_ = growth_step > 0;
         lock.unlock();
-        _tick_simulation();
+        _tick_simulation(growth_step);
         lock.lock();
+        catch_up_in_tick_ = false;
         // A tick without a graph ends here; one that ran ended with its write-back.
         s.in_tick = false;
         s.sim_wake.notify_all();
     }
 }
 
-void SimulationLoop::_tick_simulation() {
+void SimulationLoop::_tick_simulation(int64_t growth_step) {
     SimulationShared& s = *shared_;
     std::shared_ptr<sim::SurfaceGraph> graph;
     sim::TickInputs inputs;
@@ -157,6 +207,12 @@ void SimulationLoop::_tick_simulation() {
         if (count == 0) return;
         inputs = s.inputs;
         inputs.tick_index = ticks_completed.load();
+        inputs.lake_memory = std::exchange(s.lake_memory_to_restore, std::nullopt);
+        inputs.growth_step = std::max<int64_t>(growth_step, 1);
+        // The growth shows every few catch-up ticks and at its end; building the moss's instances for
+        // every one would cost a fifth of the catch-up.
+        if (growth_step > 0)
+            inputs.show_moss = s.catch_up_ticks_remaining == 0 || inputs.tick_index % CATCH_UP_SHOW_EVERY == 0;
         state = sim::take_tick_state(*graph, count);
         generation = s.state_generation;
         work = work_;
@@ -181,6 +237,9 @@ void SimulationLoop::_tick_simulation() {
             s.pending_payload.merge_newer(std::move(result.payload));
             written = true;
         }
+        // The water's own memory moved on whether or not the arrays were written back.
+        if (work) s.lake_memory = std::move(result.lake_memory);
+        if (written) s.catch_up_ticks_grown += growth_step;
         ++times_.count;
         times_.total_us += micros;
         times_.worst_us = std::max<int64_t>(times_.worst_us, micros);

@@ -48,6 +48,8 @@ public:
     static constexpr double TICK_RATE = 0.18;  // simulated seconds per tick
     /// Requested ticks wait for at most this much game time's worth of ticks at the current speed.
     static constexpr double MAX_BACKLOG_SECONDS = 1.0;
+    /// A catch-up publishes the moss's instances every this many of its ticks, and at its last.
+    static constexpr int64_t CATCH_UP_SHOW_EVERY = 16;
 
     explicit SimulationLoop(std::shared_ptr<SimulationShared> shared);
     /// Stops and joins the thread if it still runs.
@@ -74,6 +76,16 @@ public:
     /// The next `ticks` ticks are fast-forward ones, served before requested ones (a fast-forward still
     /// running starts again from `ticks`).
     void fast_forward(int64_t ticks);
+    /// Grows `ticks` ticks of 0.18 s as fast as the thread can, before any other tick, in coarse ticks
+    /// of `step` ticks each (the moss's rates scaled by the step: `MossConfig::for_coarse_step`), the last
+    /// one shorter when `ticks` is not a multiple. Replaces a catch-up still running. In lock-step they
+    /// are held as fast-forward ones are; an edit before they are released drops them.
+    void catch_up(int64_t ticks, int64_t step);
+    /// Ticks of growth still to come from the catch-up (held or queued), and grown by it so far.
+    [[nodiscard]] int64_t catch_up_ticks_remaining() const;
+    [[nodiscard]] int64_t catch_up_ticks_grown() const;
+    /// True while catch-up ticks are held, queued or running.
+    [[nodiscard]] bool is_catching_up() const;
     [[nodiscard]] TickCount tick_count() const;
     /// `tick_count().coming`: ticks that will complete without any further request.
     [[nodiscard]] int64_t ticks_still_coming() const;
@@ -101,8 +113,9 @@ public:
     [[nodiscard]] TickTimes tick_times() const;
     [[nodiscard]] SimulationShared& shared() const { return *shared_; }
 
-    /// One tick; called only by the loop (and by tests on the calling thread).
-    void _tick_simulation();
+    /// One tick: an ordinary one, or with `growth_step` ≥ 1 a catch-up tick that stands for that many;
+    /// called only by the loop (and by tests on the calling thread).
+    void _tick_simulation(int64_t growth_step = 0);
 
 private:
     void _thread_loop();
@@ -116,6 +129,12 @@ private:
     bool lockstep_ = false;
     int64_t held_requested_ = 0;
     std::optional<int64_t> held_fast_forward_;
+    struct HeldCatchUp {
+        int64_t ticks = 0, step = 1;
+        uint64_t generation = 0;  // the state's when it was asked for
+    };
+    std::optional<HeldCatchUp> held_catch_up_;
+    bool catch_up_in_tick_ = false;  // guarded by sim_mutex
     std::thread sim_thread_;
 };
 

@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
 
+#include "engine/platform/platform.hpp"
 #include "engine/render/renderer.hpp"
 #include "game/look/diorama_base.hpp"
 #include "game/ui/display_mode_manager.hpp"
@@ -52,7 +53,8 @@ private:
     DioramaController& d_;
 };
 
-MainScene::MainScene(std::function<void()> request_portrait, MainUI::StartScreen start) : start_(start) {
+MainScene::MainScene(std::function<void()> request_portrait, GardenSettings garden, MainUI::StartScreen start)
+    : start_(start) {
     _build_world();
     // First stage: the camera sees every event, before the interface and the tools, and consumes none.
     camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) { camera_.handle_input(e); });
@@ -64,6 +66,9 @@ MainScene::MainScene(std::function<void()> request_portrait, MainUI::StartScreen
                         .environment = environment_,
                         .camera = &camera_,
                         .request_portrait_orientation = std::move(request_portrait)});
+    garden_ = std::make_unique<Garden>(*diorama_, scheduler_, pool_, engine::platform().user_data_dir, garden);
+    diorama_->first_rock = [this] { garden_->enter_sanctuary(); };
+    diorama_->before_new_landscape = [this] { garden_->before_new_landscape(); };
     diorama_->start();
     diorama_->add_to_scene(scene_);
     // The tools count time in frames, so that a script taps the same way on a fast or a slow machine.
@@ -89,6 +94,7 @@ MainScene::~MainScene() {
     ui_events_.clear();
     diorama_->epoch().set_erosion_loader({}, {});
     ui_.reset();
+    garden_.reset();
     diorama_.reset();
 }
 
@@ -192,6 +198,7 @@ void MainScene::frame_update(double delta) {
     frame_clock_seconds_ += delta;
     scheduler_.run_frame(delta);
     diorama_->frame_update(delta);
+    garden_->frame_update(delta);
     _settle_ground();
     camera_.frame_update(delta);
     _update_sound();

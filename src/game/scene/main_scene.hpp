@@ -22,15 +22,18 @@
 #include "game/sound/garden_sound.hpp"
 #include "game/ui/main_ui.hpp"
 #include "game/ui/ui_scenario_commands.hpp"
+#include "game/garden/garden.hpp"
 
 namespace verdantia::game {
 
 class MainScene : public engine::AppScene, public UiScenarioHost {
 public:
     /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
-    /// `request_portrait` (may be empty) turns the window upright on phones. The game opens on `start`;
-    /// the display-mode manager of the run, if one was made, takes its shortcuts before the interface.
-    explicit MainScene(std::function<void()> request_portrait = {},
+    /// `request_portrait` (may be empty) turns the window upright on phones.
+    /// `garden` says whether this run resumes and autosaves the garden of the data folder (a windowed
+    /// run does, a headless one only with `--garden`). The game opens on `start`; the display-mode
+    /// manager of the run, if one was made, takes its shortcuts before the interface.
+    explicit MainScene(std::function<void()> request_portrait = {}, GardenSettings garden = {},
                        MainUI::StartScreen start = MainUI::StartScreen::Diorama);
     /// Ends every waiting sequence first, then the controller's thread and tasks.
     ~MainScene() override;
@@ -72,6 +75,11 @@ public:
     ///                     tool none undo off locked off"
     /// and the interface's (`ui_scenario_commands`): ui_click, ui_tap, ui_state, wait_ui, ui_visible.
     /// `tool` and `species` take the tool keys' path through the dock.
+    ///   garden_save       writes the garden ("garden: saved garden.dat (N bytes)" or "garden: failed: ...")
+    ///   garden_load       resumes the garden without growing the time away ("garden: resumed, N s away"
+    ///                     or "garden: refused: ...")
+    ///   away SECONDS      grows 0 to 43200 s as if the garden had been closed that long ("away: grew N
+    ///                     ticks", once grown)
     [[nodiscard]] std::vector<engine::ScenarioCommandShape> scenario_commands() const override;
     /// The same rows, known before any scene is built (the loop parses a script against every scene's).
     [[nodiscard]] static std::vector<engine::ScenarioCommandShape> command_shapes();
@@ -87,6 +95,8 @@ public:
     }
 
     [[nodiscard]] DioramaController& diorama() { return *diorama_; }
+    /// The garden: resumed at the start, autosaved, written at quit (`save_at_quit`).
+    [[nodiscard]] Garden& garden() { return *garden_; }
     [[nodiscard]] OrbitCamera& camera() { return camera_; }
     [[nodiscard]] engine::Scheduler& scheduler() { return scheduler_; }
     /// The garden's sound: volume, mute and what it plays.
@@ -161,6 +171,8 @@ private:
     std::optional<glm::vec3> ground_top_local_;         // centre of the base's top face, rock-local
     float ground_radius_ = 0.0f;                        // rock-local
     std::unique_ptr<DioramaController> diorama_;
+    std::unique_ptr<Garden> garden_;
+    engine::Task garden_load_;  // the resume a scenario started
     engine::Task transition_;  // the day-night transition a scenario started
     engine::Task epoch_;       // the Passage of Time a scenario started
     GardenSound sound_;

@@ -330,6 +330,37 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              print_line(fmt::format("fast_forward {} ticks", DioramaController::FAST_FORWARD_TICKS));
              return {};
          }},
+        {{"garden_save", {}, false, "write the garden to garden.dat; prints its size or why it failed"},
+         [](MainScene& s, const Action&) -> Outcome {
+             std::string why;
+             const int64_t bytes = s.garden_->save_now(why);
+             print_line(bytes >= 0 ? fmt::format("garden: saved {} ({} bytes)", GardenStore::FILE_NAME, bytes)
+                                   : fmt::format("garden: failed: {}", why));
+             if (bytes < 0) return {"the garden could not be written", {}};
+             return {};
+         }},
+        {{"garden_load", {}, false, "resume the garden of garden.dat, growing nothing for the time away"},
+         [](MainScene& s, const Action&) -> Outcome {
+             // On the spot: the next command sees the garden as it was saved, before any tick.
+             s.garden_load_ = s.garden_->resume(/*grow_for_time_away=*/false, /*on_the_spot=*/true);
+             const Garden::ResumeOutcome& r = s.garden_->last_resume();
+             print_line(r.kind == Garden::ResumeOutcome::Kind::Resumed
+                            ? fmt::format("garden: resumed, {} s away", r.seconds_away)
+                            : fmt::format("garden: refused: {}", r.why));
+             return {};
+         }},
+        {{"away",
+          {real("SECONDS", 0.0, static_cast<double>(Garden::MAX_AWAY_SECONDS))},
+          true,
+          "grow the garden as if it had been closed that long; prints the ticks it grew"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             s.garden_->away(a.values[0].number);
+             return {{}, [&s] {
+                         if (s.garden_->is_catching_up()) return false;
+                         print_line(fmt::format("away: grew {} ticks", s.diorama_->simulation().catch_up_ticks_grown()));
+                         return true;
+                     }};
+         }},
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "sim/terrain/surface_graph.hpp"
 #include "sim/tick/tick.hpp"
@@ -31,6 +32,15 @@ struct SimulationShared {
     sim::TickInputs inputs;
     int64_t sim_ticks_requested = 0;
     int64_t fast_forward_ticks_remaining = 0;
+    /// Growth while the garden was away, in ticks of 0.18 s still to grow, served before every other
+    /// tick in coarse ticks of `catch_up_step` ticks each; any edit ends it where it stands (`StateEdit`).
+    int64_t catch_up_ticks_remaining = 0;
+    int64_t catch_up_step = 1;
+    /// Ticks of growth the catch-up ticks have written back so far.
+    int64_t catch_up_ticks_grown = 0;
+    /// The water's lake memory as the newest tick left it, and one for the next tick to start from.
+    sim::LakeMemory lake_memory;
+    std::optional<sim::LakeMemory> lake_memory_to_restore;
     /// What the next frame redraws from the graph (`Redraw` bits), marked by `StateEdit` only.
     uint8_t pending_redraw = 0;
     /// Render data published by ticks and not yet taken by a frame (only the newest of each part).

@@ -35,6 +35,8 @@ StateEdit::StateEdit(SimulationShared& shared, EditKind kind) : shared_(shared),
 StateEdit::~StateEdit() {
     if (!changed_) return;
     ++shared_.state_generation;
+    // The player's hand is back on the rock: growth for the time away stops where it stands.
+    shared_.catch_up_ticks_remaining = 0;
     shared_.pending_redraw |= static_cast<uint8_t>(redraw_for(kind_) & ~drawn_);
 }
 

@@ -45,8 +45,8 @@ class StateEdit {
 public:
     /// Takes `sim_mutex`. Made by `SimulationShared::edit`.
     StateEdit(SimulationShared& shared, EditKind kind);
-    /// Raises the generation once and marks the redraw, unless `leave_unchanged` was called; releases
-    /// the lock.
+    /// Raises the generation once, marks the redraw and ends a running catch-up of the time away, unless
+    /// `leave_unchanged` was called; releases the lock.
     ~StateEdit();
     StateEdit(const StateEdit&) = delete;
     StateEdit& operator=(const StateEdit&) = delete;

@@ -41,4 +41,11 @@ void MossConfig::preset_strict() {
     dieback_rate_mult = 1.2f;
 }
 
+MossConfig MossConfig::for_coarse_step(float ticks) const {
+    MossConfig c = *this;
+    c.growth_rate *= ticks;
+    c.dieback_rate_mult *= ticks;
+    return c;
+}
+
 }  // namespace verdantia::sim

@@ -23,6 +23,12 @@ struct MossConfig {
     void preset_balanced();
     void preset_strict();
 
+    /// The tuning for one coarse tick that stands for `ticks` ticks: the rates of growth and die-back
+    /// multiplied by `ticks` (the chances of germinating and spreading are compounded by the ecology,
+    /// `MossTickInput::time_steps`; the thresholds stay). Used to grow a garden quickly while it was away;
+    /// 1 gives the tuning itself.
+    [[nodiscard]] MossConfig for_coarse_step(float ticks) const;
+
     friend bool operator==(const MossConfig&, const MossConfig&) = default;
 };
 

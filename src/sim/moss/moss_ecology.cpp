@@ -156,6 +156,10 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
         !enough(state.sunlight.size()))
         return std::nullopt;
     const MossConfig cfg = in.config;
+    const bool coarse = in.time_steps > 1.0f;
+    const auto over_steps = [&](float chance) {
+        return coarse ? 1.0f - std::pow(1.0f - std::clamp(chance, 0.0f, 1.0f), in.time_steps) : chance;
+    };
     ++tick_counter;
 
     const bool have_water = has(in.water, n);
@@ -213,7 +217,8 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
         const bool scoured = f > SCOUR_FLOW;
         const bool wet = m >= WET_MOISTURE && !scoured;
 
-        // Germination on bare damp stone.
+        // Germination on bare damp stone. A coarse tick's spore lands, on average, halfway through it.
+        float sprout_share = 1.0f;
         if (mass <= 2.0f && !deep && !scoured && m >= cfg.min_germ_moist) {
             const bool spray_margin = m > 0.45f && h > 0.5f;
             const bool crevice_shade = c > 0.25f && s < 0.25f;
@@ -223,7 +228,7 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
                 (cfg.permissive_niches || growth_noise.sample(in.positions[i] * 0.8f) > 0.05f)) {
                 const float chance = (spray_margin || (crevice_shade && h > 0.6f)) ? 0.006f * cfg.spore_rate_mult
                                                                                    : 0.002f * cfg.spore_rate_mult;
-                if (random_.unit() < chance) {
+                if (random_.unit() < over_steps(chance)) {
                     if (spray_margin)
                         species = MOSS_SPHAGNUM;
                     else if ((damp_cliff || ny < 0.6f) && !crevice_shade)
@@ -233,6 +238,7 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
                     mass = cfg.initial_spore_mass;
                     moss[i] = mass;
                     type[i] = species;
+                    if (coarse) sprout_share = 0.5f;
                 }
             }
         }
@@ -246,7 +252,8 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
         if (!(mass > 1.0f)) continue;
 
         if (suitability >= cfg.suit_growth_thresh && wet && m >= cfg.min_germ_moist) {
-            if (mass < MAX_MASS) moss[i] = std::min(moss[i] + cfg.growth_rate * suitability, MAX_MASS);
+            if (mass < MAX_MASS)
+                moss[i] = std::min(moss[i] + cfg.growth_rate * sprout_share * suitability, MAX_MASS);
             if (mass >= cfg.spread_min_moss && (tick_counter + i) % SPREAD_TICKS == 0) {
                 for (const int32_t j : edges[i]) {
                     if (j < 0 || j >= n) continue;
@@ -263,7 +270,7 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
                         const float tenure = start_mass[j] / MAX_MASS * 0.6f;
                         if (!(invader > incumbent + 0.25f + tenure)) continue;
                     }
-                    if (random_.unit() < 0.015f * cfg.spread_rate_mult * invader) {
+                    if (random_.unit() < over_steps(0.015f * cfg.spread_rate_mult * invader)) {
                         moss[j] = std::min(std::max(moss[j], 4.0f) + 3.0f, MAX_MASS);
                         type[j] = species;
                     }
@@ -275,6 +282,7 @@ std::optional<MossInstanceBuffers> MossEcology::tick_in_place(const MossTickInpu
         }
     }
 
+    if (!in.build_buffers) return MossInstanceBuffers{};
     return build_tick_buffers(in, state);
 }
 

@@ -71,6 +71,13 @@ struct MossTickInput {
     float voxel_scale = 0.25f;
     /// Mobile platforms draw fewer tufts per node.
     bool mobile = false;
+    /// Ticks this one stands for (a catch-up's coarse tick; 1 ordinarily): a chance of germinating or
+    /// spreading becomes that of any of so many ticks, 1 − (1 − p)^steps. The rates of growth and loss come
+    /// scaled in `config` (`MossConfig::for_coarse_step`).
+    float time_steps = 1.0f;
+    /// False skips the instance buffers (a catch-up tick whose moss is not shown): the tick returns empty
+    /// ones.
+    bool build_buffers = true;
 };
 
 struct MossTickResult {

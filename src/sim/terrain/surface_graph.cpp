@@ -76,6 +76,20 @@ bool SurfaceGraph::init_from_mesh(const TriangleMesh& mesh) {
     return true;
 }
 
+void SurfaceGraph::init_from_points(std::span<const glm::vec3> points) {
+    _clear();
+    const size_t n = points.size();
+    positions.assign(points.begin(), points.end());
+    normals.assign(n, glm::vec3(0.0f, 1.0f, 0.0f));
+    crevice.assign(n, FLAT_CREVICE);
+    edges.offsets.assign(n == 0 ? 0 : n + 1, 0u);
+    SurfaceState::for_each_array(*this, [n](const auto& row, auto& array) {
+        using T = typename std::decay_t<decltype(array)>::value_type;
+        array.assign(n, T(row.initial));
+    });
+    spatial_grid.build(positions, GRID_CELL_SIZE);
+}
+
 void SurfaceGraph::find_nodes_in_radius(const glm::vec3& center, float radius, std::vector<int32_t>& out) const {
     out.clear();
     if (!finite(center) || !(radius >= 0.0f)) return;
@@ -112,6 +126,10 @@ int32_t SurfaceGraph::find_closest_node(const glm::vec3& point, float max_dist) 
 }
 
 void SurfaceGraph::transfer_from_old_graph(const SurfaceGraph* old_graph, float max_transfer_dist) {
+    transfer_state_from(old_graph, max_transfer_dist, TRANSFERRED);
+}
+
+void SurfaceGraph::transfer_state_from(const SurfaceGraph* old_graph, float max_transfer_dist, unsigned uses) {
     if (!old_graph || old_graph == this) return;
     const int old_safe = old_graph->get_safe_node_count();
     if (old_safe == 0) return;
@@ -123,8 +141,8 @@ void SurfaceGraph::transfer_from_old_graph(const SurfaceGraph* old_graph, float 
             const int32_t j = old.find_closest_node(positions[i], max_transfer_dist);
             if (j < 0 || j >= old_safe) continue;
             const auto k = static_cast<size_t>(j);
-            SurfaceState::for_each_array_pair(*this, old, [i, k](const auto& row, auto& mine, const auto& theirs) {
-                if (row.has(TRANSFERRED) && k < theirs.size() && i < mine.size()) mine[i] = theirs[k];
+            SurfaceState::for_each_array_pair(*this, old, [i, k, uses](const auto& row, auto& mine, const auto& theirs) {
+                if ((row.uses & uses) != 0 && k < theirs.size() && i < mine.size()) mine[i] = theirs[k];
             });
         }
     });

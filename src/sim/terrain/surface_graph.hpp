@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "sim/terrain/neighbour_lists.hpp"
@@ -65,6 +66,14 @@ public:
     /// and cracks) as far as those old arrays reach. Nothing happens when `old_graph` is null or empty; every other
     /// array keeps its value.
     void transfer_from_old_graph(const SurfaceGraph* old_graph, float max_transfer_dist = DEFAULT_TRANSFER_DIST);
+    /// The same for the state arrays that have any of the `uses` bits (`TRANSFERRED` is the re-mesh's
+    /// choice; a resumed garden lays on every array it kept).
+    void transfer_state_from(const SurfaceGraph* old_graph, float max_transfer_dist, unsigned uses);
+
+    /// A graph of bare points (a saved surface to carry state from): `points` as positions, normals
+    /// straight up, flat crevices, no neighbours, every state array at its construction value, and the
+    /// spatial index. Points with a non-finite coordinate are never found.
+    void init_from_points(std::span<const glm::vec3> points);
 
     /// Length of `positions`.
     [[nodiscard]] int get_node_count() const { return static_cast<int>(positions.size()); }

@@ -18,11 +18,14 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
         if (row.has(TICK_WRITES)) array.resize(nodes);
     });
 
+    if (inputs.lake_memory) water.lake_smooth_levels = *inputs.lake_memory;
     WaterInputs water_inputs;
     water_inputs.voxel_data = inputs.grid;
     water_inputs.voxel_scale = inputs.voxel_scale;
     water_inputs.ambient_humidity = inputs.ambient_humidity;
     water_inputs.floor_level_local_y = inputs.floor_level_local_y;
+    const bool coarse = inputs.growth_step > 1;
+    if (coarse) water_inputs.time_steps = static_cast<float>(inputs.growth_step);
     WaterNodeState water_state;
     water_state.is_spring = state.is_spring;
     water_state.sunlight = state.sunlight;
@@ -47,19 +50,23 @@ TickResult DioramaTick::run(const SurfaceGraph& geometry, int count, const TickI
     moss_input.fallback_air_humidity = inputs.ambient_humidity;
     moss_input.is_submerged_deep = water.is_submerged_deep();
     moss_input.sun_direction = inputs.sun_direction;
-    moss_input.config = inputs.moss_config;
+    moss_input.config =
+        coarse ? inputs.moss_config.for_coarse_step(static_cast<float>(inputs.growth_step)) : inputs.moss_config;
     moss_input.voxel_data = inputs.grid.get();
     moss_input.voxel_scale = inputs.voxel_scale;
     moss_input.mobile = inputs.mobile;
+    if (coarse) moss_input.time_steps = static_cast<float>(inputs.growth_step);
+    moss_input.build_buffers = inputs.show_moss;
     std::optional<MossInstanceBuffers> moss_buffers =
         moss.tick_in_place(moss_input, {state.moss, state.moss_type, state.sunlight});
 
     TickResult result;
-    result.payload.moss = std::move(moss_buffers);
+    if (inputs.show_moss) result.payload.moss = std::move(moss_buffers);
     result.payload.water = std::move(w.render);
     result.payload.lakes = std::move(w.lakes);
     result.payload.debug = std::move(w.debug);
     result.state = std::move(state);
+    result.lake_memory = water.lake_smooth_levels;
     return result;
 }
 

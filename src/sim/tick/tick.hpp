@@ -44,6 +44,15 @@ struct TickInputs {
     /// Ticks completed before this one: a clock for per-tick random draws that does not depend on
     /// which thread runs the tick.
     int64_t tick_index = 0;
+    /// When set, the lake memory the water starts this tick from (a resumed garden's); otherwise it keeps
+    /// its own from the tick before.
+    std::optional<LakeMemory> lake_memory;
+    /// Ticks this one stands for: 1 ordinarily; a catch-up's coarse tick grows the moss and wets and
+    /// dries the stone as that many ticks would (`MossConfig::for_coarse_step`, the moisture's memory).
+    int64_t growth_step = 1;
+    /// False: the moss's instance buffers are neither built nor published (a catch-up tick between the
+    /// ones that show the growth); the screen keeps the last ones.
+    bool show_moss = true;
 };
 
 /// Render data of a tick; a part is absent when the tick made none of it. The water's parts are as the
@@ -65,6 +74,9 @@ struct TickResult {
     /// is not part of the safe count); arrays left empty are not written back.
     SurfaceState state;
     TickPayload payload;
+    /// The water's lake memory after the tick (basin key → level; a handful of entries), so that the
+    /// garden can be saved without reaching into the simulation thread's solvers.
+    LakeMemory lake_memory = {};
 };
 
 /// Copies of the arrays a tick computes or reads (TICK_WRITES and TICK_READS), from the graph's first

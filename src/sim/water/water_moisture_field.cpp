@@ -222,15 +222,20 @@ void WaterMoistureField::solve(const WaterGraphView& g, const MoistureInputs& in
     // Memory: wetting takes a few ticks, drying is slow. The previous value of a node is read before its
     // new one is written, so the two may share an array.
     if (has(in.prev_moisture)) {
+        // A coarse tick compounds what `time_steps` ticks would do to a node whose sources stay as they are.
+        const bool coarse = in.time_steps > 1.0f;
+        const float wet_share = coarse ? 1.0f - std::pow(0.6f, in.time_steps) : 0.4f;
+        const float keep = coarse ? std::pow(0.993f, in.time_steps) : 0.993f;
+        const float dry_ticks = coarse ? in.time_steps : 1.0f;
         for (int32_t i = 0; i < n; ++i) {
             const float p = in.prev_moisture[i], now = m[i];
             if (now >= p) {
-                moisture[i] = now >= 0.85f ? now : p + (now - p) * 0.4f;
+                moisture[i] = now >= 0.85f ? now : p + (now - p) * wet_share;
             } else {
                 const float sun = use_sun ? in.sunlight[i] : 0.5f;
                 const float crev = use_crevice ? g.crevice[i] : 0.0f;
                 const float drying = 0.005f * (1.0f + 0.8f * sun - 0.6f * crev);
-                moisture[i] = std::max(now, std::min(p * 0.993f, p - drying));
+                moisture[i] = std::max(now, std::min(p * keep, p - drying * dry_ticks));
             }
         }
     } else {

@@ -34,6 +34,9 @@ struct MoistureInputs {
     const VoxelData* voxel_data = nullptr;
     float voxel_scale = 0.25f;
     std::span<const Basin> basins;  // with this tick's levels
+    /// Ticks this one stands for (a catch-up's coarse tick): the memory wets and dries as that many
+    /// ticks would. 1 is an ordinary tick.
+    float time_steps = 1.0f;
 };
 
 struct MoistureResult {

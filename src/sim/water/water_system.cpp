@@ -116,6 +116,7 @@ WaterTickFrame WaterSystem::tick_in_place(const WaterGraphView& given, const Wat
     mi.sunlight = state.sunlight;
     mi.prev_moisture = state.prev_moisture;
     mi.ambient_humidity = inputs.ambient_humidity;
+    mi.time_steps = inputs.time_steps;
     mi.voxel_data = grid;
     mi.voxel_scale = inputs.voxel_scale;
     mi.basins = basins_;

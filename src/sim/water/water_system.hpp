@@ -38,6 +38,9 @@ struct WaterInputs {
     float ambient_humidity = 0.35f;
     /// A real floor's height in the rock's local frame; below −900 means no floor.
     float floor_level_local_y = -999.0f;
+    /// Ticks this one stands for (a catch-up's coarse tick; 1 ordinarily): the stone's moisture wets and
+    /// dries as that many would.
+    float time_steps = 1.0f;
 };
 
 /// The per-node state the tick reads (index = node index).

@@ -222,6 +222,61 @@ TEST_F(SimulationLoopTest, ThreadedFastForwardTicksRunBeforeRequestedOnes) {
     EXPECT_EQ(requested_seen[52], 0);
 }
 
+TEST_F(SimulationLoopTest, ThreadedCatchUpTicksStandForTheirStepAndRunBeforeAllOthers) {
+    // 10 ticks of growth in steps of 4: coarse ticks of 4, 4 and 2, before the fast-forward and the
+    // requested ticks.
+    install(triangle_graph());
+    std::vector<int64_t> steps;
+    std::mutex seen_mutex;
+    loop.set_tick_work(work_on_state([&](const sim::SurfaceGraph&, int, const sim::TickInputs& in, auto&) {
+        std::lock_guard lock(seen_mutex);
+        steps.push_back(in.growth_step);
+    }));
+    {
+        std::lock_guard lock(sim_mutex);
+        shared->fast_forward_ticks_remaining = 2;
+        shared->sim_ticks_requested = 1;
+    }
+    loop.catch_up(10, 4);
+    EXPECT_EQ(loop.tick_count().coming, 3 + 2 + 1);
+    loop.start();
+    ASSERT_TRUE(eventually([&] { return loop.ticks_completed.load() == 6; }));
+    EXPECT_FALSE(loop.is_catching_up());
+    EXPECT_EQ(loop.catch_up_ticks_grown(), 10);
+    loop.stop();
+    std::lock_guard lock(seen_mutex);
+    EXPECT_EQ(steps, (std::vector<int64_t>{4, 4, 2, 1, 1, 1}));
+}
+
+TEST_F(SimulationLoopTest, ThreadedAnEditEndsTheCatchUpWhereItStands) {
+    install(triangle_graph());
+    Gate gate;
+    loop.set_tick_work(work_on_state([&](auto&&...) { gate.arrive_and_wait(); }));
+    loop.catch_up(1000, 10);
+    loop.start();
+    gate.wait_entered();
+    ASSERT_TRUE(loop.is_catching_up());
+    // A player's edit while the first coarse tick runs: it is dropped, and no other follows.
+    { StateEdit edit = shared->edit(EditKind::Moss); }
+    gate.release();
+    ASSERT_TRUE(eventually([&] { return !loop.is_catching_up(); }));
+    EXPECT_EQ(loop.ticks_completed, 1);
+    EXPECT_EQ(loop.catch_up_ticks_grown(), 0);
+    loop.stop();
+
+    // In lock-step a catch-up waits for the frame's end; an edit before then ends it before it began.
+    SimulationLoop held(shared);
+    held.set_lockstep(true);
+    held.start();
+    held.catch_up(50, 5);
+    EXPECT_TRUE(held.is_catching_up());
+    { StateEdit edit = shared->edit(EditKind::Springs); }
+    held.wait_until_idle();
+    EXPECT_FALSE(held.is_catching_up());
+    EXPECT_EQ(held.ticks_completed, 0);
+    held.stop();
+}
+
 TEST_F(SimulationLoopTest, ThreadedEditsDuringATickLoseReplacedArraysButKeepSprings) {
     install(triangle_graph());
     Gate gate;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,178 @@ TEST_F(MossRender, FuzzThinsThePincushionShells) {
     for (size_t i = 0; i < skin.rgba.size(); i += 4)
         changed += std::abs(int(skin.rgba[i + 1]) - int(fuzz.rgba[i + 1])) > 6 ? 1 : 0;
     EXPECT_GT(changed, 480 * 360 / 50);
+}
+
+// One tuft of each kind on flat grey stone, sunk into it as the instance builder sinks it, seen from
+// straight above under a high sun.
+class MossTuftRender : public ::testing::Test {
+protected:
+    static constexpr int SIZE = 240;
+
+    void SetUp() override {
+        ASSERT_TRUE(test::open_headless_gl(64, 64, 1024, window, renderer)) << "no GL 3.3 context or renderer";
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+    }
+
+    // The tuft `mesh` with `shader`, of width 1 and height `aspect`, sunk `sink` into a floor (up +y) or
+    // a wall (up +z), seen along the stone's normal from 2 units; true where a pixel is moss-green.
+    std::vector<bool> moss_pixels(std::shared_ptr<engine::Mesh> mesh, const std::string& shader, float aspect,
+                                  float sink, bool wall, const std::string& name) {
+        engine::Scene scene;
+        auto sun = std::make_shared<engine::DirectionalLight>();
+        sun->set_direction({-0.2f, -1.0f, -0.1f});
+        scene.add(sun);
+        scene.environment = std::make_shared<engine::Environment>();
+        const glm::vec3 up = wall ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const glm::vec3 side = wall ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
+        const glm::vec3 right = glm::cross(side, up);
+        auto stone = std::make_shared<engine::MeshInstance>();
+        stone->mesh = std::make_shared<engine::Mesh>();
+        const glm::vec3 a = -2.0f * right - 2.0f * side, b = 2.0f * right - 2.0f * side, c = 2.0f * right + 2.0f * side,
+                        d = -2.0f * right + 2.0f * side;
+        EXPECT_TRUE(stone->mesh->set_data({{a, b, c, d}, {up, up, up, up}, {}, {}, {0, 2, 1, 0, 3, 2}}));
+        stone->material_override = std::make_shared<engine::Material>("Shaders/basic");
+        stone->material_override->cull = engine::CullMode::Disabled;
+        scene.add(stone);
+        auto tuft = std::make_shared<engine::InstancedMesh>();
+        tuft->mesh = std::move(mesh);
+        tuft->material_override = std::make_shared<engine::Material>(shader);
+        tuft->material_override->cull = engine::CullMode::Disabled;
+        std::vector<float> one(16);
+        engine::InstancedMesh::write_instance(one.data(), right, up * aspect, side, -sink * up,
+                                              {0.065f, 0.135f, 0.065f, 1.0f});
+        EXPECT_TRUE(tuft->set_instances(std::move(one)));
+        scene.add(tuft);
+        scene.camera.set_perspective(15.0f, 1.0f, 0.05f, 20.0f);
+        scene.camera.look_at(2.0f * up, glm::vec3(0.0f), side);
+        EXPECT_TRUE(renderer->render(scene, scene.camera, engine::RenderTarget::offscreen({SIZE, SIZE})));
+        const Image img = renderer->read_frame();
+        if (const char* env = std::getenv("VERDANTIA_SAVE_TEST_IMAGES"); env && *env) {
+            const std::filesystem::path dir = std::string(env) == "1" ? "/tmp/verdantia_test_images" : env;
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(engine::save_png(dir / (name + ".png"), img));
+        }
+        std::vector<bool> moss(SIZE * SIZE);
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x) {
+                const uint8_t* p = img.pixel(x, y);
+                moss[y * SIZE + x] = p[1] > 1.12f * p[0] && p[1] > 1.12f * p[2];
+            }
+        return moss;
+    }
+
+    // Along 180 rays from the frame's middle: the distance of the farthest moss pixel (pixels), its
+    // spread from ray to ray (standard deviation over mean), and the share of stone among the pixels
+    // between 0.8 and 1 of that distance.
+    // And the moss pixels next to a stone pixel, over the circumference of a disc of the moss's area: a
+    // little over 1 for a round outline, more the more it breaks up.
+    struct Outline {
+        double mean_radius = 0.0;
+        double raggedness = 0.0;
+        double holes = 0.0;
+        double fringe = 0.0;
+    };
+    static Outline outline_of(const std::vector<bool>& moss) {
+        Outline o;
+        long long inside = 0, stone = 0;
+        const int rays = 180;
+        double square_sum = 0.0;
+        for (int k = 0; k < rays; ++k) {
+            const double angle = 6.283185307 * k / rays;
+            const double dx = std::cos(angle), dy = std::sin(angle);
+            const auto at = [&](double r) {
+                const int x = SIZE / 2 + static_cast<int>(std::lround(r * dx)),
+                          y = SIZE / 2 + static_cast<int>(std::lround(r * dy));
+                return x >= 0 && y >= 0 && x < SIZE && y < SIZE && moss[y * SIZE + x];
+            };
+            double outer = 0.0;
+            for (double r = 0.0; r < SIZE / 2; r += 0.5)
+                if (at(r)) outer = r;
+            o.mean_radius += outer / rays;
+            square_sum += outer * outer / rays;
+            for (double r = 0.8 * outer; r <= outer; r += 0.5) {
+                ++inside;
+                stone += at(r) ? 0 : 1;
+            }
+        }
+        o.holes = inside ? static_cast<double>(stone) / static_cast<double>(inside) : 0.0;
+        const double variance = std::max(0.0, square_sum - o.mean_radius * o.mean_radius);
+        o.raggedness = o.mean_radius > 0.0 ? std::sqrt(variance) / o.mean_radius : 0.0;
+        long long area = 0, rim = 0;
+        for (int y = 1; y < SIZE - 1; ++y)
+            for (int x = 1; x < SIZE - 1; ++x) {
+                if (!moss[y * SIZE + x]) continue;
+                ++area;
+                rim += !moss[y * SIZE + x - 1] || !moss[y * SIZE + x + 1] || !moss[(y - 1) * SIZE + x] ||
+                               !moss[(y + 1) * SIZE + x]
+                           ? 1
+                           : 0;
+            }
+        o.fringe = area ? static_cast<double>(rim) / (2.0 * std::sqrt(3.14159265 * static_cast<double>(area))) : 0.0;
+        return o;
+    }
+
+    std::unique_ptr<engine::GlWindow> window;
+    std::unique_ptr<engine::Renderer> renderer;
+};
+
+// Seen from above, a tuft's rim breaks up into lobes and single shoots with the stone between them,
+// where a closed round outline would stand out as a bead; its middle stays solid.
+TEST_F(MossTuftRender, RimsFrayIntoTheStone) {
+    // The domes sink as the instance builder sinks a tuft of width 1; the flat sheet moss lies on the
+    // stone (sunk as far, its mat would lie under it). The sphagnum's stems and pods cross its rim
+    // whether it frays or not, so there the stone between its rim's heads tells.
+    struct Kind {
+        const char* name;
+        std::shared_ptr<engine::Mesh> mesh;
+        const char* shader;
+        float aspect, sink;
+        bool stems;
+    };
+    const Kind kinds[] = {
+        {"pincushion", MossMeshFactory::create_pincushion_mesh(MeshQuality::HIGH), "Shaders/moss_pincushion", 1.15f,
+         0.032f, false},
+        {"pincushion_mid", MossMeshFactory::create_mid_mesh(sim::MOSS_PINCUSHION), "Shaders/moss_pincushion", 1.15f,
+         0.032f, false},
+        {"sheet", MossMeshFactory::create_sheet_mesh(MeshQuality::HIGH), "Shaders/moss_sheet", 0.85f, 0.0f, false},
+        {"sphagnum", MossMeshFactory::create_sphagnum_mesh(MeshQuality::HIGH), "Shaders/moss_sphagnum", 1.05f, 0.032f,
+         true},
+        {"far_pincushion", MossMeshFactory::create_far_mesh(sim::MOSS_PINCUSHION), "Shaders/moss_far", 1.15f, 0.032f,
+         false},
+        {"far_sphagnum", MossMeshFactory::create_far_mesh(sim::MOSS_SPHAGNUM), "Shaders/moss_far", 1.05f, 0.032f,
+         false},
+        {"far_sheet", MossMeshFactory::create_far_mesh(sim::MOSS_SHEET), "Shaders/moss_far", 0.85f, 0.0f, false},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::vector<bool> moss =
+            moss_pixels(k.mesh, k.shader, k.aspect, k.sink, false, std::string("tuft_") + k.name);
+        EXPECT_TRUE(moss[(SIZE / 2) * SIZE + SIZE / 2]) << "the tuft's middle";
+        const Outline o = outline_of(moss);
+        EXPECT_GT(o.mean_radius, 10.0) << "a tuft in view";
+        if (k.stems)
+            EXPECT_GT(o.holes, 0.06) << "stone between the heads of the rim";
+        else
+            EXPECT_GT(o.fringe, 1.04) << "an outline broken into lobes and shoots (a round one is 0.9 to 0.97)";
+        EXPECT_LT(o.holes, 0.5) << "the rim still moss";
+    }
+}
+
+// The instance builder makes a tuft on a steep wall smaller; drawn, it widens back over the stone
+// (not upward), so that the wall carries a close mat rather than a pattern of separate dots.
+TEST_F(MossTuftRender, TuftsOnAWallLieWider) {
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far ? "far" : "near");
+        const auto mesh = far ? MossMeshFactory::create_far_mesh(sim::MOSS_PINCUSHION)
+                              : MossMeshFactory::create_pincushion_mesh(MeshQuality::HIGH);
+        const char* shader = far ? "Shaders/moss_far" : "Shaders/moss_pincushion";
+        const double floor_radius = outline_of(moss_pixels(mesh, shader, 1.15f, 0.032f, false, "tuft_on_floor")).mean_radius;
+        const double wall_radius = outline_of(moss_pixels(mesh, shader, 1.15f, 0.032f, true, "tuft_on_wall")).mean_radius;
+        EXPECT_GT(wall_radius, 1.25 * floor_radius) << "on the floor " << floor_radius << " px, on the wall " << wall_radius;
+    }
 }
 
 // A moss shadow caster on a lit floor: the floor darkens under it, nothing of the caster shows.
