@@ -81,6 +81,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--platform", platform, "Behave as this device: desktop, phone or headset")
             ->check(CLI::IsMember({"desktop", "phone", "headset"}));
         cli.add_option("--data-dir", o.data_dir, "Per-user data folder (settings and the save slot)");
+        cli.add_option("--storage-dir", o.storage_dir,
+                       "Folder standing for the system's Pictures, Desktop and DCIM folders and a phone's or "
+                       "headset's storage (photographs go there)");
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
@@ -190,14 +193,14 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     return r;
 }
 
-std::string prepare_data_dir(const std::string& dir) {
+std::string prepare_data_dir(const std::string& dir, const std::string& option) {
     namespace fs = std::filesystem;
     if (dir.empty()) return {};
     const std::string shown = printable(dir);
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec && !fs::is_directory(dir)) return "--data-dir: cannot make the folder '" + shown + "': " + ec.message();
-    if (!fs::is_directory(dir, ec)) return "--data-dir: '" + shown + "' is not a folder";
+    if (ec && !fs::is_directory(dir)) return option + ": cannot make the folder '" + shown + "': " + ec.message();
+    if (!fs::is_directory(dir, ec)) return option + ": '" + shown + "' is not a folder";
     // A probe file proves that the folder can be written (permissions, read-only mounts, full quotas of
     // zero aside). An unnamed one (O_TMPFILE) leaves nothing behind even if the run is killed here; where
     // the file system has none, O_EXCL on a fresh name never touches a file of someone else's.
@@ -207,12 +210,12 @@ std::string prepare_data_dir(const std::string& dir) {
         return {};
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return "--data-dir: cannot write in the folder '" + shown +
+        return option + ": cannot write in the folder '" + shown +
                "': " + std::error_code(errno, std::generic_category()).message();
     std::string probe = (fs::path(dir) / ".verdantia-write-test-XXXXXX").string();
     fd = mkstemp(probe.data());
     if (fd < 0)
-        return "--data-dir: cannot write in the folder '" + shown +
+        return option + ": cannot write in the folder '" + shown +
                "': " + std::error_code(errno, std::generic_category()).message();
     close(fd);
     unlink(probe.c_str());

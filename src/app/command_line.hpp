@@ -34,6 +34,7 @@ struct CommandLine {
     std::string screenshot;            // empty: none
     PlatformChoice platform = PlatformChoice::Desktop;
     std::string data_dir;                 // empty: the per-user folder
+    std::string storage_dir;              // empty: the system's picture folders (a simulated device's in data_dir)
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
     std::optional<StartChoice> start;     // --start; none: the home menu with a display, else the diorama
@@ -62,7 +63,7 @@ struct CommandLineResult {
 [[nodiscard]] CommandLineResult parse_command_line(int argc, const char* const* argv);
 
 /// Makes `dir` (and its parents) and checks that a file can be written in it. Returns an error line
-/// (without a line break), empty when the folder is ready.
-[[nodiscard]] std::string prepare_data_dir(const std::string& dir);
+/// (without a line break) that starts with `option`, empty when the folder is ready.
+[[nodiscard]] std::string prepare_data_dir(const std::string& dir, const std::string& option = "--data-dir");
 
 }  // namespace verdantia::app

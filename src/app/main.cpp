@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     }
     const app::CommandLine& o = cl.options;
     if (std::string err = app::prepare_data_dir(o.data_dir); !err.empty()) return refuse(err);
+    if (std::string err = app::prepare_data_dir(o.storage_dir, "--storage-dir"); !err.empty()) return refuse(err);
 
     engine::AppOptions options;
     if (o.scenario.size()) {
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
                                                                                    : engine::DeviceKind::Desktop;
     engine::PlatformInfo platform = engine::make_platform(device, o.data_dir);
     platform.headless = o.headless;
+    if (!o.storage_dir.empty()) engine::use_storage_dir(platform, o.storage_dir);
     engine::set_platform(platform);
 
     // Files are written atomically through temporary files; those a killed run left behind in the folders

@@ -173,6 +173,8 @@ TEST(Headless, BadArgumentsAndScenarioLinesExitWithTwoAndOneLineBeforeTheFirstFr
         {{"--data-dir", a_file.string()}, "--data-dir"},
         {{"--data-dir", (a_file / "below").string()}, "--data-dir"},
         {{"--data-dir", "/proc/verdantia"}, "--data-dir"},
+        {{"--storage-dir", a_file.string()}, "--storage-dir: cannot make the folder"},
+        {{"--storage-dir", "/proc/verdantia"}, "--storage-dir:"},
         {{"--ui-sheet", ""}, "--ui-sheet"},
         {{"--autosave-seconds", "9"}, "--autosave-seconds: '9' is not a whole number from 10 to 3600"},
         {{"--autosave-seconds", "3601"}, "--autosave-seconds"},

@@ -375,13 +375,17 @@ int App::run(SceneSet& scenes, std::string_view first) {
              ((options_.frames && ready_frames + 1 >= *options_.frames && (!has_scenario || script_done)) ||
               (has_scenario && script_done && options_.headless && !options_.frames)));
         // Headless, a frame is drawn only when it is captured: waiting frames cost their updates alone.
-        const bool draw = !options_.headless || !screenshots.empty() || !captures_.empty() ||
+        const bool photograph = scene.wants_capture();
+        const bool draw = !options_.headless || !screenshots.empty() || !captures_.empty() || photograph ||
                           (last_frame && !options_.screenshot.empty());
         if (draw) {
             const glm::ivec2 size = frame_size();
             scene.update_overlay(*renderer_);
+            // A photograph is the scene alone, whatever the interface's image holds.
+            if (photograph) renderer_->set_overlay_visible(false);
             const Scene& drawn = scene.render_scene(size.x, size.y);
             renderer_->render(drawn, drawn.camera, RenderTarget::offscreen(size));
+            if (photograph) scene.frame_captured(renderer_->read_frame());
             if (!options_.headless) {
                 const glm::ivec2 drawable = window_->drawable_size();
                 renderer_->present(drawable.x, drawable.y);

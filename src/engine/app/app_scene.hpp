@@ -12,6 +12,7 @@
 #include "engine/image/image.hpp"
 
 #include "engine/automation/scenario.hpp"
+#include "engine/image/image.hpp"
 #include "engine/input/input_event.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/scene.hpp"
@@ -35,6 +36,11 @@ public:
     /// The loop made this scene current (at the start, or after a switch). The renderer holds no
     /// interface image of it then: the next `update_overlay` hands over the whole image.
     virtual void scene_entered() {}
+    /// True when the scene wants this frame as a picture without its interface (a photograph): the loop
+    /// then draws it (headless too) with the interface overlay hidden, reads it back and hands it to
+    /// `frame_captured` before `frame_drawn`.
+    [[nodiscard]] virtual bool wants_capture() const { return false; }
+    virtual void frame_captured(Image) {}
 
     /// True once the scene shows what it was made to show (the first landscape); `--frames` counts
     /// from then.

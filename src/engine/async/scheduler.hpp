@@ -4,7 +4,7 @@
 // has completed, and the ones waiting for this frame. Each wait reads like the behaviour it implements:
 //     co_await scheduler.next_frame();
 //     co_await scheduler.seconds(0.2);
-//     co_await scheduler.task_done(pool, id);   // polled once a frame, then joined
+//     co_await scheduler.task_done(pool, id);   // polled once a frame from the next one, then joined
 //     co_await scheduler.signalled(tween->finished);
 
 #include <coroutine>
@@ -55,11 +55,12 @@ public:
         Scheduler* s;
         WorkerPool* pool;
         TaskId id;
-        bool await_ready() const {
-            if (!pool->is_task_completed(id)) return false;
-            pool->wait_for_task_completion(id);
-            return true;
-        }
+        /// A task the pool still holds is always left to a frame's poll, even one that has already
+        /// finished: whether a worker got there before this line is a matter of thread timing, and a
+        /// sequence that went on at once in some runs and a frame later in others would make the frame
+        /// it reaches its next step differ from run to run. Only an id with nothing left to join (never
+        /// started, or joined already) goes on at once.
+        bool await_ready() const { return !pool->is_task_pending(id); }
         void await_suspend(std::coroutine_handle<> h) { s->task_waiters_.push_back({pool, id, h}); }
         void await_resume() const noexcept {}
     };
@@ -75,7 +76,9 @@ public:
     [[nodiscard]] NextFrame next_frame() { return {this}; }
     /// Waits `duration` seconds of scheduler time (returns at once for 0 or less).
     [[nodiscard]] Seconds seconds(double duration) { return {this, duration}; }
-    /// Waits until the worker task has completed (polled once a frame), then joins it.
+    /// Waits until the worker task has completed, then joins it: polled once a frame from the next
+    /// `run_frame` on, so that in lock-step (the pool waited for at every frame's end) the sequence goes
+    /// on in the frame after the one that started the task, however fast the worker was.
     [[nodiscard]] TaskDone task_done(WorkerPool& pool, TaskId id) { return {this, &pool, id}; }
     /// Waits for the next emission of `signal`; resumed at the next frame after it.
     [[nodiscard]] Signalled signalled(Signal<>& signal) { return {this, &signal}; }

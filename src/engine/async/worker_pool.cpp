@@ -32,6 +32,11 @@ bool WorkerPool::is_task_completed(TaskId id) const {
     return it == tasks_.end() || it->second->finished.load(std::memory_order_acquire);
 }
 
+bool WorkerPool::is_task_pending(TaskId id) const {
+    std::lock_guard lock(mutex_);
+    return tasks_.contains(id);
+}
+
 void WorkerPool::wait_for_task_completion(TaskId id) {
     Entry* e = nullptr;
     {

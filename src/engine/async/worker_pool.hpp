@@ -35,6 +35,8 @@ public:
     TaskId add_task(std::function<void()> work);
     /// True when the task has finished running (or is unknown / already joined).
     [[nodiscard]] bool is_task_completed(TaskId id) const;
+    /// True while the task has been added and not yet joined, finished or not.
+    [[nodiscard]] bool is_task_pending(TaskId id) const;
     /// Blocks until the task has finished, then forgets it. Unknown ids return at once.
     void wait_for_task_completion(TaskId id);
     /// Blocks until every task added so far has finished running, without joining them: their owners

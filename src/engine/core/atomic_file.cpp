@@ -1,6 +1,7 @@
 #include "engine/core/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ AtomicFile::AtomicFile(std::filesystem::path path) : path_(std::move(path)) {
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
-        error_ = fmt::format("cannot create {}: {}", temporary_path_.string(), std::strerror(errno));
+        errno_ = errno;
+        error_ = fmt::format("cannot create {}: {}", temporary_path_.string(), std::strerror(errno_));
         temporary_path_.clear();
     }
 }
@@ -70,7 +72,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : path_(std::move(other.path_)),
       temporary_path_(std::move(other.temporary_path_)),
       fd_(std::exchange(other.fd_, -1)),
-      error_(std::move(other.error_)) {}
+      error_(std::move(other.error_)),
+      errno_(other.errno_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
@@ -79,6 +82,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         temporary_path_ = std::move(other.temporary_path_);
         fd_ = std::exchange(other.fd_, -1);
         error_ = std::move(other.error_);
+        errno_ = other.errno_;
     }
     return *this;
 }
@@ -100,7 +104,7 @@ bool AtomicFile::write(std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::_flush_and_close() {
     if (fd_ < 0) {
         if (error_.empty()) error_ = fmt::format("{} was already written or given up", path_.string());
         return false;
@@ -111,18 +115,15 @@ bool AtomicFile::commit() {
     }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
-        const int err = errno;
+        errno_ = errno;
         ::unlink(temporary_path_.c_str());
-        error_ = fmt::format("close {}: {}", temporary_path_.string(), std::strerror(err));
+        error_ = fmt::format("close {}: {}", temporary_path_.string(), std::strerror(errno_));
         return false;
     }
-    if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temporary_path_.c_str());
-        error_ =
-            fmt::format("cannot rename {} to {}: {}", temporary_path_.string(), path_.string(), std::strerror(err));
-        return false;
-    }
+    return true;
+}
+
+void AtomicFile::_sync_folder() const {
     // The rename itself reaches the disk with the folder. The file is in place whatever this returns (some
     // file systems refuse to sync a folder), so it is not a failure of the write.
     const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
@@ -130,10 +131,97 @@ bool AtomicFile::commit() {
         (void)::fsync(dir);
         ::close(dir);
     }
+}
+
+bool AtomicFile::commit() {
+    if (!_flush_and_close()) return false;
+    if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
+        errno_ = errno;
+        ::unlink(temporary_path_.c_str());
+        error_ =
+            fmt::format("cannot rename {} to {}: {}", temporary_path_.string(), path_.string(), std::strerror(errno_));
+        return false;
+    }
+    _sync_folder();
     return true;
 }
 
+namespace {
+
+// "<stem>_<n><ext>" beside `path`; n = 1 is the name itself.
+std::filesystem::path numbered(const std::filesystem::path& path, int n) {
+    if (n <= 1) return path;
+    std::filesystem::path name = path.stem();
+    name += fmt::format("_{}", n);
+    name += path.extension();
+    return path.parent_path() / name;
+}
+
+// A file system that cannot do what was asked, as opposed to a name that is taken or a real failure.
+bool unsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM || err == ENOTTY;
+}
+
+}  // namespace
+
+bool AtomicFile::commit_new(Claim claim) {
+    if (!_flush_and_close()) return false;
+    const std::filesystem::path base = path_;
+    const char* from = temporary_path_.c_str();
+    for (int n = 1; n <= MAX_NAME_SUFFIX; ++n) {
+        const std::filesystem::path to = numbered(base, n);
+        int err = 0;
+        if (claim == Claim::Best) {
+            if (::renameat2(AT_FDCWD, from, AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+                path_ = to;
+                _sync_folder();
+                return true;
+            }
+            err = errno;
+            if (unsupported(err)) claim = Claim::Link;
+        }
+        if (claim == Claim::Link) {
+            // A hard link fails on a taken name; the temporary name goes once the link is made.
+            if (::link(from, to.c_str()) == 0) {
+                ::unlink(from);
+                path_ = to;
+                _sync_folder();
+                return true;
+            }
+            err = errno;
+            if (unsupported(err)) claim = Claim::ExclusiveCreate;
+        }
+        if (claim == Claim::ExclusiveCreate) {
+            // The name is ours once made with O_EXCL; the rename then fills it.
+            const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                if (::rename(from, to.c_str()) == 0) {
+                    path_ = to;
+                    _sync_folder();
+                    return true;
+                }
+                err = errno;
+                ::unlink(to.c_str());
+            } else {
+                err = errno;
+            }
+        }
+        if (err == EEXIST) continue;
+        errno_ = err;
+        ::unlink(from);
+        error_ = fmt::format("cannot put {} in place as {}: {}", temporary_path_.string(), to.string(),
+                             std::strerror(err));
+        return false;
+    }
+    errno_ = EEXIST;
+    ::unlink(from);
+    error_ = fmt::format("every name from {} to its _{} is taken", base.string(), MAX_NAME_SUFFIX);
+    return false;
+}
+
 void AtomicFile::_fail(std::string_view step, int err) {
+    if (errno_ == 0) errno_ = err;
     if (error_.empty()) error_ = fmt::format("{} {}: {}", step, temporary_path_.string(), std::strerror(err));
     _discard();
 }
@@ -144,20 +232,39 @@ void AtomicFile::_discard() {
     ::unlink(temporary_path_.c_str());
 }
 
-bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error) {
-    if (path.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) {
-            if (error)
-                *error = fmt::format("cannot create the folder {}: {}", path.parent_path().string(), ec.message());
-            return false;
-        }
-    }
+namespace {
+
+// Makes `path`'s parent folders; false with the reason set when that fails.
+bool make_parent(const std::filesystem::path& path, std::string* error, int* error_number) {
+    if (!path.has_parent_path()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (!ec) return true;
+    if (error) *error = fmt::format("cannot create the folder {}: {}", path.parent_path().string(), ec.message());
+    if (error_number) *error_number = ec.value();
+    return false;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error,
+                           int* error_number) {
+    if (!make_parent(path, error, error_number)) return false;
     AtomicFile file(path);
     if (file.write(bytes) && file.commit()) return true;
     if (error) *error = file.error();
+    if (error_number) *error_number = file.error_number();
     return false;
+}
+
+std::filesystem::path write_new_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                                std::string* error, int* error_number) {
+    if (!make_parent(path, error, error_number)) return {};
+    AtomicFile file(path);
+    if (file.write(bytes) && file.commit_new()) return file.path();
+    if (error) *error = file.error();
+    if (error_number) *error_number = file.error_number();
+    return {};
 }
 
 bool is_temporary_file_name(std::string_view name) {

@@ -37,25 +37,50 @@ public:
     /// untouched, the temporary one removed) on any failure, including an earlier failed write.
     [[nodiscard]] bool commit();
 
+    /// How `commit_new` takes a name without replacing a file. `Best` tries the no-replace rename, then a
+    /// hard link, then an exclusive create, each where the file system refuses the one before; the others
+    /// start at that step (for tests of file systems that have neither).
+    enum class Claim { Best, Link, ExclusiveCreate };
+    /// Like `commit`, but it never replaces a file: the data takes the final path's name or, while that is
+    /// taken, the first free of "<stem>_2<ext>", "<stem>_3<ext>", ... up to `MAX_NAME_SUFFIX`, even against
+    /// another process making the same name at the same moment. On success `path()` is the name taken.
+    /// With `ExclusiveCreate`, a crash between claiming the name and the rename leaves an empty file there.
+    [[nodiscard]] bool commit_new(Claim claim = Claim::Best);
+    static constexpr int MAX_NAME_SUFFIX = 9999;
+
     /// The reason of the first failure, with the system's message ("" while all went well).
     [[nodiscard]] const std::string& error() const { return error_; }
+    /// The system's error number of the first failure (0 while all went well, or for a failure of no call).
+    [[nodiscard]] int error_number() const { return errno_; }
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
     [[nodiscard]] const std::filesystem::path& temporary_path() const { return temporary_path_; }
 
 private:
     void _fail(std::string_view step, int err);
     void _discard();
+    /// Flushes and closes the temporary file; false (it removed) on failure.
+    bool _flush_and_close();
+    void _sync_folder() const;
 
     std::filesystem::path path_;
     std::filesystem::path temporary_path_;
     int fd_ = -1;
     std::string error_;
+    int errno_ = 0;
 };
 
 /// Writes `bytes` to `path` atomically, creating missing parent folders. Returns false and, if `error` is
 /// given, sets it to the reason; the final file is then absent or as it was, and no temporary file remains.
 [[nodiscard]] bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr, int* error_number = nullptr);
+
+/// Writes `bytes` atomically under `path`'s name or, where a file has that name, the first free suffixed
+/// name (`AtomicFile::commit_new`), creating missing parent folders; never replaces a file. Returns the
+/// path written, or empty with `error` and `error_number` (the failed call's errno), when given, set.
+[[nodiscard]] std::filesystem::path write_new_file_atomically(const std::filesystem::path& path,
+                                                              std::span<const uint8_t> bytes,
+                                                              std::string* error = nullptr,
+                                                              int* error_number = nullptr);
 
 /// True for a name this program gives its temporary files: ".<name>.verdantia-tmp-<digits>-<digits>".
 [[nodiscard]] bool is_temporary_file_name(std::string_view name);

@@ -29,6 +29,13 @@ std::filesystem::path default_pictures_dir() {
     return std::filesystem::path(g_get_home_dir()) / "Pictures";
 }
 
+// GLib reports the home folder itself when no desktop folder is configured: that is no desktop folder.
+std::filesystem::path default_desktop_dir() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+    if (!dir || std::filesystem::path(dir) == std::filesystem::path(g_get_home_dir())) return {};
+    return dir;
+}
+
 }  // namespace
 
 PlatformInfo make_platform(DeviceKind device, const std::filesystem::path& data_dir) {
@@ -60,8 +67,22 @@ PlatformInfo make_platform(DeviceKind device, const std::filesystem::path& data_
         if (ec) log_warning("[Platform] cannot create data folder {}: {}", data_dir.string(), ec.message());
         info.user_data_dir = data_dir;
     }
-    info.pictures_dir = default_pictures_dir();
+    if (device == DeviceKind::Desktop) {
+        info.pictures_dir = default_pictures_dir();
+        info.desktop_dir = default_desktop_dir();
+    } else {
+        use_storage_dir(info, info.user_data_dir / "storage");
+        if (device == DeviceKind::Headset) info.dcim_dir.clear();
+        info.desktop_dir.clear();
+    }
     return info;
+}
+
+void use_storage_dir(PlatformInfo& info, const std::filesystem::path& dir) {
+    info.pictures_dir = dir / "Pictures";
+    info.desktop_dir = dir / "Desktop";
+    info.dcim_dir = dir / "DCIM";
+    info.storage_root = dir;
 }
 
 const PlatformInfo& platform() {

@@ -9,6 +9,7 @@
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
+#include <utility>
 
 #include "engine/platform/platform.hpp"
 #include "engine/render/renderer.hpp"
@@ -84,6 +85,8 @@ MainScene::MainScene(std::function<void()> request_portrait, GardenSettings gard
     _build_interface();
     tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
         if (_handle_sound_key(e)) return true;
+        // In photo mode presses frame the picture: they reach the camera, never the tools.
+        if (ui_->is_in_photo_mode) return false;
         return diorama_->handle_tool_input(e, pointer_area ? pointer_area() : last_frame_size_);
     });
 }
@@ -125,6 +128,19 @@ void MainScene::_build_interface() {
     // signals: the second show only restarts its breathing).
     d.epoch().set_erosion_loader([&ui](const std::string& text) { ui.show_erosion_loader(text); },
                                  [&ui] { ui.hide_erosion_loader(); });
+    // Photo mode: the saves run on the worker pool, and the tool in hand rests (its cursor hidden, the
+    // camera free) until photo mode ends.
+    ui.set_photo_worker(&pool_);
+    ui_events_.push_back(ui.photo_mode_changed.connect([this](bool on) {
+        DioramaInteraction* tools = diorama_->tools();
+        if (!tools) return;
+        if (on) {
+            tool_before_photo_ = tools->tool();
+            tools->select_tool(Tool::None, &camera_);
+        } else if (tool_before_photo_ != Tool::None) {
+            tools->select_tool(std::exchange(tool_before_photo_, Tool::None), &camera_);
+        }
+    }));
     // The undo history's availability drives the dock's undo button.
     DioramaUndoManager& undo = d.history().undo_manager();
     ui.set_undo_available(undo.can_undo());

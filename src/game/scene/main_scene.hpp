@@ -53,6 +53,9 @@ public:
     void update_overlay(engine::Renderer& renderer) override;
     /// Back from another scene (the bench): the renderer holds none of the interface's image.
     void scene_entered() override { ui_->ui().queue_full_redraw(); }
+    /// A photograph: the interface asks for the next drawn frame without itself.
+    [[nodiscard]] bool wants_capture() const override { return ui_->wants_capture(); }
+    void frame_captured(engine::Image frame) override { ui_->frame_captured(std::move(frame)); }
     static constexpr int HIGH_MSAA_SAMPLES = 4;
     static constexpr float LOW_RENDER_SCALE = 0.55f;
     /// The interface's size until the window's is known (the first frame update).
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<MainUI> ui_;
     std::vector<engine::Connection> ui_events_;
     engine::Task ui_epoch_;  // the Passage of Time the interface's fallback event started
+    Tool tool_before_photo_ = Tool::None;  // the tool in hand when photo mode began; it rests meanwhile
 };
 
 }  // namespace verdantia::game

@@ -27,6 +27,8 @@ constexpr double MAX_WAIT_SOUND_SECONDS = 3600.0;
 // Scenario points in scene units: far beyond any rock, within what a float holds exactly enough.
 constexpr double COORD_LIMIT = 1000.0;
 constexpr double MAX_MOSS_RADIUS = 16.0;  // the grid's span
+// The orbit camera's elevation limit, radians, which `photo_frame` keeps to.
+constexpr float CAMERA_PITCH_LIMIT = 1.3f;
 // How far from a `spring` point its node may lie, rock-local units: the whole grid.
 constexpr float SPRING_REACH = 32.0f;
 // In the order of the marker types, and of the tools after none.
@@ -273,6 +275,77 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                         : outcome == LoadOutcome::RefusedWhileGenerating
                             ? "load: refused while a landscape is being generated"
                             : "load: refused during the Passage of Time");
+             return {};
+         }},
+        {{"photo", {choice("MODE", {"on", "off"})}, false, "enter or leave photo mode"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             MainUI& ui = *s.ui_;
+             const bool on = a.values[0].text == "on";
+             if (on == ui.is_in_photo_mode) {
+                 print_line(fmt::format("photo {} (unchanged)", a.values[0].text));
+                 return {};
+             }
+             if (on) {
+                 if (const std::string why = ui.photo_refusal(); !why.empty()) {
+                     print_line("photo refused: " + why);
+                     return {"photo refused: " + why, {}};
+                 }
+                 ui.enter_photo_mode();
+             } else {
+                 ui.exit_photo_mode();
+             }
+             print_line(fmt::format("photo {}", a.values[0].text));
+             return {};
+         }},
+        {{"shutter", {}, false, "press the shutter in photo mode"},
+         [](MainScene& s, const Action&) -> Outcome {
+             switch (s.ui_->press_shutter()) {
+                 case MainUI::ShutterOutcome::Pressed:
+                     print_line("shutter pressed");
+                     return {};
+                 case MainUI::ShutterOutcome::PermissionAsked:
+                     print_line("shutter: permission asked");
+                     return {};
+                 case MainUI::ShutterOutcome::Busy:
+                     print_line("shutter ignored: busy");
+                     return {};
+                 case MainUI::ShutterOutcome::NotInPhotoMode:
+                     break;
+             }
+             print_line("shutter refused: not in photo mode");
+             return {"shutter refused: not in photo mode", {}};
+         }},
+        {{"wait_photo", {}, true, "wait until nothing is captured, asked or written; prints what the saves did"},
+         [](MainScene& s, const Action&) -> Outcome {
+             return {{}, [&s] {
+                         if (s.ui_->is_photo_busy()) return false;
+                         const std::vector<std::string> outcomes = s.ui_->take_photo_outcomes();
+                         if (outcomes.empty()) print_line("photo none");
+                         for (const std::string& line : outcomes) print_line(line);
+                         return true;
+                     }};
+         }},
+        {{"photo_frame",
+          {real("YAW", -COORD_LIMIT, COORD_LIMIT, true), real("PITCH", -COORD_LIMIT, COORD_LIMIT, true),
+           real("ZOOM", 0.0, COORD_LIMIT, true)},
+          false,
+          "set the orbit camera (within its limits) and print where it is"},
+         [](MainScene& s, const Action& a) -> Outcome {
+             OrbitCamera& c = s.camera_;
+             if (!a.values.empty()) {
+                 if (a.values.size() != 3) return {"photo_frame takes YAW PITCH ZOOM, or nothing", {}};
+                 if (c.is_locked) {
+                     print_line("photo_frame refused: the camera is locked");
+                     return {"photo_frame refused: the camera is locked", {}};
+                 }
+                 c._rot_y = static_cast<float>(a.values[0].number);
+                 c._rot_x = std::clamp(static_cast<float>(a.values[1].number), -CAMERA_PITCH_LIMIT,
+                                       CAMERA_PITCH_LIMIT);
+                 c._zoom_level = std::clamp(static_cast<float>(a.values[2].number), c.min_zoom, c.max_zoom);
+                 c._update_transform();
+             }
+             print_line(fmt::format("photo_frame yaw {:.2f} pitch {:.2f} zoom {:.1f}", c._rot_y, c._rot_x,
+                                    c._zoom_level));
              return {};
          }},
         {{"epoch", {}, false, "start the Passage of Time; the script goes on at once"},

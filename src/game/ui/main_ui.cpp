@@ -12,6 +12,7 @@
 #include "engine/ui/control_tween.hpp"
 #include "engine/ui/theme.hpp"
 #include "game/camera/orbit_camera.hpp"
+#include "game/ui/photo_mode_overlay.hpp"
 #include "game/ui/zen_theme.hpp"
 
 namespace verdantia::game {
@@ -45,6 +46,7 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
     ui_.set_tooltip_look(theme.tooltip_panel, ZenTheme::get_crisp_font(13),
                          std::round(theme.tooltip_font_size * ZenTheme::get_ui_scale()), theme.tooltip_font_color);
     _build_screens();
+    _build_photo_layer();
     _build_dock();
     _wire_dock();
     if (diorama_node) {
@@ -146,6 +148,7 @@ void MainUI::frame_update(double delta) {
         if (!is_in_photo_mode) action_dock->show();
     }
     if (action_dock) action_dock->process_pulse(delta);
+    _poll_photo_saves();
     ui_.update(delta);
 }
 
@@ -256,19 +259,21 @@ void MainUI::set_undo_available(bool available) {
 }
 
 void MainUI::enter_photo_mode() {
-    if (is_in_photo_mode || !photo_mode_overlay) return;
+    if (is_in_photo_mode || !photo_overlay) return;
     is_in_photo_mode = true;
     if (action_dock) action_dock->hide();
     if (dev_panel_comp) dev_panel_comp->hide();
-    photo_mode_overlay->show();
+    photo_overlay->show_photo_mode();
+    photo_mode_changed.emit(true);
 }
 
 void MainUI::exit_photo_mode() {
     if (!is_in_photo_mode) return;
     is_in_photo_mode = false;
-    if (photo_mode_overlay) photo_mode_overlay->hide();
+    if (photo_overlay) photo_overlay->hide_photo_mode();
     if (dev_panel_comp) dev_panel_comp->show();
     if (action_dock) action_dock->play_entrance();
+    photo_mode_changed.emit(false);
 }
 
 // ---- sequences -----------------------------------------------------------------------------------
@@ -340,18 +345,26 @@ bool MainUI::handle_dock_key(const engine::InputEvent& event) {
 bool MainUI::handle_shortcut_key(const engine::InputEvent& event) {
     if (!is_key_press(event)) return false;
     if (is_in_photo_mode) {
-        if (event.key == SDLK_ESCAPE) {
-            exit_photo_mode();
-            return true;
+        switch (event.key) {
+            case SDLK_ESCAPE:
+                exit_photo_mode();
+                return true;
+            case SDLK_SPACE:
+            case SDLK_RETURN:
+            case SDLK_p:
+                (void)press_shutter();
+                return true;
+            default:
+                return false;
         }
-        return false;
     }
     if (is_input_blocked()) return false;
     switch (event.key) {
         case SDLK_p:
         case SDLK_F12:
         case SDLK_PRINTSCREEN:
-            if (!photo_mode_overlay) return false;
+            // Not while the photo button is locked (the Passage of Time).
+            if (!photo_refusal().empty()) return false;
             enter_photo_mode();
             return true;
         case SDLK_z:
@@ -366,7 +379,8 @@ bool MainUI::handle_shortcut_key(const engine::InputEvent& event) {
 }
 
 bool MainUI::handle_tool_key(const engine::InputEvent& event) {
-    if (!is_key_press(event)) return false;
+    // In photo mode the tools rest: their keys with them.
+    if (!is_key_press(event) || is_in_photo_mode) return false;
     // Chords with Ctrl, Alt or Meta belong to other shortcuts.
     if (event.modifiers & (engine::MOD_CTRL | engine::MOD_ALT | engine::MOD_META)) return false;
     switch (event.key) {

@@ -35,13 +35,17 @@
 
 #include "engine/async/scheduler.hpp"
 #include "engine/async/task.hpp"
+#include "engine/async/worker_pool.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/input/input_event.hpp"
+#include "engine/image/image.hpp"
 #include "engine/input/input_router.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "engine/ui/margin_container.hpp"
 #include "engine/ui/ui_root.hpp"
+#include "game/photo/photo_manager.hpp"
 #include "game/ui/action_dock.hpp"
 #include "game/ui/home_menu.hpp"
 #include "game/ui/loading_overlay.hpp"
@@ -50,6 +54,7 @@
 namespace verdantia::game {
 
 class OrbitCamera;
+class PhotoModeOverlay;
 
 class MainUI {
 public:
@@ -172,7 +177,8 @@ public:
     void set_interaction_locked(bool locked);
     /// The undo history's availability, for the dock's undo button (enabled only while unlocked).
     void set_undo_available(bool available);
-    /// Photo mode needs its overlay: without one both do nothing.
+    /// Photo mode needs its overlay: without one both do nothing. Entering hides the dock and the
+    /// developer panel; leaving shows them again, the dock with its entrance.
     void enter_photo_mode();
     void exit_photo_mode();
 
@@ -197,7 +203,60 @@ public:
     bool handle_shortcut_key(const engine::InputEvent& event);
     bool handle_tool_key(const engine::InputEvent& event);
 
+    // ---- photo mode (main_ui_photo.cpp) -----------------------------------------------------------
+    // The shutter hides the whole interface and asks the app loop for its next drawn frame
+    // (`wants_capture`); the loop hands that frame over (`frame_captured`), the interface comes back, the
+    // flash plays and the picture is saved on a worker task (`set_photo_worker`) for the device
+    // `photo_platform` describes; the toast follows each save. One capture at a time: a shutter during a
+    // capture or while the permission modal is open only logs a line; saves queue and run in turn.
+
+    /// The overlay (observing; the tree owns it); `photo_mode_overlay` is the same control.
+    PhotoModeOverlay* photo_overlay = nullptr;
+    /// The device photographs are saved for, and the gallery permission it holds (granted here).
+    engine::PlatformInfo photo_platform = engine::platform();
+    /// The clock the file names are made from.
+    PhotoClock photo_clock = PhotoManager::local_now;
+    /// Raised on entering (true) and leaving (false) photo mode: the tools rest meanwhile.
+    engine::Signal<bool> photo_mode_changed;
+
+    enum class ShutterOutcome { Pressed, PermissionAsked, Busy, NotInPhotoMode };
+    /// The shutter, as its button and keys press it.
+    ShutterOutcome press_shutter();
+    /// Why photo mode cannot be entered now (empty when it can): no overlay, the home menu or the loading
+    /// screen up, or the photo button locked.
+    [[nodiscard]] std::string photo_refusal() const;
+    /// Where saves run (observing; must outlive the coordinator). Null: at once, on the main thread.
+    void set_photo_worker(engine::WorkerPool* pool) { photo_pool_ = pool; }
+    /// True while a capture waits for the next drawn frame.
+    [[nodiscard]] bool wants_capture() const { return capture_pending_; }
+    /// The frame drawn without the interface, from the loop, before `frame_drawn`.
+    void frame_captured(engine::Image frame);
+    /// Something is captured, asked (the permission modal) or written.
+    [[nodiscard]] bool is_photo_busy() const;
+    /// What the saves since the last call came to: "photo saved PATH", "photo failed \"MESSAGE\"",
+    /// "photo canceled", in order.
+    [[nodiscard]] std::vector<std::string> take_photo_outcomes();
+
 private:
+    void _build_photo_layer();
+    void _begin_capture();
+    void _poll_photo_saves();
+    void _start_next_save();
+    void _save_finished(const PhotoSaveResult& result, bool desktop);
+
+    struct PhotoSave {
+        std::function<PhotoSaveResult()> run;
+        bool desktop = false;
+        std::shared_ptr<PhotoSaveResult> result;
+        engine::TaskId task = 0;
+    };
+    engine::WorkerPool* photo_pool_ = nullptr;
+    bool capture_pending_ = false;
+    bool ui_visible_before_capture_ = true;
+    bool permission_asked_ = false;
+    std::vector<PhotoSave> photo_saves_;  // the first one runs, the others wait
+    std::vector<std::string> photo_outcomes_;
+
     void _build_dock();
     void _wire_dock();
     void _set_water(bool active);

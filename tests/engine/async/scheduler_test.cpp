@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/async/task.hpp"
+#include "wait_until.hpp"
 
 namespace verdantia::engine {
 namespace {
@@ -99,6 +100,33 @@ TEST(SchedulerThreaded, TaskDoneIsPolledOncePerFrameThenJoined) {
     EXPECT_TRUE(resumed);
     EXPECT_EQ(result, 42);  // joined: the worker's writes are visible
     EXPECT_EQ(pool.pending_count(), 0u);
+}
+
+// The interleaving that lock-step must not see: the worker finishes before the sequence reaches its wait
+// (here made certain by waiting for it first). The sequence still goes on at the next frame's poll, as it
+// does when the worker is slower, so the frame it reaches its next step never depends on thread timing.
+TEST(SchedulerThreaded, ATaskThatFinishedBeforeItsWaitIsStillTakenUpAtTheNextFrame) {
+    Scheduler s;
+    WorkerPool pool;
+    int result = 0;
+    const TaskId id = pool.add_task([&] { result = 42; });
+    ASSERT_TRUE(test_support::wait_until([&] { return pool.is_task_completed(id); }));
+    bool resumed = false;
+    Task t = wait_for_worker(s, pool, id, resumed);
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(pool.is_task_pending(id));
+    s.run_frame(0.016);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(result, 42);
+    EXPECT_FALSE(pool.is_task_pending(id));
+    EXPECT_EQ(pool.pending_count(), 0u);
+
+    // An id with nothing left to join (joined already, or never started) is no wait at all.
+    for (const TaskId done : {id, TaskId{-1}}) {
+        bool at_once = false;
+        Task u = wait_for_worker(s, pool, done, at_once);
+        EXPECT_TRUE(at_once) << done;
+    }
 }
 
 Task wait_signal(Scheduler& s, Signal<>& sig, bool& resumed) {

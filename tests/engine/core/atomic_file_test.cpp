@@ -175,5 +175,76 @@ TEST_F(AtomicFileTest, AWriterKilledMidWriteLeavesATemporaryFileThatTheNextStart
     EXPECT_EQ(remove_stale_temporary_files(dir_ / "missing"), 0);
 }
 
+TEST_F(AtomicFileTest, ANewFileNeverReplacesOneAndTakesTheFirstFreeSuffix) {
+    using Claim = AtomicFile::Claim;
+    for (Claim claim : {Claim::Best, Claim::Link, Claim::ExclusiveCreate}) {
+        SCOPED_TRACE(static_cast<int>(claim));
+        const fs::path folder = dir_ / std::to_string(static_cast<int>(claim));
+        fs::create_directories(folder);
+        std::ofstream(folder / "Verdantia_20250101_120000.png") << "taken";
+        std::ofstream(folder / "Verdantia_20250101_120000_3.png") << "taken too";
+        std::ofstream(folder / "bare") << "taken";
+        const auto commit_new = [&](const fs::path& path, std::string_view data) -> fs::path {
+            AtomicFile file(path);
+            if (!file.write(bytes_of(data)) || !file.commit_new(claim)) return {};
+            return file.path();
+        };
+        EXPECT_EQ(commit_new(folder / "Verdantia_20250101_120000.png", "a"), folder / "Verdantia_20250101_120000_2.png");
+        EXPECT_EQ(commit_new(folder / "Verdantia_20250101_120000.png", "b"), folder / "Verdantia_20250101_120000_4.png");
+        EXPECT_EQ(commit_new(folder / "bare", "c"), folder / "bare_2");
+        EXPECT_EQ(commit_new(folder / "free.jpg", "d"), folder / "free.jpg");
+        EXPECT_EQ(read_file(folder / "Verdantia_20250101_120000.png"), "taken");
+        EXPECT_EQ(read_file(folder / "Verdantia_20250101_120000_3.png"), "taken too");
+        EXPECT_EQ(read_file(folder / "Verdantia_20250101_120000_2.png"), "a");
+        EXPECT_EQ(read_file(folder / "Verdantia_20250101_120000_4.png"), "b");
+        EXPECT_EQ(read_file(folder / "bare"), "taken");
+        EXPECT_EQ(read_file(folder / "bare_2"), "c");
+        EXPECT_EQ(read_file(folder / "free.jpg"), "d");
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(is_temporary_file_name(e.path().filename().string())) << e.path();
+    }
+    // A folder that cannot be made reports the system's error number.
+    std::ofstream(dir_ / "file") << "x";
+    std::string error;
+    int number = 0;
+    EXPECT_TRUE(write_new_file_atomically(dir_ / "file" / "p.png", bytes_of("x"), &error, &number).empty());
+    EXPECT_NE(number, 0);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(AtomicFileTest, WritersInSeveralProcessesAtOnceEachGetTheirOwnName) {
+    constexpr int WRITERS = 8;
+    const fs::path path = dir_ / "Verdantia_20250101_120000.png";
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < WRITERS; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            (void)!read(go[0], &c, 1);  // all start when the pipe closes
+            const std::string data = "writer " + std::to_string(i);
+            _exit(write_new_file_atomically(path, bytes_of(data)).empty() ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> contents;
+    for (const auto& e : fs::directory_iterator(dir_)) contents.push_back(read_file(e.path()));
+    std::sort(contents.begin(), contents.end());
+    ASSERT_EQ(contents.size(), static_cast<size_t>(WRITERS));
+    for (int i = 0; i < WRITERS; ++i) EXPECT_EQ(contents[i], "writer " + std::to_string(i));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(dir_ / "Verdantia_20250101_120000_8.png"));
+}
+
 }  // namespace
 }  // namespace verdantia::engine

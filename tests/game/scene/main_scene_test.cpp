@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/automation/scenario.hpp"
+#include "game/ui/photo_mode_overlay.hpp"
 #include "engine/platform/platform.hpp"
 #include "game/diorama/tick_test_support.hpp"
 #include "sim/core/random_stream.hpp"
@@ -234,6 +235,80 @@ TEST_F(MainSceneThreaded, EditsDuringThePassageOfTimeAreRefusedWithOneLine) {
     }
     EXPECT_EQ(scene->state_hash_line(), hash);
     ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
+}
+
+}  // namespace
+}  // namespace verdantia::game
+
+namespace verdantia::game {
+namespace {
+
+// Photo mode: the tool in hand rests (no cursor, the camera free, a tap on the rock changes nothing)
+// and comes back after; a picture handed over by the loop is saved on the worker pool.
+TEST_F(MainSceneThreaded, InPhotoModeTheToolRestsAndAPictureIsSavedOnAWorker) {
+    ASSERT_TRUE(ready());
+    frame();
+    MainUI& ui = scene->main_ui();
+    DioramaController& d = scene->diorama();
+    const std::filesystem::path storage = std::filesystem::path(testing::TempDir()) / "verdantia_scene_photo";
+    std::filesystem::remove_all(storage);
+    engine::use_storage_dir(ui.photo_platform, storage);
+    scene->pointer_area = [] { return glm::ivec2(320, 320); };
+    const auto key = [&](int32_t k) {
+        scene->handle_input(engine::InputEvent::key_event(k, true));
+        scene->handle_input(engine::InputEvent::key_event(k, false));
+    };
+    const auto tap_centre = [&] {
+        scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, {160.0f, 170.0f}));
+        scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, {160.0f, 170.0f}));
+        frame();
+    };
+    key(SDLK_2);
+    ASSERT_EQ(d.tools()->tool(), Tool::Seed);
+    EXPECT_TRUE(scene->camera().is_painting);
+
+    key(SDLK_p);
+    ASSERT_TRUE(ui.is_in_photo_mode);
+    EXPECT_EQ(d.tools()->tool(), Tool::None);
+    EXPECT_FALSE(scene->camera().is_painting) << "the camera is free to frame the picture";
+    EXPECT_FALSE(d.tools()->spray_cursor && d.tools()->spray_cursor->visible);
+    tap_centre();
+    EXPECT_TRUE(ui.btn_undo()->is_disabled()) << "the tap on the rock seeded nothing";
+    // A drag begun on the bottom bar still turns the camera, which reads input before the interface.
+    ui.ui().layout();
+    const engine::ui::Control& bar = *ui.photo_overlay->bottom_bar;
+    const glm::vec2 on_bar = bar.global_transform().apply(glm::vec2(bar.size().x * 0.5f, 3.0f));
+    const float yaw = scene->camera()._rot_y;
+    scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, on_bar));
+    scene->handle_input(engine::InputEvent::mouse_motion(on_bar + glm::vec2(40.0f, 0.0f), {40.0f, 0.0f}));
+    scene->handle_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, on_bar));
+    frame();
+    EXPECT_NE(scene->camera()._rot_y, yaw);
+
+    key(SDLK_SPACE);
+    frame();
+    ASSERT_TRUE(scene->wants_capture());
+    engine::Image picture(8, 8);
+    picture.fill(40, 90, 60, 255);
+    scene->frame_captured(picture);
+    EXPECT_FALSE(scene->wants_capture());
+    ASSERT_TRUE(frames_until([&] { return !ui.is_photo_busy(); }));
+    const std::vector<std::string> outcomes = ui.take_photo_outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    const std::string path = outcomes[0].substr(std::string("photo saved ").size());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), storage / "Pictures" / "Verdantia");
+    const std::optional<engine::Image> saved = engine::load_png(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->rgba, picture.rgba);
+
+    // The species bar that seeding opened is still open behind the overlay: the first Esc closes it.
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(ui.is_in_photo_mode);
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(ui.is_in_photo_mode);
+    EXPECT_EQ(d.tools()->tool(), Tool::Seed) << "the tool comes back";
+    EXPECT_TRUE(scene->camera().is_painting);
+    std::filesystem::remove_all(storage);
 }
 
 }  // namespace

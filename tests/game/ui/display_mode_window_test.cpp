@@ -88,16 +88,16 @@ TEST(DisplayModeWindow, ARealWindowGoesFullscreenAndComesBackAtItsSizeAndPlace) 
     engine::PlatformInfo p = engine::make_platform(engine::DeviceKind::Desktop, dir);
     p.headless = false;
     engine::set_platform(p);
-    // Where it was; and a window remembered at (0, 0) comes back centred in the screen.
+    // One window (one connection to the server) for both cases: where it was; and a window remembered at
+    // (0, 0) comes back centred in the screen.
+    std::unique_ptr<engine::GlWindow> window = engine::GlWindow::create({.width = 800, .height = 600, .vsync = false});
+    ASSERT_NE(window, nullptr);
     struct Case {
         glm::ivec2 at, back;
     };
     for (const Case& c : {Case{{300, 200}, {300, 200}}, Case{{0, 0}, {560, 240}}}) {
         SCOPED_TRACE(testing::Message() << "at " << c.at.x << " " << c.at.y);
         DisplayModeManager::reset_state();
-        std::unique_ptr<engine::GlWindow> window =
-            engine::GlWindow::create({.width = 800, .height = 600, .vsync = false});
-        ASSERT_NE(window, nullptr);
         window->set_window_position(c.at);
         ASSERT_TRUE(settle([&] { return window->window_position() == c.at; }));
 
@@ -121,6 +121,7 @@ TEST(DisplayModeWindow, ARealWindowGoesFullscreenAndComesBackAtItsSizeAndPlace) 
             << window->window_position().y;
         EXPECT_FALSE(DisplayModeManager::load_preference());
     }
+    window.reset();
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY");
     fs::remove_all(dir);

@@ -219,7 +219,7 @@ TEST(MainUi, EscClosesASubBarFirstThenPutsTheToolAwayThenIsLeftAlone) {
 TEST(MainUi, APressOnTheDockNeverReachesTheToolsAndOneBesideItDoes) {
     Harness h;
     h.key(SDLK_4);  // a tool in hand, as when the player punches
-    for (const char* name : {"btn_photo", "btn_punch", "btn_undo" /* disabled */, "dock_margin_inner"}) {
+    for (const char* name : {"btn_spring", "btn_punch", "btn_undo" /* disabled */, "dock_margin_inner"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(h.click(name), InputRouter::Stage::Interface);
     }
