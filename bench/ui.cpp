@@ -10,7 +10,9 @@
 // BM_MainUiIdleFrame, a frame update and repaint with nothing moving (goal: x_full at most 0.05);
 // BM_MainUiPulseFrame, the same with the spring's ring pulsing (at most 0.25); BM_MainUiSpeciesPress, a
 // press and release on a species of the seed bar: the bar rebuilt, its events, the repaint (at most 1.0;
-// it also reports "x_full_main_bar", beside a full redraw of the dock's main bar).
+// it also reports "x_full_main_bar", beside a full redraw of the dock's main bar, and splits its time into
+// "press_us", the input, the rebuild and the frame update, and "repaint_us", the layout and the repaint of
+// the rebuilt buttons).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -254,14 +256,20 @@ void BM_MainUiSpeciesPress(benchmark::State& state) {
     c.click("btn_seed");
     for (int i = 0; i < 30; ++i) c.frame();
     bool sheet = false;
+    double pressing = 0.0;  // the press and release, the rebuild and the frame update, before the repaint
     const double mean = run_beside_full_redraw(state, c, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
         sheet = !sheet;
         c.click(sheet ? "btn_species_150" : "btn_species_100");
         c.scheduler.run_frame(FRAME);
         c.ui->frame_update(FRAME);
+        pressing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return c.ui->ui().render();
     });
     state.counters["x_full_main_bar"] = mean / main_bar;
+    const double press = pressing / static_cast<double>(state.iterations());
+    state.counters["press_us"] = press * 1e6;
+    state.counters["repaint_us"] = (mean - press) * 1e6;
 }
 
 // The loading card up over the diorama, its circle turning: each frame repaints the circle alone.

@@ -41,13 +41,14 @@ class Signal {
 public:
     using Slot = std::function<void(Args...)>;
 
-    Signal() : slots_(std::make_shared<std::vector<Entry>>()) {}
+    Signal() = default;
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
     /// Subscribes `slot`. The connection may outlive the signal; it then does nothing.
     [[nodiscard]] Connection connect(Slot slot) {
         const int id = next_id_++;
+        if (!slots_) slots_ = std::make_shared<std::vector<Entry>>();
         slots_->push_back({id, std::make_shared<Slot>(std::move(slot))});
         std::weak_ptr<std::vector<Entry>> weak = slots_;
         return Connection([weak, id] {
@@ -58,17 +59,20 @@ public:
     /// Calls every slot in connection order. Slots connected or disconnected during the call take
     /// effect from the next one.
     void emit(Args... args) const {
+        if (!slots_ || slots_->empty()) return;
         const std::vector<Entry> snapshot = *slots_;
         for (const Entry& e : snapshot) (*e.slot)(args...);
     }
 
-    [[nodiscard]] size_t connection_count() const { return slots_->size(); }
+    [[nodiscard]] size_t connection_count() const { return slots_ ? slots_->size() : 0; }
 
 private:
     struct Entry {
         int id;
         std::shared_ptr<Slot> slot;
     };
+    // Made by the first `connect`: most signals of a control (`resized`, `focus_entered`, ...) never get a
+    // subscriber, and a bar rebuilt on every press makes and frees them by the dozen.
     std::shared_ptr<std::vector<Entry>> slots_;
     int next_id_ = 0;
 };

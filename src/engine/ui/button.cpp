@@ -3,6 +3,7 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/ui/painter.hpp"
 #include "engine/ui/theme.hpp"
@@ -164,6 +165,27 @@ void Button::_draw(Painter& painter) {
     const Rect content{glm::vec2(m.left, m.top), glm::max(glm::vec2(0.0f), size() - m.total())};
     _draw_content(painter, content);
     if (has_focus() && _focus_style) painter.style_box(*_focus_style, r);
+}
+
+bool Button::_look(RasterKey& key) const {
+    // Subclasses draw more than this knows of; a picture is not keyed; a text of several lines has an
+    // alignment of its own.
+    if (typeid(*this) != typeid(Button) || _icon_image || _layout.text().find('\n') != std::string::npos) return false;
+    const ButtonState st = draw_state();
+    key.add(static_cast<int>(st)).add(_flat);
+    if (!_flat) _style[index(st)].add_look(key);
+    const Sides m = _style[index(st)].margins();
+    key.add(m.left).add(m.top).add(m.right).add(m.bottom);
+    const Font& font = _layout.font();
+    key.add(_layout.text())
+        .add(font.families())
+        .add(static_cast<int>(font.weight()))
+        .add(static_cast<int>(font.style()));
+    key.add(_layout.pixel_size()).add(static_cast<int>(_align)).add(_current_font_color());
+    const bool ring = has_focus() && _focus_style;
+    key.add(ring);
+    if (ring) _focus_style->add_look(key);
+    return true;
 }
 
 void Button::_draw_content(Painter& painter, const Rect& content) {

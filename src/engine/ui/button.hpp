@@ -68,6 +68,7 @@ protected:
     bool _pointer_event(const PointerEvent& event) override;
     bool _key_event(const InputEvent& event) override;
     void _pointer_cancelled() override;
+    [[nodiscard]] bool _look(RasterKey& key) const override;
 
     /// Room the content needs, and where it is drawn; check boxes change both.
     [[nodiscard]] virtual glm::vec2 _content_size() const;

@@ -34,7 +34,10 @@ void Control::_add_child(std::unique_ptr<Control> child) {
     c->_parent = this;
     _children.push_back(std::move(child));
     _sorted_dirty = true;
-    if (_root) c->_attach(_root);
+    if (_root) {
+        c->_attach(_root);
+        c->_added_in_pass = _root->_pass;
+    }
     queue_layout();
 }
 
@@ -103,8 +106,10 @@ void Control::_attach(UiRoot* root) {
 void Control::_detach() {
     if (!_root) return;
     UiRoot* r = _root;
-    if (_drawn || !_subtree_bounds.empty()) r->_add_damage(_subtree_bounds);
-    r->_undraw(*this);
+    // Where the next layout pass puts a control that looks the same in its place, nothing is repainted.
+    const bool vacated = r->_vacate(*this);
+    if (!vacated && (_drawn || !_subtree_bounds.empty())) r->_add_damage(_subtree_bounds);
+    r->_undraw(*this, !vacated);
     // Forget bottom-up so that focus, hover and captures held anywhere in the subtree are dropped.
     for (auto& c : _children) c->_detach();
     r->_forget(this);

@@ -26,6 +26,7 @@
 
 #include "engine/core/signal.hpp"
 #include "engine/input/input_event.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "engine/ui/rect.hpp"
 #include "engine/ui/style_box.hpp"
 #include "engine/ui/transform2d.hpp"
@@ -268,6 +269,14 @@ protected:
     virtual void _pointer_cancelled() {}
     /// Once a frame while processing is on: `dt` seconds have passed (spinners, pulses, breathing).
     virtual void _process(double dt) { (void)dt; }
+    /// Adds to `key` everything that `_draw` and `_draw_over` paint from besides the size and the place
+    /// (which the root compares itself) and returns true; returns false when that is not known, which is
+    /// the default. A control whose look is known, added where one with the same look was taken out since
+    /// the last frame (a bar rebuilt on a press), is not repainted there.
+    [[nodiscard]] virtual bool _look(RasterKey& key) const {
+        (void)key;
+        return false;
+    }
 
     /// Draws over the children, after them (scroll bars, focus rings).
     virtual void _draw_over(Painter& painter);
@@ -334,6 +343,8 @@ private:
     float _drawn_opacity = 1.0f;
     glm::vec2 _drawn_size{0.0f};
     bool _needs_redraw = true;
+    unsigned long long _added_in_pass = 0;     // the root's layout pass that first saw it added to the tree
+    unsigned long long _replaced_in_pass = 0;  // the pass in which it took the place of an equal look
 
     bool _processing = false;
     std::shared_ptr<char> _life = std::make_shared<char>(0);

@@ -20,9 +20,6 @@ protected:
     void _sort_children() override;
     void _draw(Painter& painter) override;
     [[nodiscard]] Rect _visual_rect() const override;
-    /// A panel looks the same hovered or not: the pointer passing from one of its buttons to another
-    /// over it (or a button rebuilt under the pointer) repaints the buttons, not the whole panel.
-    void _state_changed() override {}
 
 private:
     StyleBox _style;

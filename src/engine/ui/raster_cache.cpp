@@ -24,6 +24,7 @@ struct Cache {
     size_t bytes = 0;
     long long rasterised = 0;
     bool enabled = true;
+    std::string lookup;  // the full key of the picture being looked up
 
     Cache() = default;
     Cache(const Cache&) = delete;
@@ -77,13 +78,19 @@ bool draw_cached(cairo_t* cr, const RasterKey& key, const Rect& bounds, RasterDr
     // Where the caller's origin falls on the picture: the sub-pixel phase is part of how it looks.
     const double ox = m.x0 - px, oy = m.y0 - py;
 
-    RasterKey full = key;
-    full.add(bounds).add(ox).add(oy);
+    // The caller's key, the bounds and the phase, in a buffer kept between calls (a hit allocates nothing).
+    std::string& full = c.lookup;
+    full.assign(key.bytes());
+    const float place[4] = {bounds.position.x, bounds.position.y, bounds.size.x, bounds.size.y};
+    const double phase[2] = {ox, oy};
+    full.append(reinterpret_cast<const char*>(place), sizeof place);
+    full.append(reinterpret_cast<const char*>(phase), sizeof phase);
     cairo_surface_t* picture = nullptr;
-    if (auto it = c.index.find(full.bytes()); it != c.index.end()) {
+    if (auto it = c.index.find(full); it != c.index.end()) {
         c.pictures.splice(c.pictures.begin(), c.pictures, it->second);
         picture = it->second->surface;
     } else {
+        std::string owned = full;  // `draw` may look up pictures of its own, which reuses `full`
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             log_error("[UI] cairo_image_surface_create (cached picture {}x{}): {}", w, h,
@@ -104,7 +111,7 @@ bool draw_cached(cairo_t* cr, const RasterKey& key, const Rect& bounds, RasterDr
         cairo_surface_flush(s);
         ++c.rasterised;
         const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(s)) * static_cast<size_t>(h);
-        c.pictures.push_front(Picture{std::move(full).take_bytes(), s, bytes});
+        c.pictures.push_front(Picture{std::move(owned), s, bytes});
         c.index.emplace(c.pictures.front().key, c.pictures.begin());
         c.bytes += bytes;
         while (c.bytes > RASTER_CACHE_BYTES && c.pictures.size() > 1) c.drop_last();

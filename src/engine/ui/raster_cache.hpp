@@ -38,7 +38,10 @@ inline constexpr size_t RASTER_PICTURE_MAX_BYTES = RASTER_CACHE_BYTES / 4;
 /// that keys of different kinds never meet.
 class RasterKey {
 public:
-    explicit RasterKey(std::string_view kind) { add(kind); }
+    explicit RasterKey(std::string_view kind) {
+        _bytes.reserve(RESERVED);  // a styled box's key is about a hundred bytes: one allocation, not four
+        add(kind);
+    }
 
     RasterKey& add(float v) { return _raw(&v, sizeof v); }
     RasterKey& add(double v) { return _raw(&v, sizeof v); }
@@ -60,6 +63,7 @@ public:
     [[nodiscard]] std::string take_bytes() && { return std::move(_bytes); }
 
 private:
+    static constexpr size_t RESERVED = 128;
     RasterKey& _raw(const void* p, size_t n) {
         _bytes.append(static_cast<const char*>(p), n);
         return *this;

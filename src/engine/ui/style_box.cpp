@@ -171,15 +171,19 @@ void StyleBox::draw(cairo_t* cr, const Rect& rect) const {
     // Scan-converting the rounded outlines costs a pixman call per row and span, which for a dock of
     // round buttons is most of a frame; the composited picture is a single blit.
     RasterKey key("StyleBox");
+    add_look(key);
+    key.add(rect);
+    // One pixel more than the visual rectangle: the shadow mask's outer ring is blank but is blitted.
+    if (draw_cached(cr, key, visual_rect(rect).grown(1.0f), [&](cairo_t* pc) { _draw_direct(pc, rect); })) return;
+    _draw_direct(cr, rect);
+}
+
+void StyleBox::add_look(RasterKey& key) const {
     key.add(bg_color).add(draw_center).add(border_color);
     key.add(border.left).add(border.top).add(border.right).add(border.bottom);
     key.add(corner_radius.top_left).add(corner_radius.top_right);
     key.add(corner_radius.bottom_right).add(corner_radius.bottom_left);
     key.add(shadow_color).add(shadow_size).add(shadow_offset.x).add(shadow_offset.y);
-    key.add(rect);
-    // One pixel more than the visual rectangle: the shadow mask's outer ring is blank but is blitted.
-    if (draw_cached(cr, key, visual_rect(rect).grown(1.0f), [&](cairo_t* pc) { _draw_direct(pc, rect); })) return;
-    _draw_direct(cr, rect);
 }
 
 void StyleBox::_draw_direct(cairo_t* cr, const Rect& rect) const {

@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/ui/color.hpp"
+#include "engine/ui/raster_cache.hpp"
 #include "engine/ui/rect.hpp"
 
 namespace verdantia::engine::ui {
@@ -58,6 +59,8 @@ struct StyleBox {
     /// Draws the box over `rect` in `cr`'s user space. Where that space is a whole-pixel translation of
     /// the target, the box comes from the raster cache (rasterised once per look, size and phase).
     void draw(cairo_t* cr, const Rect& rect) const;
+    /// Adds every field that decides how the box looks to `key`.
+    void add_look(RasterKey& key) const;
 
     friend bool operator==(const StyleBox&, const StyleBox&) = default;
 

@@ -145,6 +145,10 @@ void UiRoot::_ensure_layout() {
             if (alive(h.life)) h.control->resized.emit();
     }
     _sync(*_top, Transform2D{}, 1.0f, true);
+    // What was taken out and not replaced by an equal look is repainted.
+    for (const Vacancy& v : _vacancies) _add_damage(v.bounds);
+    _vacancies.clear();
+    ++_pass;
 }
 
 void UiRoot::_compute_minimum(Control& c) {
@@ -153,18 +157,93 @@ void UiRoot::_compute_minimum(Control& c) {
 }
 
 void UiRoot::_layout_subtree(Control& c, std::vector<Control*>& resized) {
-    std::vector<glm::vec2> before;
-    before.reserve(c._children.size());
-    for (auto& child : c._children) before.push_back(child->_rect.size);
+    // The children's sizes before this pass, on a stack shared by the whole pass (no allocation per
+    // container once it has grown): entries from `base` on are this control's, and deeper calls push
+    // above them and pop back before returning.
+    const size_t base = _sizes_before.size();
+    for (auto& child : c._children) _sizes_before.push_back(child->_rect.size);
     c._layout_children();
     for (size_t i = 0; i < c._children.size(); ++i) {
         Control& child = *c._children[i];
-        if (child._rect.size != before[i]) resized.push_back(&child);
+        if (child._rect.size != _sizes_before[base + i]) resized.push_back(&child);
         _layout_subtree(child, resized);
     }
+    _sizes_before.resize(base);
 }
 
 void UiRoot::_sync(Control& c, const Transform2D& parent_xf, float parent_opacity, bool parent_visible) {
+    if (c._added_in_pass != _pass || _vacancies.empty()) {
+        _sync_subtree(c, parent_xf, parent_opacity, parent_visible);
+        return;
+    }
+    // Added since the last pass, while something was taken out: its damage waits for the comparison.
+    const PixelRect outer = _damage;
+    _damage = {};
+    _sync_subtree(c, parent_xf, parent_opacity, parent_visible);
+    const PixelRect own = _damage;
+    _damage = outer;
+    if (!_take_vacancy(c)) _add_damage(own);
+}
+
+bool UiRoot::_drawn_look(const Control& c, std::string& out) {
+    // Opacity and visibility pass down, so nothing below a control that is not drawn is drawn either.
+    if (!c._drawn) {
+        out += '-';
+        return true;
+    }
+    RasterKey key("look");
+    if (c._needs_redraw || !c._look(key)) return false;  // changed since it was drawn, or not known
+    const int bounds[4] = {c._bounds.x, c._bounds.y, c._bounds.width, c._bounds.height};
+    const float place[11] = {c._drawn_xf.xx,
+                             c._drawn_xf.yx,
+                             c._drawn_xf.xy,
+                             c._drawn_xf.yy,
+                             c._drawn_xf.x0,
+                             c._drawn_xf.y0,
+                             c._drawn_opacity,
+                             c._drawn_size.x,
+                             c._drawn_size.y,
+                             c._clip_contents ? 1.0f : 0.0f,
+                             static_cast<float>(c._draw_order)};
+    key.add(bounds[0]).add(bounds[1]).add(bounds[2]).add(bounds[3]);
+    for (float v : place) key.add(v);
+    key.add(static_cast<int>(c._children.size()));
+    out += key.bytes();
+    out += static_cast<char>(0x1f);
+    for (const auto& child : c._children)
+        if (!_drawn_look(*child, out)) return false;
+    return true;
+}
+
+bool UiRoot::_vacate(Control& c) {
+    if (!c._parent || !c._drawn) return false;
+    std::string look;
+    if (!_drawn_look(c, look)) return false;
+    _vacancies.push_back({c._parent, c._parent->life_token(), std::move(look), c._subtree_bounds});
+    return true;
+}
+
+bool UiRoot::_take_vacancy(Control& c) {
+    if (!c._parent || !c._drawn) return false;
+    // Where a sibling overlaps it, the order the two are drawn in decides the pixels, and the new one may
+    // not keep the old one's place in it: repaint, unless that sibling is new too and repainted itself.
+    for (const auto& s : c._parent->_children) {
+        if (s.get() == &c || !s->_subtree_bounds.intersects(c._subtree_bounds)) continue;
+        if (s->_added_in_pass != _pass || s->_replaced_in_pass == _pass) return false;
+    }
+    std::string look;
+    if (!_drawn_look(c, look)) return false;
+    for (auto it = _vacancies.begin(); it != _vacancies.end(); ++it) {
+        if (it->parent != c._parent || !alive(it->parent_life) || it->bounds != c._subtree_bounds || it->look != look)
+            continue;
+        _vacancies.erase(it);
+        c._replaced_in_pass = _pass;
+        return true;
+    }
+    return false;
+}
+
+void UiRoot::_sync_subtree(Control& c, const Transform2D& parent_xf, float parent_opacity, bool parent_visible) {
     const bool visible = parent_visible && c._visible;
     Transform2D xf = parent_xf * c._local_transform();
     // Snap plain translations to whole pixels so that 1-pixel borders and hairlines stay crisp.
@@ -202,13 +281,13 @@ void UiRoot::_sync(Control& c, const Transform2D& parent_xf, float parent_opacit
     c._subtree_bounds = sub;
 }
 
-void UiRoot::_undraw(Control& c) {
-    if (c._drawn) _add_damage(c._bounds);
+void UiRoot::_undraw(Control& c, bool damage) {
+    if (damage && c._drawn) _add_damage(c._bounds);
     c._drawn = false;
     c._g_visible = false;
     c._subtree_bounds = {};
     c._bounds = {};
-    for (auto& child : c._children) _undraw(*child);
+    for (auto& child : c._children) _undraw(*child, damage);
 }
 
 UiRoot::Frame UiRoot::render() {

@@ -119,7 +119,11 @@ private:
     void _compute_minimum(Control& c);
     void _layout_subtree(Control& c, std::vector<Control*>& resized);
     void _sync(Control& c, const Transform2D& parent_xf, float parent_opacity, bool parent_visible);
-    void _undraw(Control& c);
+    void _sync_subtree(Control& c, const Transform2D& parent_xf, float parent_opacity, bool parent_visible);
+    [[nodiscard]] bool _vacate(Control& c);
+    [[nodiscard]] bool _take_vacancy(Control& c);
+    [[nodiscard]] static bool _drawn_look(const Control& c, std::string& out);
+    void _undraw(Control& c, bool damage = true);
     void _draw(Control& c, cairo_t* cr, const PixelRect& damage);
     void _collect_hits(Control& c, glm::vec2 screen, std::vector<Hit>& out);
     [[nodiscard]] std::vector<Hit> _hits_at(glm::vec2 screen);
@@ -162,6 +166,19 @@ private:
     Label* _tooltip_label = nullptr;
 
     std::vector<std::unique_ptr<Control>> _graveyard;
+    std::vector<glm::vec2> _sizes_before;  // scratch of `_layout_subtree`
+
+    // A subtree taken out of the tree since the last layout pass, as it was drawn, with a known look.
+    // A subtree added to the same parent that draws exactly the same takes its place without a repaint;
+    // the pass repaints whatever no such subtree took.
+    struct Vacancy {
+        Control* parent;
+        std::weak_ptr<void> parent_life;
+        std::string look;  // `_drawn_look` of the subtree
+        PixelRect bounds;  // its pixels
+    };
+    std::vector<Vacancy> _vacancies;
+    unsigned long long _pass = 1;  // the layout pass to come
 };
 
 }  // namespace verdantia::engine::ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "engine/ui/painter.hpp"
 #include "engine/ui/raster_cache.hpp"
@@ -300,6 +301,12 @@ void ZenIconView::_draw_strokes(cairo_t* cr) const {
                 break;
         }
     }
+}
+
+bool ZenIconView::_look(engine::ui::RasterKey& key) const {
+    if (typeid(*this) != typeid(ZenIconView)) return false;
+    key.add(static_cast<int>(_icon_type)).add(_icon_color).add(_stroke_width).add(_active_pulse);
+    return true;
 }
 
 engine::ui::Rect ZenIconView::_visual_rect() const {

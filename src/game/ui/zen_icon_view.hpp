@@ -94,6 +94,7 @@ public:
 protected:
     void _draw(engine::ui::Painter& painter) override;
     [[nodiscard]] engine::ui::Rect _visual_rect() const override;
+    [[nodiscard]] bool _look(engine::ui::RasterKey& key) const override;
 
 private:
     // Strokes the icon onto `cr`, whose user space is the element's; leaves `cr` transformed.

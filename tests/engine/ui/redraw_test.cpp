@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/ui/box_container.hpp"
@@ -11,6 +12,7 @@
 #include "engine/ui/color_rect.hpp"
 #include "engine/ui/custom_draw.hpp"
 #include "engine/ui/label.hpp"
+#include "engine/ui/margin_container.hpp"
 #include "engine/ui/painter.hpp"
 #include "engine/ui/panel_container.hpp"
 #include "engine/ui/ui_root.hpp"
@@ -103,6 +105,137 @@ TEST(Redraw, APanelUnderThePointerIsNotRepaintedForIt) {
     ASSERT_TRUE(off.changed) << "the button's hover ends";
     EXPECT_LT(off.dirty.area(), panel.area());
     s.expect_matches_full_redraw();
+}
+
+// Rows and margins look the same under the pointer or not. A bar whose last button rebuilds itself when pressed
+// (the pressed one freed, a new one in its place) leaves the pointer over the row until the next layout, and
+// the pointer resting between two buttons is over the row as well: neither repaints the row as a whole.
+TEST(Redraw, ContainersUnderThePointerAreNotRepaintedForIt) {
+    Scene s;
+    auto* margin = s.ui.root().add<MarginContainer>(Sides{8, 8, 8, 8});
+    margin->set_anchors_preset(AnchorPreset::CenterBottom, 10);
+    auto* row = margin->add<HBoxContainer>(20.0f);
+    Button* far_end = row->add<Button>("Stays");
+    for (int i = 0; i < 3; ++i) row->add<Button>("Stays");
+    std::function<void()> rebuild_last = [&] {
+        Button* b = row->add<Button>("Rebuilt");
+        b->own(b->pressed.connect([b, &rebuild_last] {
+            b->queue_free();
+            rebuild_last();
+        }));
+    };
+    rebuild_last();
+    s.ui.render();
+    const PixelRect bar = PixelRect::covering(Rect{margin->position(), margin->size()});
+    const PixelRect far = PixelRect::covering(Rect{far_end->global_transform().apply({0, 0}), far_end->size()});
+    const Control* last = row->child(4);
+    const PixelRect last_px = PixelRect::covering(Rect{last->global_transform().apply({0, 0}), last->size()});
+
+    move(s.ui, far_end->global_transform().apply(far_end->size() * 0.5f));
+    s.ui.render();
+    move(s.ui, far_end->global_transform().apply({far_end->size().x + 10.0f, far_end->size().y * 0.5f}));
+    const auto between = s.ui.render();
+    ASSERT_TRUE(between.changed) << "the button's hover ends";
+    EXPECT_FALSE(between.dirty.intersects(last_px)) << "the row under the pointer was repainted whole";
+
+    click(s.ui, last->global_transform().apply(last->size() * 0.5f));
+    const auto rebuilt = s.ui.render();
+    ASSERT_TRUE(rebuilt.changed);
+    EXPECT_FALSE(rebuilt.dirty.intersects(far)) << "the rebuilt button's row was repainted whole";
+    EXPECT_LT(rebuilt.dirty.area(), bar.area() / 2);
+    s.expect_matches_full_redraw();
+}
+
+// A bar rebuilt on a press (its buttons freed, new ones made in their place): where a new button looks
+// exactly like the one it replaces, its pixels stay; only the button whose look changed is repainted.
+TEST(Redraw, AButtonRebuiltInPlaceWithTheSameLookIsNotRepainted) {
+    Scene s;
+    auto* row = s.ui.root().add<HBoxContainer>(20.0f);
+    row->set_anchors_preset(AnchorPreset::CenterBottom, 10);
+    const char* texts[3] = {"Shade", "Sun", "Wet"};
+    std::vector<Button*> buttons;
+    auto rebuild = [&](int changed) {
+        for (Button* b : buttons) b->queue_free();
+        buttons.clear();
+        for (int i = 0; i < 3; ++i) {
+            Button* b = row->add<Button>(texts[i]);
+            if (i == changed) b->set_font_color(ButtonState::Normal, {0.9f, 0.2f, 0.1f, 1.0f});
+            buttons.push_back(b);
+        }
+    };
+    rebuild(-1);
+    s.ui.render();
+    auto on_screen = [](const Control* c) {
+        return PixelRect::covering(Rect{c->global_transform().apply({0, 0}), c->size()});
+    };
+    const PixelRect first = on_screen(buttons[0]), middle = on_screen(buttons[1]), last = on_screen(buttons[2]);
+
+    rebuild(1);
+    const auto frame = s.ui.render();
+    ASSERT_TRUE(frame.changed);
+    EXPECT_TRUE(frame.dirty.contains(middle));
+    EXPECT_FALSE(frame.dirty.intersects(first));
+    EXPECT_FALSE(frame.dirty.intersects(last));
+    s.expect_matches_full_redraw();
+
+    rebuild(-1);
+    EXPECT_TRUE(s.ui.render().dirty.contains(middle)) << "the middle one looks as it first did again";
+    s.expect_matches_full_redraw();
+}
+
+// Where the pixels of a rebuilt control may differ from those of the one it replaces, they are repainted.
+TEST(Redraw, ARebuiltControlIsRepaintedWhereItsPixelsMayDiffer) {
+    struct Case {
+        const char* name;
+        // Makes the old control, then (after a frame) frees it and makes the new one; returns the new one.
+        std::function<Control*(Control& parent, Button*& old)> build;
+        std::function<Control*(Control& parent, Button* old)> replace;
+    };
+    auto place = [](Button* b, float x) {
+        b->set_anchors_preset(AnchorPreset::TopLeft);
+        b->set_offsets(x, 100, x + 120, 140);
+        return b;
+    };
+    const Case cases[] = {
+        {"another text", [&](Control& p, Button*& old) { return old = place(p.add<Button>("Moss"), 40); },
+         [&](Control& p, Button* old) {
+             old->queue_free();
+             return place(p.add<Button>("Stone"), 40);
+         }},
+        {"changed after its last frame, then freed",
+         [&](Control& p, Button*& old) { return old = place(p.add<Button>("Moss"), 40); },
+         [&](Control& p, Button* old) {
+             old->set_text("Stone");
+             old->queue_free();
+             return place(p.add<Button>("Stone"), 40);
+         }},
+        {"drawn over a sibling it was drawn under",
+         [&](Control& p, Button*& old) {
+             old = place(p.add<Button>("Moss"), 40);
+             place(p.add<Button>("Stone"), 100);  // overlaps the right half of the old one, over it
+             return old;
+         },
+         [&](Control& p, Button* old) {
+             old->queue_free();
+             return place(p.add<Button>("Moss"), 40);  // now the last child: over the sibling
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* layer = s.ui.root().add<Control>();
+        layer->set_anchors_preset(AnchorPreset::FullRect);
+        layer->set_mouse_filter(MouseFilter::Ignore);
+        Button* old = nullptr;
+        c.build(*layer, old);
+        s.ui.render();
+        Control* now = c.replace(*layer, old);
+        const auto frame = s.ui.render();
+        ASSERT_TRUE(frame.changed);
+        EXPECT_TRUE(
+            frame.dirty.contains(PixelRect::covering(Rect{now->global_transform().apply({0, 0}), now->size()})));
+        s.expect_matches_full_redraw();
+    }
 }
 
 TEST(Redraw, EveryKindOfChangeRepaintsOldAndNewPlaces) {
