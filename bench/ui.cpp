@@ -20,6 +20,10 @@
 // 0.05); BM_DevPanelSliderDrag, a frame of a drag along the growth slider (at most 0.3); BM_DevPanelOpen,
 // the corner button's press that opens the window (at most 1.0); BM_DevPanelPresetPress, a press of a moss
 // preset, every slider and the box moved (at most 1.0).
+//
+// The first screen's loaders over the diorama, beside a full redraw of the interface as it stands:
+// BM_LoadingCardFrame, the loading card with its circle turning (at most 0.25); BM_ErosionLoaderFrame, the
+// erosion loader breathing at night (at most 0.15).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -187,7 +191,8 @@ struct Coordinator {
 
     Coordinator() {
         game::ZenTheme::set_ui_scale_override(1.0f);
-        ui = std::make_unique<game::MainUI>(scheduler, &diorama, glm::ivec2(960, 960));
+        ui = std::make_unique<game::MainUI>(scheduler, &diorama, glm::ivec2(960, 960),
+                                            game::MainUI::StartScreen::Diorama);
         for (int i = 0; i < 90; ++i) frame();  // the entrance and the first tooltips' timers run out
     }
     void frame() {
@@ -396,6 +401,30 @@ void BM_DevPanelPresetPress(benchmark::State& state) {
     });
 }
 
+// The loading card up over the diorama, its circle turning: each frame repaints the circle alone.
+void BM_LoadingCardFrame(benchmark::State& state) {
+    Coordinator c;
+    c.ui->show_loading_screen("Sculpting weathered rock faces...", 0.55f);
+    for (int i = 0; i < 30; ++i) c.frame();
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
+// The erosion loader at night, faded in, breathing and turning: its small column is all that changes.
+void BM_ErosionLoaderFrame(benchmark::State& state) {
+    Coordinator c;
+    c.ui->show_erosion_loader("Erroding...");
+    for (int i = 0; i < 60; ++i) c.frame();
+    run_beside_full_redraw(state, c, [&] {
+        c.scheduler.run_frame(FRAME);
+        c.ui->frame_update(FRAME);
+        return c.ui->ui().render();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReferenceSweep);
@@ -411,4 +440,6 @@ BENCHMARK(BM_DevPanelPillFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DevPanelSliderDrag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DevPanelOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DevPanelPresetPress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadingCardFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ErosionLoaderFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

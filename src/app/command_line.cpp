@@ -60,8 +60,9 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     CommandLineResult r;
     CommandLine& o = r.options;
     bool fidelity_given = false;  // given, perhaps empty
+    bool start_given = false;
     bool volume_given = false;
-    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, volume, autosave;
+    std::string size, seed, frames, threads, platform = "desktop", ui_sheet, fidelity, start, volume, autosave;
     std::string scene = "main";
     std::string xr = "auto";
     try {
@@ -87,6 +88,8 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         cli.add_option("--ui-sheet", ui_sheet,
                        "Write every icon and interface style at scale 1.0 and 1.38 into one PNG, then quit");
         cli.add_option("--fidelity", fidelity, "Visual fidelity at start: LOW, MID or HIGH (default: MID)");
+        cli.add_option("--start", start,
+                       "The first screen: home (the menu) or diorama (default: home with a display, diorama headless)");
         cli.add_flag("--mute", o.mute, "Start with the sound muted (the M key turns it on and off)");
         cli.add_option("--volume", volume, "Sound volume, 0 to 100 (default: 100)");
         cli.add_option("--scene", scene, "The scene to open: main (the diorama) or bench (the moss test bench)");
@@ -115,6 +118,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
         }
         if (cli.count("--ui-sheet")) o.ui_sheet = ui_sheet;
         fidelity_given = cli.count("--fidelity") > 0;
+        start_given = cli.count("--start") > 0;
         volume_given = cli.count("--volume") > 0;
     } catch (const std::exception& e) {
         r.exit_code = EXIT_USAGE;
@@ -161,6 +165,15 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
             o.fidelity = 2;
         } else {
             return refuse("--fidelity: '" + printable(fidelity) + "' is not LOW, MID or HIGH");
+        }
+    }
+    if (start_given) {
+        if (start == "home") {
+            o.start = StartChoice::Home;
+        } else if (start == "diorama") {
+            o.start = StartChoice::Diorama;
+        } else {
+            return refuse("--start: '" + printable(start) + "' is not home or diorama");
         }
     }
     if (!volume.empty() || volume_given) {

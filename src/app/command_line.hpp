@@ -17,6 +17,8 @@ inline constexpr int MIN_AUTOSAVE_SECONDS = 10;
 inline constexpr int MAX_AUTOSAVE_SECONDS = 3600;
 
 enum class PlatformChoice { Desktop, Phone, Headset };
+/// The first screen: the home menu or the diorama.
+enum class StartChoice { Home, Diorama };
 /// The scene a run opens on: the diorama or the moss specimen bench.
 enum class SceneChoice { Main, Bench };
 
@@ -35,6 +37,7 @@ struct CommandLine {
     std::string storage_dir;              // empty: the system's picture folders (a simulated device's in data_dir)
     std::optional<std::string> ui_sheet;  // never empty when set
     std::optional<int> fidelity;          // --fidelity: 0 LOW, 1 MID, 2 HIGH; none: the game's own start
+    std::optional<StartChoice> start;     // --start; none: the home menu with a display, else the diorama
     bool mute = false;                    // --mute: the sound starts muted
     std::optional<int> volume;            // --volume: 0 to MAX_VOLUME; none: full
     SceneChoice scene = SceneChoice::Main;  // --scene main|bench

@@ -15,6 +15,7 @@
 #include "engine/platform/platform.hpp"
 #include "game/bench/moss_test_bench.hpp"
 #include "game/scene/main_scene.hpp"
+#include "game/ui/display_mode_manager.hpp"
 #include "game/ui/ui_sheet.hpp"
 #include "sim/core/random_stream.hpp"
 
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::App> program = engine::App::create(std::move(options));
     if (!program) return 1;
     const bool turn_upright = !explicit_size && device == engine::DeviceKind::Phone;
+    // A run with a display opens on the home menu; one without, in the diorama, as scripts expect.
+    const app::StartChoice start =
+        o.start.value_or(program->headless() ? app::StartChoice::Diorama : app::StartChoice::Home);
     int code = 0;
     // The garden: a windowed run resumes and autosaves it; a headless one (even one without a display to
     // open) only with --garden, so that a seeded run stays reproducible.
@@ -111,20 +115,29 @@ int main(int argc, char** argv) {
     garden.keep_previous = keeps_garden && new_rock;
     if (o.autosave_seconds) garden.autosave_seconds = *o.autosave_seconds;
     {
+        // The window's mode, made before the interface so that its menu follows the mode; the saved
+        // fullscreen comes back now.
+        game::DisplayModeManager display_mode(&program->window());
+        display_mode.ready();
+        const game::MainUI::StartScreen first_screen =
+            start == app::StartChoice::Home ? game::MainUI::StartScreen::Home : game::MainUI::StartScreen::Diorama;
         // The diorama is kept while the bench runs (paused, as the player left it); the bench is built
         // anew each time it is opened.
         engine::SceneSet scenes;
         game::MainScene* diorama_scene = nullptr;  // kept by `scenes` once built
         scenes.add(
             "main",
-            [&program, &o, &garden, &diorama_scene, turn_upright]() -> std::unique_ptr<engine::AppScene> {
+            [&program, &o, &garden, &diorama_scene, turn_upright, first_screen]() -> std::unique_ptr<engine::AppScene> {
                 auto scene = std::make_unique<game::MainScene>(
                     [&program, turn_upright] {
                         if (turn_upright) program->request_portrait();
                     },
-                    garden);
+                    garden, first_screen);
                 if (o.fidelity) scene->diorama().set_visual_fidelity(*o.fidelity);
-                scene->sound().set_muted(o.mute);
+                // The kept sound choices, then the command line's over them.
+                scene->sound().set_preference_file(game::DisplayModeManager::settings_path());
+                scene->sound().load_preference();
+                if (o.mute) scene->sound().set_muted(true);
                 if (o.volume) scene->sound().set_volume(static_cast<float>(*o.volume) / app::MAX_VOLUME);
                 scene->sound().open_device(program->headless());
                 // Pointer positions are window coordinates (headless: the frame's).

@@ -25,6 +25,8 @@ namespace {
 
 constexpr double HEADLESS_FRAME_SECONDS = 1.0 / 60.0;
 constexpr double MAX_FRAME_SECONDS = 0.1;
+// Taken as the program loads, before `main`: the launch that `--stats` counts from.
+const std::chrono::steady_clock::time_point LAUNCH = std::chrono::steady_clock::now();
 
 MouseButton from_sdl_button(uint8_t b) {
     switch (b) {
@@ -450,6 +452,9 @@ int App::run(SceneSet& scenes, std::string_view first) {
         if (options_.lockstep) scene.wait_for_background_work();
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count();
+        const double since_launch = std::chrono::duration<double>(std::chrono::steady_clock::now() - LAUNCH).count();
+        if (first_frame_seconds_ < 0.0) first_frame_seconds_ = since_launch;
+        if (content_ready_seconds_ < 0.0 && scene.is_content_ready()) content_ready_seconds_ = since_launch;
         ++frames_run_;
         frame_seconds_total_ += seconds;
         frame_seconds_worst_ = std::max(frame_seconds_worst_, seconds);
@@ -467,6 +472,9 @@ void App::_print_stats(const AppScene& scene) const {
     const double mean_ms = frames_run_ > 0 ? 1000.0 * frame_seconds_total_ / static_cast<double>(frames_run_) : 0.0;
     log_info("[Stats] frames {} run, {} drawn; frame time mean {:.2f} ms, worst {:.2f} ms", frames_run_, frames_drawn_,
              mean_ms, 1000.0 * frame_seconds_worst_);
+    const auto ms = [](double s) { return s < 0.0 ? std::string("never") : fmt::format("{:.0f} ms", 1000.0 * s); };
+    log_info("[Stats] from launch: first frame {}, content ready {}", ms(first_frame_seconds_),
+             ms(content_ready_seconds_));
     const AppScene::TickStats t = scene.tick_stats();
     log_info("[Stats] ticks {} completed, {} requests dropped; tick time mean {:.2f} ms, worst {:.2f} ms", t.ticks,
              t.requests_dropped, t.mean_ms, t.worst_ms);

@@ -92,6 +92,9 @@ private:
     int64_t frames_drawn_ = 0;
     double frame_seconds_total_ = 0.0;
     double frame_seconds_worst_ = 0.0;
+    // --stats: seconds from launch to the end of the first frame and of the first with the content ready.
+    double first_frame_seconds_ = -1.0;
+    double content_ready_seconds_ = -1.0;
 };
 
 }  // namespace verdantia::engine

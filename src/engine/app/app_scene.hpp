@@ -44,6 +44,9 @@ public:
     /// True once the scene shows what it was made to show (the first landscape); `--frames` counts
     /// from then.
     [[nodiscard]] virtual bool is_ready() const { return true; }
+    /// True once the scene's main content exists (the first landscape), even where `is_ready` came
+    /// sooner (a menu shown first); `--stats` reports when it first held.
+    [[nodiscard]] virtual bool is_content_ready() const { return is_ready(); }
     /// Lock-step mode: blocks until the worker tasks and simulation ticks started so far are done, so
     /// that a scenario gives the same pictures on a fast or a slow machine.
     virtual void wait_for_background_work() {}

@@ -106,6 +106,32 @@ bool GlWindow::set_fullscreen(bool on) {
     return true;
 }
 
+glm::ivec2 GlWindow::window_position() const {
+    glm::ivec2 p(0);
+    SDL_GetWindowPosition(window_, &p.x, &p.y);
+    return p;
+}
+
+void GlWindow::set_window_size(glm::ivec2 size) {
+    SDL_SetWindowSize(window_, size.x, size.y);
+}
+
+void GlWindow::set_window_position(glm::ivec2 position) {
+    SDL_SetWindowPosition(window_, position.x, position.y);
+}
+
+bool GlWindow::usable_display_area(glm::ivec2& position, glm::ivec2& size) const {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect r{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) {
+        log_error("[Render] SDL_GetDisplayUsableBounds: {}", SDL_GetError());
+        return false;
+    }
+    position = {r.x, r.y};
+    size = {r.w, r.h};
+    return true;
+}
+
 bool GlWindow::set_vsync(bool on) {
     if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0) {
         // Some drivers (offscreen among them) have no swap control; frames then run unpaced.

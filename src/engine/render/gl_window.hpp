@@ -48,6 +48,14 @@ public:
     [[nodiscard]] glm::ivec2 window_size() const;
     /// Size of the default framebuffer in pixels (larger than the window size on high-DPI screens).
     [[nodiscard]] glm::ivec2 drawable_size() const;
+    /// Position of the window's top-left corner on the desktop, in screen units.
+    [[nodiscard]] glm::ivec2 window_position() const;
+    /// Gives the window a size and a position (screen units); for a window, not while fullscreen.
+    void set_window_size(glm::ivec2 size);
+    void set_window_position(glm::ivec2 position);
+    /// The usable area (without task bars) of the display the window is on: position, then size. False
+    /// (logged) when SDL cannot tell.
+    bool usable_display_area(glm::ivec2& position, glm::ivec2& size) const;
     /// The GL version the context reports, e.g. "4.5 (Core Profile) Mesa 22.3.6".
     [[nodiscard]] const std::string& gl_version() const { return gl_version_; }
 

@@ -15,6 +15,7 @@
 #include "engine/platform/platform.hpp"
 #include "engine/render/renderer.hpp"
 #include "game/look/diorama_base.hpp"
+#include "game/ui/display_mode_manager.hpp"
 #include "game/ui/ui_sheet.hpp"
 #include "sim/tick/state_hash.hpp"
 
@@ -110,7 +111,8 @@ private:
     DioramaController& d_;
 };
 
-MainScene::MainScene(std::function<void()> request_portrait, GardenSettings garden) {
+MainScene::MainScene(std::function<void()> request_portrait, GardenSettings garden, MainUI::StartScreen start)
+    : start_(start) {
     _build_world();
     // First stage: the camera sees every event, before the interface and the tools, and consumes none.
     camera_input_ = router_.add_first_stage_listener([this](const engine::InputEvent& e) {
@@ -132,8 +134,13 @@ MainScene::MainScene(std::function<void()> request_portrait, GardenSettings gard
     // The tools count time in frames, so that a script taps the same way on a fast or a slow machine.
     if (DioramaInteraction* tools = diorama_->tools())
         tools->clock = [this] { return static_cast<int64_t>(std::floor(frame_clock_seconds_ * 1000.0)); };
-    // Second stage the interface, then its keys (the dock's Esc, the shortcuts, the tool keys); last, what
+    // Second stage: first the fullscreen shortcuts, so that they never reach the interface's keys (the
+    // photo shutter takes a plain Enter); then the interface, then its keys (the dock's Esc, the shortcuts, the tool keys); last, what
     // no one took goes to the tools on the rock.
+    display_mode_input_ = router_.add_interface([](const engine::InputEvent& e) {
+        DisplayModeManager* manager = DisplayModeManager::instance();
+        return manager && manager->handle_input(e);
+    });
     _build_interface();
     tools_input_ = router_.add_unhandled_listener([this](const engine::InputEvent& e) {
         if (_handle_sound_key(e)) return true;
@@ -147,6 +154,7 @@ MainScene::~MainScene() {
     // Sequences refer to the interface and the controller: end them before they go, the interface first.
     scheduler_.clear();
     ui_events_.clear();
+    diorama_->epoch().set_erosion_loader({}, {});
     ui_.reset();
     garden_.reset();
     diorama_.reset();
@@ -155,7 +163,8 @@ MainScene::~MainScene() {
 void MainScene::_build_interface() {
     DioramaController& d = *diorama_;
     ui_diorama_ = std::make_unique<DioramaLink>(d);
-    ui_ = std::make_unique<MainUI>(scheduler_, ui_diorama_.get(), glm::ivec2(DEFAULT_INTERFACE_SIZE));
+    ui_ = std::make_unique<MainUI>(scheduler_, ui_diorama_.get(), glm::ivec2(DEFAULT_INTERFACE_SIZE), start_);
+    ui_->set_camera(&camera_);
     ui_->connect_input(router_);
     // The interface's events, as the controller takes them.
     MainUI& ui = *ui_;
@@ -174,6 +183,10 @@ void MainScene::_build_interface() {
     ui_events_.push_back(ui.load_requested.connect([&d] { (void)d.load_game(); }));
     ui_events_.push_back(ui.reset_requested.connect([&d] { d._on_reset_requested(); }));
     ui_events_.push_back(ui.undo_requested.connect([&d] { (void)d.undo_last_action(); }));
+    // The epoch's own hooks for the night-time loader (the coordinator also follows the night and day
+    // signals: the second show only restarts its breathing).
+    d.epoch().set_erosion_loader([&ui](const std::string& text) { ui.show_erosion_loader(text); },
+                                 [&ui] { ui.hide_erosion_loader(); });
     // Photo mode: the saves run on the worker pool, and the tool in hand rests (its cursor hidden, the
     // camera free) until photo mode ends.
     ui.set_photo_worker(&pool_);
@@ -194,6 +207,9 @@ void MainScene::_build_interface() {
     // The garden's calm line when it grows for the time it was away, over the rock as it grows.
     ui_events_.push_back(
         garden_->growth_while_away_started.connect([&ui](const std::string& line) { ui.show_notice(line); }));
+    // "Moss Test Bench" leaves the diorama for the bench; the bench's home button brings it back as it was.
+    if (ui.home_menu)
+        ui_events_.push_back(ui.home_menu->testbench_requested.connect([this] { open_testbench(); }));
 }
 
 void MainScene::_sync_interface_size() {
@@ -391,6 +407,12 @@ engine::Scene& MainScene::render_scene(int width, int height) {
 }
 
 bool MainScene::is_ready() const {
+    // Opened on the home menu, the scene shows what it opens on from the first frame.
+    if (start_ == MainUI::StartScreen::Home) return true;
+    return diorama_->landscape().is_ready() && !diorama_->landscape().is_generating();
+}
+
+bool MainScene::is_content_ready() const {
     return diorama_->landscape().is_ready() && !diorama_->landscape().is_generating();
 }
 

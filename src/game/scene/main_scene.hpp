@@ -32,8 +32,10 @@ public:
     /// Builds the scene and starts the controller; the first landscape is carved from the next frame.
     /// `request_portrait` (may be empty) turns the window upright on phones.
     /// `garden` says whether this run resumes and autosaves the garden of the data folder (a windowed
-    /// run does, a headless one only with `--garden`).
-    explicit MainScene(std::function<void()> request_portrait = {}, GardenSettings garden = {});
+    /// run does, a headless one only with `--garden`). The game opens on `start`; the display-mode
+    /// manager of the run, if one was made, takes its shortcuts before the interface.
+    explicit MainScene(std::function<void()> request_portrait = {}, GardenSettings garden = {},
+                       MainUI::StartScreen start = MainUI::StartScreen::Diorama);
     /// Ends every waiting sequence first, then the controller's thread and tasks.
     ~MainScene() override;
 
@@ -41,6 +43,8 @@ public:
     void frame_update(double delta) override;
     engine::Scene& render_scene(int width, int height) override;
     [[nodiscard]] bool is_ready() const override;
+    /// The first landscape is shown (on the home menu `is_ready` holds from the first frame).
+    [[nodiscard]] bool is_content_ready() const override;
     void wait_for_background_work() override;
     /// Lock-step: the simulation ticks a frame asks for start at its end, in `wait_for_background_work`.
     void set_lockstep(bool on) override { diorama_->simulation().set_lockstep(on); }
@@ -141,6 +145,9 @@ private:
     /// The developer panel's commands (main_scene_dev_commands.cpp): dev_panel, moss_param, moss_preset,
     /// moss_config.
     static const std::vector<Command>& dev_panel_commands();
+    /// The first screen's commands (main_scene_screen_commands.cpp): home, fullscreen, display_mode,
+    /// wait_landscape.
+    static const std::vector<Command>& screen_commands();
 
     void _build_world();
     /// Makes the interface, hands it the diorama and wires its events to the controller.
@@ -168,6 +175,8 @@ private:
     engine::InputRouter router_;
     OrbitCamera camera_;
     engine::Connection camera_input_;
+    engine::Connection display_mode_input_;  // F11 and Alt+Enter, the interface stage's first handler
+    MainUI::StartScreen start_;
     engine::Connection tools_input_;
     glm::ivec2 last_frame_size_{0};
     double frame_clock_seconds_ = 0.0;  // the frames' time, which the tools' debounce reads

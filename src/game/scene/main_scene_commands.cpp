@@ -394,7 +394,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"mute", {choice("STATE", {"on", "off"})}, false, "mute the sound or let it play"},
          [](MainScene& s, const Action& a) -> Outcome {
-             s.sound_.set_muted(a.values[0].text == "on");
+             s.sound_.choose_muted(a.values[0].text == "on");
              print_line(fmt::format("mute {}", a.values[0].text));
              return {};
          }},
@@ -445,6 +445,7 @@ std::vector<engine::ScenarioCommandShape> MainScene::command_shapes() {
     std::vector<engine::ScenarioCommandShape> shapes;
     for (const Command& c : commands()) shapes.push_back(c.shape);
     for (const Command& c : dev_panel_commands()) shapes.push_back(c.shape);
+    for (const Command& c : screen_commands()) shapes.push_back(c.shape);
     for (engine::ScenarioCommandShape& c : ui_scenario_commands()) shapes.push_back(std::move(c));
     for (engine::ScenarioCommandShape& c : xr_scenario_commands()) shapes.push_back(std::move(c));
     return shapes;
@@ -457,7 +458,7 @@ engine::ScenarioOutcome MainScene::run_scenario_command(const engine::ScenarioAc
         if (host.capture_frame) host.capture_frame([](const engine::Image&) {});
     };
     if (std::optional<Outcome> xr = run_xr_scenario_command(xr_, draw_next_frame, action)) return *xr;
-    for (const std::vector<Command>* table : {&commands(), &dev_panel_commands()}) {
+    for (const std::vector<Command>* table : {&commands(), &dev_panel_commands(), &screen_commands()}) {
         const auto row = std::find_if(table->begin(), table->end(),
                                       [&](const Command& c) { return c.shape.name == action.command; });
         if (row != table->end()) return row->run(*this, action);

@@ -26,7 +26,7 @@ void MainScene::_update_sound() {
 
 bool MainScene::_handle_sound_key(const engine::InputEvent& event) {
     if (event.type != engine::InputType::Key || !event.pressed || event.repeat || event.key != SDLK_m) return false;
-    sound_.set_muted(!sound_.muted());
+    sound_.choose_muted(!sound_.muted());
     return true;
 }
 

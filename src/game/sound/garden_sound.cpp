@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.hpp"
+#include "engine/core/settings_file.hpp"
+
 namespace verdantia::game {
 namespace {
 
@@ -81,6 +84,31 @@ void GardenSound::open_device(bool headless) {
 }
 
 void GardenSound::set_muted(bool muted) { bus().set_muted(muted); }
+
+void GardenSound::load_preference() {
+    if (preference_file_.empty()) return;
+    if (const auto muted = engine::read_bool_setting(preference_file_, SECTION_AUDIO, KEY_MUTED).value) set_muted(*muted);
+    if (const auto volume = engine::read_int_setting(preference_file_, SECTION_AUDIO, KEY_VOLUME).value;
+        volume && *volume >= 0 && *volume <= 100)
+        set_volume(static_cast<float>(*volume) / 100.0f);
+}
+
+void GardenSound::choose_muted(bool muted) {
+    set_muted(muted);
+    if (preference_file_.empty()) return;
+    std::string reason;
+    if (!engine::write_bool_setting(preference_file_, SECTION_AUDIO, KEY_MUTED, muted, &reason))
+        engine::log_warning("[Sound] the mute is not kept in {}: {}", preference_file_.string(), reason);
+}
+
+void GardenSound::choose_volume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    set_volume(static_cast<float>(percent) / 100.0f);
+    if (preference_file_.empty()) return;
+    std::string reason;
+    if (!engine::write_int_setting(preference_file_, SECTION_AUDIO, KEY_VOLUME, percent, &reason))
+        engine::log_warning("[Sound] the volume is not kept in {}: {}", preference_file_.string(), reason);
+}
 
 double GardenSound::seconds_played() const {
     if (!device_ || !device_->is_open()) return 0.0;

@@ -5,6 +5,7 @@
 // the master bus's atomics, so it never waits for the simulation's lock or for a frame.
 
 #include <cstdint>
+#include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <memory>
 
@@ -67,6 +68,19 @@ public:
     /// 0..1 (clamped); the gain glides there.
     void set_volume(float volume) { bus().set_volume(volume); }
     [[nodiscard]] float volume() const { return bus().volume(); }
+    /// The settings file that keeps the player's sound choices: section "audio", keys "volume" (a whole
+    /// number, 0 to 100) and "muted" (a boolean), beside the other sections of the file. Empty: none.
+    static constexpr const char* SECTION_AUDIO = "audio";
+    static constexpr const char* KEY_VOLUME = "volume";
+    static constexpr const char* KEY_MUTED = "muted";
+    void set_preference_file(std::filesystem::path file) { preference_file_ = std::move(file); }
+    /// Applies the kept choices that the file holds and that are valid (a volume outside 0 to 100, or a
+    /// value of the wrong kind, is passed over). A missing or unreadable file changes nothing.
+    void load_preference();
+    /// The player's own changes (the M key, the `mute` command): applied, then kept in the file. A file
+    /// that exists but cannot be read is never overwritten; a choice not kept logs one line why.
+    void choose_muted(bool muted);
+    void choose_volume(int percent);
     [[nodiscard]] GardenSoundStatus status() const;
     /// Seconds of sound the card has played (silence included); 0 without one. Any thread.
     [[nodiscard]] double seconds_played() const;
@@ -84,6 +98,7 @@ private:
     // Holds the volume and mute until the device opens; the device's own bus takes them then.
     engine::MasterBus unopened_;
     std::unique_ptr<engine::AudioDevice> device_;  // after soundscape_: closed (its callback ended) first
+    std::filesystem::path preference_file_;
     uint64_t lakes_seen_ = 0;                       // id of the lake mesh whose area is `lake_area_`
     float lake_area_ = 0.0f;
 };

@@ -13,6 +13,7 @@
 #include "engine/ui/center_container.hpp"
 #include "engine/ui/control_tween.hpp"
 #include "engine/ui/theme.hpp"
+#include "game/camera/orbit_camera.hpp"
 #include "game/ui/photo_mode_overlay.hpp"
 #include "game/ui/zen_theme.hpp"
 
@@ -23,6 +24,7 @@ constexpr int FIDELITY_HIGH = 2;
 constexpr double NEW_SHAPE_SPIN_SECONDS = 0.6;
 constexpr double EPOCH_SPIN_SECONDS = 0.7;
 constexpr double NEW_LANDSCAPE_DELAY_SECONDS = 0.08;
+constexpr double ENTER_DELAY_SECONDS = 0.05;
 
 bool visible(const engine::ui::Control* layer) {
     return layer && layer->is_visible_in_tree();
@@ -36,8 +38,8 @@ bool is_key_press(const engine::InputEvent& e) {
 
 }  // namespace
 
-MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size)
-    : diorama_node(diorama), scheduler_(scheduler), ui_(std::max(1, size.x), std::max(1, size.y)) {
+MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size, StartScreen start)
+    : diorama_node(diorama), scheduler_(scheduler), ui_(std::max(1, size.x), std::max(1, size.y)), start_(start) {
     // The coordinator fills the screen and lets the pointer through itself: each layer decides whether
     // it catches it.
     ui_.root().set_mouse_filter(engine::ui::MouseFilter::Ignore);
@@ -46,6 +48,7 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
     ui_.set_tooltip_look(theme.tooltip_panel, ZenTheme::get_crisp_font(13),
                          std::round(theme.tooltip_font_size * ZenTheme::get_ui_scale()), theme.tooltip_font_color);
     _build_dev_panel();
+    _build_screens();
     _build_photo_layer();
     _build_dock();
     _wire_dock();
@@ -58,6 +61,13 @@ MainUI::MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size
         day_connection_ = diorama_node->epoch_day_starting().connect([this] { hide_erosion_loader(); });
     }
     resize(size);
+    if (start_ == StartScreen::Home) {
+        // The dock comes in through "Enter Sanctuary", not with the first rock.
+        dock_entered_ = true;
+        show_home_menu();
+    } else {
+        home_menu->hide();
+    }
 }
 
 MainUI::~MainUI() = default;
@@ -71,6 +81,14 @@ void MainUI::_build_dev_panel() {
         _apply_fidelity(level);
         fidelity_changed.emit(level);
     }));
+}
+
+void MainUI::_build_screens() {
+    loading_overlay = ui_.root().add<LoadingOverlay>();
+    erosion_loader = ui_.root().add<ErosionLoader>();
+    home_menu = ui_.root().add<HomeMenu>();
+    home_menu->own(home_menu->enter_requested.connect([this] { _on_enter_diorama(); }));
+    // "Moss Test Bench": `home_menu->testbench_requested` is for the bench scene to connect.
 }
 
 void MainUI::_build_dock() {
@@ -88,7 +106,7 @@ void MainUI::_build_dock() {
     centre->set_name("dock_centre");
     centre->set_mouse_filter(engine::ui::MouseFilter::Ignore);
     action_dock = centre->add<ActionDock>();
-    // Hidden until the first landscape is shown; then it slides in (`frame_update`).
+    // Hidden until the player enters the diorama (or, opened in it, until the first landscape is shown).
     action_dock->hide();
 }
 
@@ -143,10 +161,10 @@ void MainUI::connect_input(engine::InputRouter& router) {
 }
 
 void MainUI::frame_update(double delta) {
-    // Until the home menu exists the game opens in the diorama: the dock comes in with the first rock.
+    // Opened in the diorama: the dock is there, without its entrance, as soon as the first rock is.
     if (!dock_entered_ && action_dock && (!diorama_node || diorama_node->is_diorama_ready())) {
         dock_entered_ = true;
-        if (!is_in_photo_mode) action_dock->play_entrance();
+        if (!is_in_photo_mode) action_dock->show();
     }
     if (action_dock) action_dock->process_pulse(delta);
     _poll_photo_saves();
@@ -185,33 +203,74 @@ void MainUI::_apply_fidelity(int level) {
 
 // ---- layers --------------------------------------------------------------------------------------
 
+// ---- the first screen: home menu, entering, loading card, erosion loader ------------------------
+
+void MainUI::set_camera(OrbitCamera* camera) {
+    camera_node = camera;
+    _set_camera_locked(visible(home_menu));
+}
+
+void MainUI::_set_camera_locked(bool locked) {
+    if (!camera_node) return;
+    camera_node->is_locked = locked;
+    camera_node->auto_rotate = false;
+}
+
 void MainUI::show_home_menu() {
     if (!home_menu) return;
-    home_menu->show();
+    home_menu->show_menu();
     if (action_dock) action_dock->hide();
+    _set_camera_locked(true);
+}
+
+void MainUI::_on_enter_diorama() {
+    if (is_entering()) return;
+    enter_ = _enter_sequence();
+}
+
+engine::Task MainUI::_enter_sequence() {
+    if (diorama_node && !diorama_node->is_diorama_ready()) {
+        // While the first rock is still carved, the pipeline waits for it and reports nothing: the card
+        // stays at 15 % until the rock is there.
+        show_loading_screen("Sculpting mountain massif...", 0.15f);
+        co_await scheduler_.seconds(ENTER_DELAY_SECONDS);
+        co_await diorama_node->generate_new_landscape_with_loading(
+            [this](const std::string& status, float progress) { update_loading_status(status, progress); });
+        hide_loading_screen();
+    }
+    // A garden to resume is put on the table here, before the menu fades.
+    if (home_menu) {
+        home_menu->fade_out([this] {
+            if (action_dock && !is_in_photo_mode) action_dock->play_entrance();
+        });
+    } else if (action_dock) {
+        action_dock->play_entrance();
+    }
+    _set_camera_locked(false);
 }
 
 void MainUI::show_loading_screen(const std::string& status, float progress) {
     loading_status_ = status;
     loading_progress_ = progress;
-    if (loading_overlay) loading_overlay->show();
+    if (loading_overlay) loading_overlay->show_loading(status, progress);
 }
 
 void MainUI::update_loading_status(const std::string& status, float progress) {
     loading_status_ = status;
     loading_progress_ = progress;
+    if (loading_overlay) loading_overlay->update_status(status, progress);
 }
 
 void MainUI::hide_loading_screen() {
-    if (loading_overlay) loading_overlay->hide();
+    if (loading_overlay) loading_overlay->hide_loading();
 }
 
-void MainUI::show_erosion_loader(const std::string&) {
-    if (erosion_loader) erosion_loader->show();
+void MainUI::show_erosion_loader(const std::string& text) {
+    if (erosion_loader) erosion_loader->show_loader(text);
 }
 
 void MainUI::hide_erosion_loader() {
-    if (erosion_loader) erosion_loader->hide();
+    if (erosion_loader) erosion_loader->hide_loader();
 }
 
 void MainUI::set_interaction_locked(bool locked) {

@@ -7,9 +7,13 @@
 //
 // Layers, in the order they are added (later ones over earlier ones unless a drawing order says
 // otherwise): the developer panel, the loading overlay (drawing order 20), the erosion loader, the home
-// menu (drawing order 10), the photo-mode overlay, and the dock margin with the dock. Until the screens
-// of the other layers are built they stay null, and every use checks; the game then opens straight in
-// the diorama: the dock slides in when the first landscape is shown, and the camera is free. The
+// menu (drawing order 10), the photo-mode overlay, and the dock margin with the dock. Layers whose
+// screens are not built yet stay null, and every use checks.
+//
+// The first screen (`StartScreen`): the home menu, with the dock hidden and the camera locked, until
+// "Enter Sanctuary" runs `_on_enter_diorama` (the loading card while the first rock is carved, the
+// menu's fade, the dock's entrance); or the diorama itself (runs without a display), where the dock
+// is shown, without its entrance, once the first landscape is there, and the camera is free. The
 // tilt-shift blur is not a control but the renderer's screen effect (`tilt_shift_rect`), beneath the
 // whole interface; the coordinator shows it exactly at visual fidelity HIGH.
 //
@@ -45,10 +49,13 @@
 #include "game/ui/action_dock.hpp"
 #include "game/ui/dev_panel.hpp"
 #include "game/ui/notice_line.hpp"
+#include "game/ui/home_menu.hpp"
+#include "game/ui/loading_overlay.hpp"
 #include "game/ui/ui_diorama.hpp"
 
 namespace verdantia::game {
 
+class OrbitCamera;
 class PhotoModeOverlay;
 
 class MainUI {
@@ -62,17 +69,21 @@ public:
     /// The tools as the tool keys and the `tool` command name them.
     enum class ToolShortcut { None, Spray, Seed, NextSpecies, Spring, Punch };
 
-    /// Builds the interface at `size` (window pixels; each side at least 1). `diorama` (observing, may be
-    /// null) must outlive the coordinator, and so must `scheduler`, whose sequences the owner ends first.
-    MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size);
+    /// What the game opens on.
+    enum class StartScreen { Home, Diorama };
+
+    /// Builds the interface at `size` (window pixels; each side at least 1), opening on `start`.
+    /// `diorama` (observing, may be null) must outlive the coordinator, and so must `scheduler`, whose
+    /// sequences the owner ends first.
+    MainUI(engine::Scheduler& scheduler, UiDiorama* diorama, glm::ivec2 size, StartScreen start = StartScreen::Home);
     ~MainUI();
     MainUI(const MainUI&) = delete;
     MainUI& operator=(const MainUI&) = delete;
 
     // ---- layers (observing; the tree owns them). Null until their screens are built. -----------
-    engine::ui::Control* home_menu = nullptr;
-    engine::ui::Control* loading_overlay = nullptr;
-    engine::ui::Control* erosion_loader = nullptr;
+    HomeMenu* home_menu = nullptr;
+    LoadingOverlay* loading_overlay = nullptr;
+    ErosionLoader* erosion_loader = nullptr;
     /// The developer panel's root control (the `DevPanel`, `developer_panel()`).
     engine::ui::Control* dev_panel_comp = nullptr;
     engine::ui::Control* photo_mode_overlay = nullptr;
@@ -83,6 +94,9 @@ public:
     ActionDock* action_dock = nullptr;
     /// Observing; may be null.
     UiDiorama* diorama_node = nullptr;
+    /// The orbit camera, locked while the home menu is up (observing; may be null). Set it with
+    /// `set_camera`.
+    OrbitCamera* camera_node = nullptr;
     bool is_in_photo_mode = false;
 
     // ---- pass-through properties ---------------------------------------------------------------
@@ -159,9 +173,17 @@ public:
     [[nodiscard]] bool is_visible() const;
 
     // ---- operations ------------------------------------------------------------------------------
-    /// The home menu with the dock hidden and the camera locked; nothing while there is no home menu (a
-    /// hidden dock would leave the player nothing to press).
+    /// Hands the coordinator the camera (observing, may be null; must outlive it) and locks it or frees
+    /// it for the screen shown now.
+    void set_camera(OrbitCamera* camera);
+    /// The home menu with the dock hidden and the camera locked (`is_locked` true, `auto_rotate` false).
     void show_home_menu();
+    /// The answer to "Enter Sanctuary": while the first landscape is missing, the loading card at 15 %
+    /// through its carving; then the menu fades, the dock slides in, and the camera is freed at once.
+    /// Nothing while an entry is already on its way.
+    void _on_enter_diorama();
+    /// An entry started by `_on_enter_diorama` has not finished yet.
+    [[nodiscard]] bool is_entering() const { return !enter_.done(); }
     /// The loading overlay, shown with a status and a progress of 0 to 1, then updated and hidden; the
     /// last status and progress are kept for the overlay (and tests).
     void show_loading_screen(const std::string& status = "Generating...", float progress = 0.0f);
@@ -269,6 +291,10 @@ private:
     void _spin_icon(engine::ui::Button* button, double seconds);
     void _apply_fidelity(int level);
     engine::Task _new_landscape_sequence();
+    // The first screen's layers: the loading overlay, the erosion loader, the home menu.
+    void _build_screens();
+    engine::Task _enter_sequence();
+    void _set_camera_locked(bool locked);
 
     engine::Scheduler& scheduler_;
     engine::ui::UiRoot ui_;
@@ -279,6 +305,8 @@ private:
     float loading_progress_ = 0.0f;
     engine::Task new_landscape_;
     engine::Task epoch_;
+    engine::Task enter_;
+    StartScreen start_;
     engine::Connection fidelity_connection_;
     engine::Connection night_connection_;
     engine::Connection day_connection_;

@@ -58,7 +58,7 @@ public:
         engine::use_storage_dir(p, root / "storage");
         engine::set_platform(p);
         ZenTheme::set_ui_scale_override(-1.0f);
-        ui.emplace(scheduler, nullptr, glm::ivec2(960, 960));
+        ui.emplace(scheduler, nullptr, glm::ivec2(960, 960), MainUI::StartScreen::Diorama);
         ui->photo_platform = p;
         ui->photo_clock = noon_1_january_2025;
         ui->connect_input(router);

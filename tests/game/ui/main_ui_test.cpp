@@ -71,7 +71,7 @@ public:
     explicit Harness(bool with_diorama = true) {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop));
         ZenTheme::set_ui_scale_override(-1.0f);
-        ui.emplace(scheduler, with_diorama ? &diorama : nullptr, glm::ivec2(960, 960));
+        ui.emplace(scheduler, with_diorama ? &diorama : nullptr, glm::ivec2(960, 960), MainUI::StartScreen::Diorama);
         ui->connect_input(router);
         tools = router.add_unhandled_listener([this](const InputEvent& e) {
             if (e.type == engine::InputType::Key) return false;
@@ -79,8 +79,7 @@ public:
             return true;
         });
         log_events();
-        frame(0.0);  // the first landscape is there: the dock comes in
-        frame(1.0);  // and has settled
+        frame(0.0);  // opened in the diorama, and the first landscape is there: the dock is shown
     }
     void frame(double dt) {
         scheduler.run_frame(dt);
@@ -220,7 +219,7 @@ TEST(MainUi, EscClosesASubBarFirstThenPutsTheToolAwayThenIsLeftAlone) {
 TEST(MainUi, APressOnTheDockNeverReachesTheToolsAndOneBesideItDoes) {
     Harness h;
     h.key(SDLK_4);  // a tool in hand, as when the player punches
-    for (const char* name : {"btn_home", "btn_punch", "btn_undo" /* disabled */, "dock_margin_inner"}) {
+    for (const char* name : {"btn_spring", "btn_punch", "btn_undo" /* disabled */, "dock_margin_inner"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(h.click(name), InputRouter::Stage::Interface);
     }
@@ -268,9 +267,9 @@ TEST(MainUi, ToolKeysAreTheDocksShortcutsAndRestWhileALoadingScreenIsUp) {
     }
     EXPECT_EQ(h.key(SDLK_3, engine::MOD_CTRL), InputRouter::Stage::None) << "a chord is no tool key";
 
-    // A loading screen up (any layer standing in for it): tool keys and Ctrl+Z rest.
+    // The loading screen up: tool keys and Ctrl+Z rest.
     h.ui->set_undo_available(true);
-    h.ui->loading_overlay = h.ui->ui().root().add<engine::ui::Control>();
+    h.ui->show_loading_screen("Sculpting new mountain massif...", 0.15f);
     for (int32_t k : {SDLK_1, SDLK_2, SDLK_3, SDLK_4, SDLK_s}) EXPECT_EQ(h.key(k), InputRouter::Stage::None);
     EXPECT_EQ(h.key(SDLK_z, engine::MOD_CTRL), InputRouter::Stage::None);
     EXPECT_FALSE(h.dock().is_any_tool_active());
@@ -339,20 +338,21 @@ TEST(MainUi, TheDockFollowsTheWindowAndStaysWholeAndCentredOnIt) {
     }
 }
 
-TEST(MainUi, TheDockWaitsForTheFirstLandscapeAndTheBlurShowsExactlyAtHigh) {
+TEST(MainUi, OpenedInTheDioramaTheDockWaitsForTheFirstLandscapeAndTheBlurShowsExactlyAtHigh) {
     engine::Scheduler scheduler;
     FakeDiorama d;
     d.ready = false;
     d.fidelity = 2;
-    MainUI ui(scheduler, &d, {960, 960});
+    MainUI ui(scheduler, &d, {960, 960}, MainUI::StartScreen::Diorama);
+    EXPECT_FALSE(ui.home_menu->is_visible()) << "the menu is gone";
     EXPECT_TRUE(ui.tilt_shift_rect->visible);
     ui.frame_update(0.1);
     EXPECT_FALSE(ui.action_dock->is_visible());
     d.ready = true;
     ui.frame_update(0.0);
     EXPECT_TRUE(ui.action_dock->is_visible());
-    EXPECT_EQ(ui.action_dock->opacity(), 0.0f) << "it slides in";
-    EXPECT_GT(ui.ui().tweener().running_count(), 0u);
+    EXPECT_EQ(ui.action_dock->opacity(), 1.0f) << "shown without its entrance";
+    EXPECT_EQ(ui.ui().tweener().running_count(), 0u);
     for (int level : {0, 1, 2}) {
         d.fidelity_signal.emit(level);
         EXPECT_EQ(ui.tilt_shift_rect->visible, level == 2) << level;
