@@ -429,7 +429,7 @@ public:
 struct CoordinatorHarness {
     CoordinatorHarness() {
         use_desktop();
-        ui.emplace(scheduler, &diorama, glm::ivec2(960, 960));
+        ui.emplace(scheduler, &diorama, glm::ivec2(960, 960), MainUI::StartScreen::Diorama);
         ui->connect_input(router);
         frame(0.0);
         frame(1.0);
@@ -468,8 +468,11 @@ TEST(DevPanelInMainUi, F3AndTheThreeFingerTapPressTheCornerButtonOnlyInTheDioram
             if (tap && c.repeat) continue;  // a touch has no repeats
             CoordinatorHarness h;
             if (c.cover) {
-                engine::ui::Control* layer = h.ui->ui().root().add<engine::ui::Control>();
-                (std::string(c.cover) == "menu" ? h.ui->home_menu : h.ui->loading_overlay) = layer;
+                if (std::string(c.cover) == "menu") {
+                    h.ui->show_home_menu();
+                } else {
+                    h.ui->show_loading_screen("Generating...", 0.15f);
+                }
             }
             if (c.photo) {
                 h.ui->is_in_photo_mode = true;

@@ -31,7 +31,7 @@ public:
     Harness() {
         engine::set_platform(engine::make_platform(engine::DeviceKind::Desktop));
         ZenTheme::set_ui_scale_override(-1.0f);
-        ui.emplace(scheduler, nullptr, glm::ivec2(960, 960));
+        ui.emplace(scheduler, nullptr, glm::ivec2(960, 960), MainUI::StartScreen::Diorama);
         ui->connect_input(router);
         tools = router.add_unhandled_listener([this](const engine::InputEvent& e) {
             if (e.type == engine::InputType::Key) return false;
