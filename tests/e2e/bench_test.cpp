@@ -107,6 +107,22 @@ TEST(BenchEndToEnd, TheDioramaLeftForTheBenchIsFoundAsItWas) {
     EXPECT_NE(hashes[2], hashes[1]);
 }
 
+TEST(BenchEndToEnd, TheHomeMenusBenchButtonLeavesTheGardenAndTheBenchsHomeFindsItAsItWas) {
+    const fs::path dir = fresh_dir("bench_menu");
+    // Paused before the menu's button, so that the hash before the bench is the one the diorama keeps.
+    const std::string script =
+        "ui_click btn_enter\nwait_landscape\nwait_ui\nspeed 5\nspring 0 6 0\nwait_ticks 40\nspeed 0\n"
+        "home\nwait_ui\nstate_hash\nui_click btn_testbench\nbench_stats\nui_click bench_btn_home\nstate_hash\n";
+    const ProcessResult r =
+        run_in(dir, script, {"--seed", "3", "--size", "480x480", "--threads", "2", "--start", "home"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const std::vector<std::string> hashes = lines_starting(r.out, "state_hash");
+    ASSERT_EQ(hashes.size(), 2u) << r.out;
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(lines_starting(r.out, "ui_click btn_testbench -> btn_testbench").size(), 1u) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "bench tufts 606").size(), 1u) << r.out;
+}
+
 TEST(BenchEndToEnd, CommandsOfTheSceneNotRunningAndBadNamesAreRefused) {
     const fs::path dir = fresh_dir("bench_refused");
     // At run time, with a line that says why.
