@@ -5,7 +5,6 @@
 #include <zstd.h>
 
 #include <random>
-#include <regex>
 
 #include "share_code_gardens.hpp"
 
@@ -36,13 +35,29 @@ ShareRecipe every_kind() {
     return r;
 }
 
+// "VRD1", then dash-separated groups of the alphabet's characters, four in every group but the last.
+// (A regular expression recurses once a character: a long code overflows the stack.)
+bool grouped(const std::string& code) {
+    if (code.rfind("VRD1-", 0) != 0) return false;
+    size_t in_group = 0;
+    for (size_t i = 5; i < code.size(); ++i) {
+        if (code[i] == '-') {
+            if (in_group != 4) return false;
+            in_group = 0;
+        } else if (std::string_view("0123456789ABCDEFGHJKMNPQRSTVWXYZ").find(code[i]) == std::string_view::npos) {
+            return false;
+        } else {
+            ++in_group;
+        }
+    }
+    return in_group >= 1 && in_group <= 4;
+}
+
 TEST(ShareCode, EveryKindOfActionReadsBackAsItWasWrittenInGroupsOfFour) {
     for (const ShareRecipe& recipe : {ShareRecipe{}, every_kind(), test::garden(500, 7)}) {
         const std::optional<std::string> code = encode_share_code(recipe, GRID);
         ASSERT_TRUE(code);
-        EXPECT_TRUE(std::regex_match(*code, std::regex("VRD1(-[0-9A-HJKMNP-TV-Z]{1,4})+"))) << *code;
-        // Every group but the last holds four characters.
-        EXPECT_TRUE(std::regex_match(*code, std::regex("VRD1(-[0-9A-Z]{4})*(-[0-9A-Z]{1,4})"))) << *code;
+        EXPECT_TRUE(grouped(*code)) << *code;
         const DecodedShare back = decode_share_code(*code, GRID);
         ASSERT_TRUE(back.recipe) << back.error;
         EXPECT_EQ(*back.recipe, recipe);
