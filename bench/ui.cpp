@@ -171,6 +171,7 @@ public:
         return finished();
     }
     void undo_last_action() override {}
+    void redo_last_undo() override {}
     [[nodiscard]] int visual_fidelity() const override { return 1; }
     engine::Signal<int>& visual_fidelity_changed() override { return fidelity_; }
     engine::Signal<>& epoch_night_reached() override { return night_; }

@@ -249,6 +249,12 @@ UndoOutcome DioramaController::undo_last_action() {
     return history_.undo_last_action();
 }
 
+UndoOutcome DioramaController::redo_last_undo() {
+    if (landscape_.is_generating()) return UndoOutcome::RefusedWhileGenerating;
+    if (epoch_.is_in_progress()) return UndoOutcome::RefusedDuringEpoch;
+    return history_.redo_last_undo();
+}
+
 LoadOutcome DioramaController::load_game() {
     // As undo: the pipeline and the epoch each replace the grid when they end.
     if (landscape_.is_generating()) return LoadOutcome::RefusedWhileGenerating;

@@ -172,6 +172,8 @@ public:
     /// Undo and loading are refused while a landscape is generated or an epoch runs (each replaces the
     /// rock when it ends); otherwise `DioramaHistory` does them.
     UndoOutcome undo_last_action();
+    /// Redo is refused as undo is.
+    UndoOutcome redo_last_undo();
     bool save_game() { return history_.save_game(); }
     LoadOutcome load_game();
 

@@ -26,26 +26,55 @@ void DioramaHistory::record_undo_snapshot() {
                           &shared_.sim_mutex);
 }
 
+std::optional<DioramaUndoManager::Snapshot> DioramaHistory::take_current() {
+    // A re-mesh of the rock being replaced must never land on the restored one.
+    const bool meshing = landscape_.is_meshing_in_background();
+    landscape_.drop_background_meshing();
+    const std::shared_ptr<const sim::VoxelData> current = grid();
+    std::shared_ptr<engine::Mesh> mesh;
+    std::shared_ptr<engine::CollisionShape> shape;
+    if (!meshing) {
+        mesh = nodes_.mesh_instance ? nodes_.mesh_instance->mesh : nullptr;
+        shape = body_ ? body_->shape() : nullptr;
+    }
+    return DioramaUndoManager::take_snapshot(current.get(), shared_.surface_graph.get(), std::move(mesh),
+                                             std::move(shape), &shared_.sim_mutex);
+}
+
 UndoOutcome DioramaHistory::undo_last_action() {
     if (!undo_.can_undo()) return UndoOutcome::NothingToUndo;
-    // A re-mesh of the rock being undone must never land on the restored one.
-    landscape_.drop_background_meshing();
+    std::optional<DioramaUndoManager::Snapshot> current = take_current();
     std::optional<DioramaUndoManager::Snapshot> snapshot = undo_.pop_snapshot();
     if (!snapshot) return UndoOutcome::NothingToUndo;
+    restore(*snapshot);
+    if (current) undo_.keep_for_redo(std::move(*current));
+    return UndoOutcome::Done;
+}
 
+UndoOutcome DioramaHistory::redo_last_undo() {
+    if (!undo_.can_redo()) return UndoOutcome::NothingToUndo;
+    std::optional<DioramaUndoManager::Snapshot> current = take_current();
+    std::optional<DioramaUndoManager::Snapshot> snapshot = undo_.pop_redo();
+    if (!snapshot) return UndoOutcome::NothingToUndo;
+    restore(*snapshot);
+    if (current) undo_.keep_for_undo(std::move(*current));
+    return UndoOutcome::Done;
+}
+
+void DioramaHistory::restore(DioramaUndoManager::Snapshot& snapshot) {
     // The snapshot's graph is private until it is installed: its moss instances are built without the lock.
     std::optional<sim::MossInstanceBuffers> moss;
-    if (snapshot->graph) moss = sim::rebuild_buffers(*snapshot->graph, mobile_);
+    if (snapshot.graph) moss = sim::rebuild_buffers(*snapshot.graph, mobile_);
     {
         // The edit raises the state generation, so that a running tick drops its results instead of
         // writing the undone state back over the restored one.
         StateEdit edit = shared_.edit(EditKind::Rock);
-        edit.install_grid(snapshot->voxels);
-        if (snapshot->graph) {
+        edit.install_grid(snapshot.voxels);
+        if (snapshot.graph) {
             // The restored state goes in as a graph object of its own rather than being copied into the
             // current one: a running tick reads the current graph's positions, normals and neighbours
             // without the lock.
-            edit.replace_graph(std::shared_ptr<sim::SurfaceGraph>(std::move(snapshot->graph)));
+            edit.replace_graph(std::shared_ptr<sim::SurfaceGraph>(std::move(snapshot.graph)));
         } else {
             if (edit.graph()) moss = sim::rebuild_buffers(*edit.graph(), mobile_);
             edit.drop_published();
@@ -53,16 +82,15 @@ UndoOutcome DioramaHistory::undo_last_action() {
         if (moss) edit.drawn_already(REDRAW_MOSS);
     }
 
-    if (snapshot->mesh) {
-        nodes_.mesh_instance->mesh = snapshot->mesh;
-        if (body_ && snapshot->shape) body_->set_shape(snapshot->shape);
+    if (snapshot.mesh) {
+        nodes_.mesh_instance->mesh = snapshot.mesh;
+        if (body_ && snapshot.shape) body_->set_shape(snapshot.shape);
     } else {
         landscape_.update_mesh_now();
     }
 
     if (moss) nodes_.show_moss(std::move(*moss));
     nodes_.reset_water_textures();
-    return UndoOutcome::Done;
 }
 
 bool DioramaHistory::save_game() {

@@ -16,7 +16,7 @@
 
 namespace verdantia::game {
 
-/// What `undo_last_action` did.
+/// What `undo_last_action` or `redo_last_undo` did (`NothingToUndo`: nothing to redo for the latter).
 enum class UndoOutcome { Done, NothingToUndo, RefusedWhileGenerating, RefusedDuringEpoch };
 
 /// What `load_game` did. Only `Loaded` changed anything.
@@ -35,8 +35,11 @@ public:
     /// Records the current grid, graph (copied under `sim_mutex`), rock mesh and collision shape.
     void record_undo_snapshot();
     /// Restores the newest snapshot: grid, graph state, rock mesh and shape, moss instances; resets the
-    /// water textures. `Done` or `NothingToUndo`.
+    /// water textures. The state it replaces is kept for redo. `Done` or `NothingToUndo`.
     UndoOutcome undo_last_action();
+    /// Restores the state the newest undo took back, exactly as undo restores; the state it replaces
+    /// goes back on the undo history. `Done` or `NothingToUndo` when nothing is left to redo.
+    UndoOutcome redo_last_undo();
     /// Writes the current grid to the save slot; false without a grid or when the write fails (the old
     /// slot then stays as it was; `persistence().last_error()` says why).
     bool save_game();
@@ -51,6 +54,10 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<const sim::VoxelData> grid() const;
+    /// The current state as a snapshot, after dropping a running re-mesh (whose rock then is not the
+    /// grid's: the snapshot then keeps no mesh, and its restore re-meshes). None without a grid.
+    [[nodiscard]] std::optional<DioramaUndoManager::Snapshot> take_current();
+    void restore(DioramaUndoManager::Snapshot& snapshot);
 
     SimulationShared& shared_;
     DioramaNodes& nodes_;

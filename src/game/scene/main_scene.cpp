@@ -46,6 +46,7 @@ public:
         return d_.trigger_long_cycle(std::move(on_done));
     }
     void undo_last_action() override { (void)d_.undo_last_action(); }
+    void redo_last_undo() override { (void)d_.redo_last_undo(); }
     [[nodiscard]] int visual_fidelity() const override { return static_cast<int>(d_.visual_fidelity()); }
     engine::Signal<int>& visual_fidelity_changed() override { return d_.visual_fidelity_changed; }
     engine::Signal<>& epoch_night_reached() override { return d_.epoch().epoch_night_reached; }
@@ -187,6 +188,7 @@ void MainScene::_build_interface() {
     // signals: the second show only restarts its breathing).
     d.epoch().set_erosion_loader([&ui](const std::string& text) { ui.show_erosion_loader(text); },
                                  [&ui] { ui.hide_erosion_loader(); });
+    ui_events_.push_back(ui.redo_requested.connect([&d] { (void)d.redo_last_undo(); }));
     // Photo mode: the saves run on the worker pool, and the tool in hand rests (its cursor hidden, the
     // camera free) until photo mode ends.
     ui.set_photo_worker(&pool_);
@@ -200,10 +202,12 @@ void MainScene::_build_interface() {
             tools->select_tool(std::exchange(tool_before_photo_, Tool::None), &camera_);
         }
     }));
-    // The undo history's availability drives the dock's undo button.
+    // The undo history's availability drives the dock's undo and redo buttons.
     DioramaUndoManager& undo = d.history().undo_manager();
     ui.set_undo_available(undo.can_undo());
+    ui.set_redo_available(undo.can_redo());
     ui_events_.push_back(undo.undo_availability_changed.connect([&ui](bool can) { ui.set_undo_available(can); }));
+    ui_events_.push_back(undo.redo_availability_changed.connect([&ui](bool can) { ui.set_redo_available(can); }));
     // The garden's calm line when it grows for the time it was away, over the rock as it grows.
     ui_events_.push_back(
         garden_->growth_while_away_started.connect([&ui](const std::string& line) { ui.show_notice(line); }));

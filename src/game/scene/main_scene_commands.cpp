@@ -58,6 +58,21 @@ glm::vec3 point_of(const Action& a, size_t first) {
     return {a.values[first].number, a.values[first + 1].number, a.values[first + 2].number};
 }
 
+// What `undo` or `redo` (`verb`) did, with the steps left for it.
+std::string history_line(std::string_view verb, UndoOutcome outcome, int left) {
+    switch (outcome) {
+        case UndoOutcome::Done:
+            return fmt::format("{}: restored ({} left)", verb, left);
+        case UndoOutcome::RefusedWhileGenerating:
+            return fmt::format("{}: refused while a landscape is being generated", verb);
+        case UndoOutcome::RefusedDuringEpoch:
+            return fmt::format("{}: refused during the Passage of Time", verb);
+        case UndoOutcome::NothingToUndo:
+            break;
+    }
+    return fmt::format("{}: nothing to {}", verb, verb);
+}
+
 }  // namespace
 
 const std::vector<MainScene::Command>& MainScene::commands() {
@@ -193,12 +208,14 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          [](MainScene& s, const Action&) -> Outcome {
              DioramaController& d = *s.diorama_;
              const UndoOutcome outcome = d.undo_last_action();
-             print_line(outcome == UndoOutcome::Done
-                            ? fmt::format("undo: restored ({} left)", d.history().undo_manager().get_history_size())
-                        : outcome == UndoOutcome::RefusedWhileGenerating
-                            ? "undo: refused while a landscape is being generated"
-                        : outcome == UndoOutcome::RefusedDuringEpoch ? "undo: refused during the Passage of Time"
-                                                                     : "undo: nothing to undo");
+             print_line(history_line("undo", outcome, d.history().undo_manager().get_history_size()));
+             return {};
+         }},
+        {{"redo", {}, false, "re-apply the step the last undo took back; prints what it did"},
+         [](MainScene& s, const Action&) -> Outcome {
+             DioramaController& d = *s.diorama_;
+             const UndoOutcome outcome = d.redo_last_undo();
+             print_line(history_line("redo", outcome, d.history().undo_manager().get_redo_size()));
              return {};
          }},
         {{"tool",

@@ -94,6 +94,7 @@ ActionDock::ActionDock() {
     btn_seed = _add_button(*main_hbox, Icon::SEED, "btn_seed", "Seed Moss \u2022 Tap to select botanical species");
     btn_punch = _add_button(*main_hbox, Icon::CHISEL, "btn_punch", "Sculpt Stone Cavity / Punch Basin");
     btn_undo = _add_button(*main_hbox, Icon::UNDO, "btn_undo", "Undo Last Sculpt / Spring Action (Ctrl+Z)");
+    btn_redo = _add_button(*main_hbox, Icon::REDO, "btn_redo", "Redo Undone Action (Ctrl+Shift+Z / Ctrl+Y)");
     btn_mist = _add_button(*main_hbox, Icon::MIST, "btn_mist", "Air Humidity \u2022 Tap to adjust atmosphere");
     btn_epoch = _add_button(*main_hbox, Icon::EPOCH, "btn_epoch",
                             "Passage of Time \u2022 Long Geological Weathering Cycle");
@@ -112,6 +113,7 @@ ActionDock::ActionDock() {
     own(btn_seed->pressed.connect([this] { expand(SubMenu::SEED); }));
     own(btn_punch->pressed.connect([this] { toggle_punch(); }));
     own(btn_undo->pressed.connect([this] { undo_requested.emit(); }));
+    own(btn_redo->pressed.connect([this] { redo_requested.emit(); }));
     own(btn_mist->pressed.connect([this] { expand(SubMenu::MIST); }));
     own(btn_epoch->pressed.connect([this] { epoch_requested.emit(); }));
     own(btn_photo->pressed.connect([this] { photo_requested.emit(); }));
@@ -133,7 +135,7 @@ Button* ActionDock::_add_button(Control& row, Icon icon, const char* name, const
 }
 
 std::vector<Button*> ActionDock::lockable_buttons() const {
-    return {btn_spring, btn_seed, btn_punch, btn_undo, btn_mist, btn_photo, btn_new_shape, btn_epoch};
+    return {btn_spring, btn_seed, btn_punch, btn_undo, btn_redo, btn_mist, btn_photo, btn_new_shape, btn_epoch};
 }
 
 std::string_view ActionDock::submenu_name(SubMenu menu) {
@@ -358,16 +360,24 @@ void ActionDock::set_undo_enabled(bool enabled) {
     _apply_undo_state();
 }
 
+void ActionDock::set_redo_enabled(bool enabled) {
+    _redo_available = enabled;
+    _apply_undo_state();
+}
+
 void ActionDock::_apply_undo_state() {
-    const bool on = _undo_available && !_locked;
-    btn_undo->set_disabled(!on);
-    btn_undo->set_opacity(on ? 1.0f : DISABLED_OPACITY);
+    const std::pair<Button*, bool> history[2] = {{btn_undo, _undo_available}, {btn_redo, _redo_available}};
+    for (const auto& [btn, available] : history) {
+        const bool on = available && !_locked;
+        btn->set_disabled(!on);
+        btn->set_opacity(on ? 1.0f : DISABLED_OPACITY);
+    }
 }
 
 void ActionDock::set_locked(bool locked) {
     _locked = locked;
     for (Button* b : lockable_buttons()) {
-        if (b == btn_undo) continue;
+        if (b == btn_undo || b == btn_redo) continue;
         b->set_disabled(locked);
         b->set_opacity(locked ? DISABLED_OPACITY : 1.0f);
     }
@@ -383,8 +393,8 @@ void ActionDock::process_pulse(double delta) {
     if (_is_punch_active) set_pulse(btn_punch, pulse);
 
     // Buttons the coordinator disabled directly fade like the dock's own.
-    Button* const main[] = {btn_home, btn_time, btn_spring, btn_seed,  btn_punch,
-                            btn_undo, btn_mist, btn_epoch,  btn_photo, btn_new_shape};
+    Button* const main[] = {btn_home, btn_time, btn_spring, btn_seed,  btn_punch,    btn_undo,
+                            btn_redo, btn_mist, btn_epoch,  btn_photo, btn_new_shape};
     for (Button* b : main) {
         const float want = b->is_disabled() ? DISABLED_OPACITY : 1.0f;
         if (b->opacity() != want) b->set_opacity(want);

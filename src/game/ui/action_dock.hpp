@@ -1,6 +1,6 @@
 #pragma once
 // `ActionDock`: the frosted pill at the bottom of the screen from which the player works the diorama:
-// home, simulation speed, spring, moss seeding, punch, undo, air humidity, the Passage of Time, photo
+// home, simulation speed, spring, moss seeding, punch, undo, redo, air humidity, the Passage of Time, photo
 // mode and a new landscape. Three of its buttons open a sub-bar in place of the main bar: the three
 // speeds, the three moss species and the three humidity levels.
 //
@@ -72,6 +72,7 @@ public:
     engine::Signal<> recarve_requested;
     engine::Signal<> photo_requested;
     engine::Signal<> undo_requested;
+    engine::Signal<> redo_requested;
 
     // ---- controls (observing; they live as long as the dock) -----------------------------------
     engine::ui::MarginContainer* margin = nullptr;  // int(14 s) left and right, int(8 s) top and bottom
@@ -83,6 +84,7 @@ public:
     engine::ui::Button* btn_seed = nullptr;
     engine::ui::Button* btn_punch = nullptr;
     engine::ui::Button* btn_undo = nullptr;
+    engine::ui::Button* btn_redo = nullptr;
     engine::ui::Button* btn_mist = nullptr;
     engine::ui::Button* btn_epoch = nullptr;
     engine::ui::Button* btn_photo = nullptr;
@@ -94,8 +96,8 @@ public:
     /// The open sub-bar's buttons in their order (empty when none is open). Replaced by every rebuild:
     /// do not keep these pointers across a press.
     [[nodiscard]] const std::vector<engine::ui::Button*>& sub_buttons() const { return _sub_buttons; }
-    /// The eight buttons that an epoch locks: spring, seed, punch, undo, humidity, photo, new landscape
-    /// and epoch, in that order.
+    /// The nine buttons that an epoch locks: spring, seed, punch, undo, redo, humidity, photo, new
+    /// landscape and epoch, in that order.
     [[nodiscard]] std::vector<engine::ui::Button*> lockable_buttons() const;
 
     // ---- state -------------------------------------------------------------------------------
@@ -111,6 +113,8 @@ public:
     [[nodiscard]] double pulse_time() const { return _pulse_time; }
     /// What the undo history last reported (`set_undo_enabled`), whatever the lock.
     [[nodiscard]] bool undo_available() const { return _undo_available; }
+    /// What the redo list last reported (`set_redo_enabled`), whatever the lock.
+    [[nodiscard]] bool redo_available() const { return _redo_available; }
     [[nodiscard]] bool is_locked() const { return _locked; }
     /// "NONE", "SEED", "MIST" or "TIME", for scripts and logs.
     [[nodiscard]] static std::string_view submenu_name(SubMenu menu);
@@ -129,9 +133,12 @@ public:
     /// The undo history's availability. The undo button is enabled (opacity 1.0) when undo is available
     /// and the dock is not locked, else disabled (opacity 0.4).
     void set_undo_enabled(bool enabled);
-    /// During an epoch: disables (or enables again) the eight `lockable_buttons`, drawn at opacity 0.4
-    /// while disabled. Unlocking gives the undo button back the history's last reported availability, so
-    /// an undo step announced while locked (the epoch's own snapshot) is honoured then, not before.
+    /// The redo list's availability, for the redo button as `set_undo_enabled` is for undo.
+    void set_redo_enabled(bool enabled);
+    /// During an epoch: disables (or enables again) the nine `lockable_buttons`, drawn at opacity 0.4
+    /// while disabled. Unlocking gives the undo and redo buttons back the history's last reported
+    /// availability, so an undo step announced while locked (the epoch's own snapshot) is honoured then,
+    /// not before.
     /// Home and speed are never locked.
     void set_locked(bool locked);
     /// Once a frame: advances the active tool's pulse (`pulse_time` += dt × 1.8; pulse = the fraction of
@@ -195,6 +202,7 @@ private:
     bool _is_punch_active = false;
     double _pulse_time = 0.0;
     bool _undo_available = false;
+    bool _redo_available = false;
     bool _locked = false;
     float _fit_scale = 1.0f;
     float _ui_scale = 1.0f;

@@ -132,6 +132,7 @@ void MainUI::_wire_dock() {
     d.own(d.photo_requested.connect([this] { enter_photo_mode(); }));
     d.own(d.recarve_requested.connect([this] { start_new_landscape(); }));
     d.own(d.undo_requested.connect([this] { request_undo(); }));
+    d.own(d.redo_requested.connect([this] { request_redo(); }));
 }
 
 void MainUI::resize(glm::ivec2 size) {
@@ -285,6 +286,10 @@ void MainUI::show_notice(const std::string& text) {
     notice_line->show_notice(text);
 }
 
+void MainUI::set_redo_available(bool available) {
+    if (action_dock) action_dock->set_redo_enabled(available);
+}
+
 void MainUI::enter_photo_mode() {
     if (is_in_photo_mode || !photo_overlay) return;
     is_in_photo_mode = true;
@@ -350,6 +355,13 @@ void MainUI::request_undo() {
         diorama_node->undo_last_action();
     else
         undo_requested.emit();
+}
+
+void MainUI::request_redo() {
+    if (diorama_node)
+        diorama_node->redo_last_undo();
+    else
+        redo_requested.emit();
 }
 
 void MainUI::apply_humidity(float humidity) {
@@ -440,11 +452,21 @@ bool MainUI::handle_shortcut_key(const engine::InputEvent& event) {
             enter_photo_mode();
             return true;
         case SDLK_z:
-            // Undo with Ctrl or Cmd, and only while the undo button can be pressed.
-            if (!(event.has_modifiers(engine::MOD_CTRL) || event.has_modifiers(engine::MOD_META))) return false;
-            if (!enabled(btn_undo())) return false;
-            request_undo();
+        case SDLK_y: {
+            // Undo with Ctrl or Cmd and Z, redo with Shift added or with Y; each only while its button can
+            // be pressed.
+            const bool shift = (event.modifiers & engine::MOD_SHIFT) != 0;
+            if (shift && event.key == SDLK_y) return false;
+            const auto command = static_cast<uint8_t>(event.modifiers & ~engine::MOD_SHIFT);
+            if (command != engine::MOD_CTRL && command != engine::MOD_META) return false;
+            const bool redo = event.key == SDLK_y || shift;
+            if (!enabled(redo ? btn_redo() : btn_undo())) return false;
+            if (redo)
+                request_redo();
+            else
+                request_undo();
             return true;
+        }
         default:
             return false;
     }

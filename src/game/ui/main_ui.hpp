@@ -107,6 +107,7 @@ public:
     [[nodiscard]] engine::ui::Button* btn_seed() const { return action_dock ? action_dock->btn_seed : nullptr; }
     [[nodiscard]] engine::ui::Button* btn_punch() const { return action_dock ? action_dock->btn_punch : nullptr; }
     [[nodiscard]] engine::ui::Button* btn_undo() const { return action_dock ? action_dock->btn_undo : nullptr; }
+    [[nodiscard]] engine::ui::Button* btn_redo() const { return action_dock ? action_dock->btn_redo : nullptr; }
     [[nodiscard]] engine::ui::Button* btn_mist() const { return action_dock ? action_dock->btn_mist : nullptr; }
     [[nodiscard]] engine::ui::Button* btn_epoch() const { return action_dock ? action_dock->btn_epoch : nullptr; }
     [[nodiscard]] engine::ui::Button* btn_photo() const { return action_dock ? action_dock->btn_photo : nullptr; }
@@ -149,6 +150,7 @@ public:
     /// Fallbacks, raised only when there is no diorama to call.
     engine::Signal<> epoch_requested;
     engine::Signal<> undo_requested;
+    engine::Signal<> redo_requested;
     engine::Signal<> reset_requested;
     engine::Signal<float> humidity_changed;
     /// Offered for listeners; no control raises them.
@@ -199,6 +201,8 @@ public:
     void set_interaction_locked(bool locked);
     /// The undo history's availability, for the dock's undo button (enabled only while unlocked).
     void set_undo_available(bool available);
+    /// The redo list's availability, for the dock's redo button (enabled only while unlocked).
+    void set_redo_available(bool available);
     /// Photo mode needs its overlay: without one both do nothing. Entering hides the dock and the
     /// developer panel; leaving shows them again, the dock with its entrance.
     void enter_photo_mode();
@@ -213,6 +217,7 @@ public:
     void start_new_landscape();
     void start_epoch();
     void request_undo();
+    void request_redo();
     void apply_humidity(float humidity);
 
     /// A tool key's effect, as the `tool` and `species` commands take it too: false (nothing done) while

@@ -28,6 +28,8 @@ public:
     virtual engine::Task trigger_long_cycle(std::function<void()> on_done) = 0;
     /// Takes back the last sculpting step.
     virtual void undo_last_action() = 0;
+    /// Re-applies the step the last undo took back.
+    virtual void redo_last_undo() = 0;
     /// The visual fidelity in force: 0 LOW, 1 MID, 2 HIGH.
     [[nodiscard]] virtual int visual_fidelity() const = 0;
 

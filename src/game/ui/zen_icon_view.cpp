@@ -115,7 +115,7 @@ std::string_view ZenIconView::type_name(Type type) {
         "MOSS_SHEET", "MOSS_SPHAGNUM", "COLLAPSE",   "RECARVE",
         "CAMERA",     "DEV",           "TESTBENCH",  "MIST",
         "MIST_LOW",   "MIST_MID",      "MIST_HIGH",  "EPOCH",
-        "FULLSCREEN", "WINDOWED",      "UNDO"};
+        "FULLSCREEN", "WINDOWED",      "UNDO",       "REDO"};
     const int i = static_cast<int>(type);
     return i >= 0 && i < TYPE_COUNT ? NAMES[i] : std::string_view("?");
 }
@@ -265,6 +265,11 @@ std::vector<IconPrimitive> ZenIconView::primitives(Type type, const Color& color
         case Type::UNDO:
             b.arc({1, 1}, 6.5f, -0.85f * PI, 0.65f * PI);
             b.poly({{-6, -8}, {-4, -3.5f}, {0.5f, -5.5f}});
+            break;
+        case Type::REDO:
+            // The undo arrow mirrored left to right.
+            b.arc({-1, 1}, 6.5f, 0.35f * PI, 1.85f * PI);
+            b.poly({{6, -8}, {4, -3.5f}, {-0.5f, -5.5f}});
             break;
     }
     return std::move(b.out);

@@ -62,8 +62,9 @@ public:
         FULLSCREEN,
         WINDOWED,
         UNDO,
+        REDO,
     };
-    static constexpr int TYPE_COUNT = 23;
+    static constexpr int TYPE_COUNT = 24;
     static constexpr float DESIGN_SIZE = 56.0f;
     static constexpr float DEFAULT_STROKE_WIDTH = 1.8f;
     /// The default icon colour (the theme's primary text colour).

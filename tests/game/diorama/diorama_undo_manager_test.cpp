@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "remesh_undo_support.hpp"
+#include "sim/tick/state_hash.hpp"
 #include "tick_test_support.hpp"
 
 namespace verdantia::game {
@@ -127,6 +128,97 @@ TEST_F(RemeshFixture, UndoAfterAPunchRestoresRockVoxelsAndMossWithoutRemeshing) 
     EXPECT_EQ(diorama->nodes().moss_mm_sheet->instance_count(), 0);
     EXPECT_EQ(diorama->nodes().water_ping_pong, 0);
     EXPECT_EQ(diorama->nodes().water_interp, 1.0);
+}
+
+TEST(DioramaUndoManager, RedoKeepsTheStepsUndoneNewestLastUntilANewActionClearsThem) {
+    DioramaUndoManager undo;
+    std::vector<bool> announced;
+    engine::Connection c = undo.redo_availability_changed.connect([&](bool can) { announced.push_back(can); });
+    sim::VoxelData grid(2, 2, 2);
+    const auto snapshot_of = [&](float k) {
+        grid.set_density(0, 0, 0, k);
+        return *DioramaUndoManager::take_snapshot(&grid, nullptr, nullptr, nullptr, nullptr);
+    };
+    EXPECT_FALSE(DioramaUndoManager::take_snapshot(nullptr, nullptr, nullptr, nullptr, nullptr));
+    for (int k = 1; k <= 7; ++k) undo.keep_for_redo(snapshot_of(static_cast<float>(k)));
+    EXPECT_EQ(undo.get_redo_size(), DioramaUndoManager::MAX_UNDO_STEPS);
+    EXPECT_EQ(undo.get_history_size(), 0);
+    EXPECT_EQ(announced, std::vector<bool>(7, true));
+    announced.clear();
+    ASSERT_TRUE(undo.pop_redo());
+    std::optional<DioramaUndoManager::Snapshot> s = undo.pop_redo();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->voxels->get_density(0, 0, 0), 6.0f);
+    EXPECT_EQ(announced, (std::vector<bool>{true, true}));
+
+    // A redo's own step goes on the history and keeps the rest to redo; a new action clears them.
+    undo.keep_for_undo(snapshot_of(20.0f));
+    EXPECT_EQ(undo.get_redo_size(), 3);
+    EXPECT_TRUE(undo.can_undo());
+    undo.record_snapshot(&grid, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(undo.can_redo());
+    EXPECT_FALSE(undo.pop_redo());
+    EXPECT_EQ(undo.get_history_size(), 2);
+    EXPECT_EQ(announced.back(), false);
+    undo.keep_for_redo(snapshot_of(30.0f));
+    undo.clear();
+    EXPECT_FALSE(undo.can_redo());
+    EXPECT_FALSE(announced.back());
+}
+
+TEST_F(RemeshFixture, RedoAfterUndoingAPunchBringsBackTheCarvedRockAndItsMeshWithoutRemeshing) {
+    start_ready();
+    diorama->history().record_undo_snapshot();
+    punch_top();
+    diorama->landscape().request_mesh_update();
+    ASSERT_TRUE(run_until([&] { return !diorama->landscape().is_meshing_in_background(); }));
+    act(*diorama, 0, 33.0f);
+    const std::shared_ptr<const sim::VoxelData> carved = diorama->get_voxel_data();
+    const auto mesh = diorama->nodes().mesh_instance->mesh;
+    const auto shape = diorama->rock_body()->shape();
+    const uint64_t state = [&] {
+        std::lock_guard lock(diorama->shared().sim_mutex);
+        return sim::hash_state(carved.get(), *diorama->get_surface_graph());
+    }();
+
+    ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
+    EXPECT_NE(diorama->get_voxel_data()->data, carved->data);
+    EXPECT_TRUE(diorama->history().undo_manager().can_redo());
+    ASSERT_EQ(diorama->redo_last_undo(), UndoOutcome::Done);
+    EXPECT_EQ(builds->count(), 1);  // the punch's re-mesh only
+    EXPECT_EQ(diorama->nodes().mesh_instance->mesh, mesh);
+    EXPECT_EQ(diorama->rock_body()->shape(), shape);
+    const std::shared_ptr<const sim::VoxelData> restored = diorama->get_voxel_data();
+    EXPECT_EQ(restored->data, carved->data);
+    EXPECT_EQ(restored->cracks, carved->cracks);
+    EXPECT_EQ(moss_at(*diorama, 0), 33.0f);
+    {
+        std::lock_guard lock(diorama->shared().sim_mutex);
+        EXPECT_EQ(sim::hash_state(restored.get(), *diorama->get_surface_graph()), state);
+    }
+    EXPECT_EQ(diorama->redo_last_undo(), UndoOutcome::NothingToUndo);
+    EXPECT_EQ(diorama->undo_last_action(), UndoOutcome::Done) << "the redone step can be undone again";
+}
+
+TEST_F(RemeshFixture, AnUndoDuringARunningRemeshKeepsNoStaleMeshForRedo) {
+    start_ready();
+    diorama->history().record_undo_snapshot();
+    builds->allow(0);
+    punch_top();
+    const auto old_mesh = diorama->nodes().mesh_instance->mesh;
+    diorama->landscape().request_mesh_update();
+    ASSERT_TRUE(builds->wait_started(1));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        builds->allow(1 << 30);
+    });
+    const std::shared_ptr<const sim::VoxelData> carved = diorama->get_voxel_data();
+    ASSERT_EQ(diorama->undo_last_action(), UndoOutcome::Done);
+    release.join();
+    // The rock on the table when the undo came was the uncarved one: redo meshes the carved grid anew.
+    ASSERT_EQ(diorama->redo_last_undo(), UndoOutcome::Done);
+    EXPECT_EQ(diorama->get_voxel_data()->data, carved->data);
+    EXPECT_NE(diorama->nodes().mesh_instance->mesh, old_mesh);
 }
 
 TEST_F(RemeshFixture, UndoWaitsForARunningRemeshAndNeverAppliesIt) {

@@ -139,6 +139,65 @@ TEST_F(MainSceneThreaded, UndoPrintsWhatItDid) {
     EXPECT_EQ(undo(), "undo: nothing to undo\n");
 }
 
+TEST_F(MainSceneThreaded, RedoReappliesWhatUndoTookBackUntilANewActionAndIsRefusedAsUndoIs) {
+    const auto run = [&](const std::string& line) {
+        testing::internal::CaptureStdout();
+        const engine::ScenarioOutcome outcome = scene->run_scenario_command(command(line));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+        return out;
+    };
+    frame();  // the first landscape begins
+    EXPECT_EQ(run("redo"), "redo: refused while a landscape is being generated\n");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(run("redo"), "redo: nothing to redo\n");
+    DioramaController& d = scene->diorama();
+    // Four actions, each a step of the history; no frame runs between the commands, so no tick moves
+    // the state on.
+    const auto act = [&](int node) {
+        d.history().record_undo_snapshot();
+        std::lock_guard lock(d.shared().sim_mutex);
+        d.get_surface_graph()->moss[node] += 7.0f;
+    };
+    std::vector<std::string> hashes{scene->state_hash_line()};
+    for (int k = 1; k <= 4; ++k) {
+        act(k);
+        hashes.push_back(scene->state_hash_line());
+    }
+    EXPECT_EQ(run("undo"), "undo: restored (3 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[3]);
+    EXPECT_EQ(run("undo"), "undo: restored (2 left)\n");
+    EXPECT_EQ(run("undo"), "undo: restored (1 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[1]);
+    EXPECT_EQ(run("redo"), "redo: restored (2 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[2]);
+    EXPECT_EQ(run("redo"), "redo: restored (1 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[3]);
+    // Undo after redo takes back the step redo re-applied.
+    EXPECT_EQ(run("undo"), "undo: restored (2 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[2]);
+    EXPECT_EQ(run("redo"), "redo: restored (1 left)\n");
+    EXPECT_EQ(scene->state_hash_line(), hashes[3]);
+
+    // A new action clears what was left to redo.
+    act(9);
+    const std::string after_new = scene->state_hash_line();
+    EXPECT_EQ(run("redo"), "redo: nothing to redo\n");
+    EXPECT_EQ(scene->state_hash_line(), after_new);
+
+    // During the Passage of Time redo is refused and keeps its steps; the epoch then starts a new branch.
+    EXPECT_EQ(run("undo"), "undo: restored (3 left)\n");
+    EXPECT_TRUE(d.history().undo_manager().can_redo());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->run_scenario_command(command("epoch")).error.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "epoch started\n");
+    EXPECT_EQ(run("redo"), "redo: refused during the Passage of Time\n");
+    ASSERT_TRUE(frames_until([&] { return !d.epoch().is_in_progress(); }));
+    EXPECT_EQ(run("redo"), "redo: nothing to redo\n") << "the epoch is a new action";
+    EXPECT_EQ(run("undo"), "undo: restored (3 left)\n");
+    EXPECT_EQ(run("redo"), "redo: restored (0 left)\n");
+}
+
 // The interface is wired to the controller: the tool keys reach the tools through the dock, the undo
 // history drives the dock's undo button, and the dock comes in with the first landscape.
 TEST_F(MainSceneThreaded, TheDockShowsTheToolInHandAndTheHistorysUndo) {

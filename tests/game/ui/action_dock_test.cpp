@@ -99,6 +99,7 @@ private:
         dock->own(dock->recarve_requested.connect([this] { events.push_back("recarve"); }));
         dock->own(dock->photo_requested.connect([this] { events.push_back("photo"); }));
         dock->own(dock->undo_requested.connect([this] { events.push_back("undo"); }));
+        dock->own(dock->redo_requested.connect([this] { events.push_back("redo"); }));
     }
 };
 
@@ -114,8 +115,10 @@ TEST(ActionDock, StartsOnTheMainBarWithNoToolAndUndoDisabled) {
     EXPECT_FLOAT_EQ(d.current_speed(), 1.0f);
     EXPECT_FLOAT_EQ(d.current_humidity(), 0.4f);
     EXPECT_EQ(d.selected_seed_species(), 100);
-    EXPECT_TRUE(d.btn_undo->is_disabled());
-    EXPECT_FLOAT_EQ(d.btn_undo->opacity(), 0.4f);
+    for (Button* b : {d.btn_undo, d.btn_redo}) {
+        EXPECT_TRUE(b->is_disabled()) << b->name();
+        EXPECT_FLOAT_EQ(b->opacity(), 0.4f) << b->name();
+    }
     EXPECT_EQ(h.icon_of(d.btn_mist), Icon::MIST_MID);
     EXPECT_EQ(h.icon_of(d.btn_time), Icon::TIME_FLOW);
     EXPECT_EQ(h.icon_of(d.btn_seed), Icon::SEED);
@@ -123,10 +126,11 @@ TEST(ActionDock, StartsOnTheMainBarWithNoToolAndUndoDisabled) {
 
     // The main bar in its order, each an action button with its tooltip and a name for scripts.
     const std::vector<std::pair<const char*, Icon>> order = {
-        {"btn_home", Icon::HOME},       {"", Icon::HOME},          {"btn_time", Icon::TIME_FLOW},
-        {"btn_spring", Icon::SPRING},   {"btn_seed", Icon::SEED},  {"btn_punch", Icon::CHISEL},
-        {"btn_undo", Icon::UNDO},       {"btn_mist", Icon::MIST_MID}, {"btn_epoch", Icon::EPOCH},
-        {"", Icon::HOME},               {"btn_photo", Icon::CAMERA}, {"btn_new_shape", Icon::RECARVE}};
+        {"btn_home", Icon::HOME},        {"", Icon::HOME},         {"btn_time", Icon::TIME_FLOW},
+        {"btn_spring", Icon::SPRING},    {"btn_seed", Icon::SEED}, {"btn_punch", Icon::CHISEL},
+        {"btn_undo", Icon::UNDO},        {"btn_redo", Icon::REDO}, {"btn_mist", Icon::MIST_MID},
+        {"btn_epoch", Icon::EPOCH},      {"", Icon::HOME},         {"btn_photo", Icon::CAMERA},
+        {"btn_new_shape", Icon::RECARVE}};
     ASSERT_EQ(d.main_hbox->child_count(), order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         Control* c = d.main_hbox->child(i);
@@ -216,29 +220,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {"seed off 100", "punch off", "spring on", "seed on 200", "spring off", "punch off"},
                   SubMenu::SEED,
                   "seed"},
-        PressCase{"humidity 0.75 keeps its bar open", {"btn_mist", "btn_humidity_high"}, {"mist 0.75"}, SubMenu::MIST, "none"},
+        PressCase{"humidity 0.75 keeps its bar open",
+                  {"btn_mist", "btn_humidity_high"},
+                  {"mist 0.75"},
+                  SubMenu::MIST,
+                  "none"},
         PressCase{"leaving the humidity bar keeps the choice",
                   {"btn_mist", "btn_humidity_low", "btn_collapse"},
                   {"mist 0.15"},
                   SubMenu::NONE,
                   "none"},
-        PressCase{"speeds 5 then 0", {"btn_time", "btn_speed_5", "btn_speed_0"}, {"speed 5", "speed 0"}, SubMenu::TIME, "none"},
+        PressCase{"speeds 5 then 0",
+                  {"btn_time", "btn_speed_5", "btn_speed_0"},
+                  {"speed 5", "speed 0"},
+                  SubMenu::TIME,
+                  "none"},
         PressCase{"the plain buttons",
                   {"btn_home", "btn_epoch", "btn_photo", "btn_new_shape"},
                   {"home", "epoch", "photo", "recarve"},
                   SubMenu::NONE,
                   "none"},
-        PressCase{"undo disabled: taken, raises nothing", {"btn_undo"}, {}, SubMenu::NONE, "none"},
+        PressCase{"undo and redo disabled: taken, raise nothing", {"btn_undo", "btn_redo"}, {}, SubMenu::NONE, "none"},
         PressCase{"releasing the tools closes the seed bar",
                   {"btn_seed", "btn_species_150", "@release"},
                   {"seed on 150", "spring off", "punch off", "seed off 150"},
                   SubMenu::NONE,
                   "none"},
-        PressCase{"releasing the spring", {"btn_spring", "@release"}, {"seed off 100", "punch off", "spring on", "spring off"},
-                  SubMenu::NONE, "none"}),
+        PressCase{"releasing the spring",
+                  {"btn_spring", "@release"},
+                  {"seed off 100", "punch off", "spring on", "spring off"},
+                  SubMenu::NONE,
+                  "none"}),
     [](const ::testing::TestParamInfo<PressCase>& param_info) {
         std::string n;
-        for (const char* p = param_info.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = param_info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
 
@@ -346,44 +362,59 @@ TEST(ActionDock, EscClosesAnOpenSubBarAndIsOtherwiseLeftAlone) {
     EXPECT_FALSE(h.key(SDLK_ESCAPE));
 }
 
-TEST(ActionDock, UndoFollowsTheHistoryAndTheLock) {
+TEST(ActionDock, UndoAndRedoFollowTheHistoryAndTheLock) {
     DockHarness h;
     ActionDock& d = *h.dock;
     d.set_undo_enabled(true);
     EXPECT_FALSE(d.btn_undo->is_disabled());
     EXPECT_FLOAT_EQ(d.btn_undo->opacity(), 1.0f);
+    EXPECT_TRUE(d.btn_redo->is_disabled()) << "undo available says nothing about redo";
+    ASSERT_TRUE(h.click("btn_redo"));
+    EXPECT_TRUE(h.events.empty());
     ASSERT_TRUE(h.click("btn_undo"));
-    EXPECT_EQ(h.events, std::vector<std::string>{"undo"});
+    d.set_redo_enabled(true);
+    EXPECT_FALSE(d.btn_redo->is_disabled());
+    EXPECT_FLOAT_EQ(d.btn_redo->opacity(), 1.0f);
+    ASSERT_TRUE(h.click("btn_redo"));
+    EXPECT_EQ(h.events, (std::vector<std::string>{"undo", "redo"}));
 
-    // An epoch: the eight working buttons are off, home and speed still work.
+    // An epoch: the nine working buttons are off, home and speed still work.
     d.set_locked(true);
     for (Button* b : d.lockable_buttons()) {
         EXPECT_TRUE(b->is_disabled()) << b->name();
         EXPECT_FLOAT_EQ(b->opacity(), 0.4f) << b->name();
     }
-    EXPECT_EQ(d.lockable_buttons().size(), 8u);
+    EXPECT_EQ(d.lockable_buttons().size(), 9u);
     EXPECT_FALSE(d.btn_home->is_disabled());
     EXPECT_FALSE(d.btn_time->is_disabled());
     h.events.clear();
-    for (const char* name : {"btn_spring", "btn_undo", "btn_epoch", "btn_new_shape"})
+    for (const char* name : {"btn_spring", "btn_undo", "btn_redo", "btn_epoch", "btn_new_shape"})
         EXPECT_TRUE(h.click(name)) << name << ": a disabled button still keeps the press from the rock";
     EXPECT_TRUE(h.events.empty());
 
-    // The epoch's own snapshot is announced while locked: it must not free the undo button early...
+    // The epoch's own snapshot is announced while locked (and clears redo): it must not free the undo
+    // button early...
     d.set_undo_enabled(false);
     d.set_undo_enabled(true);
+    d.set_redo_enabled(false);
+    d.set_redo_enabled(true);
     EXPECT_TRUE(d.btn_undo->is_disabled());
+    EXPECT_TRUE(d.btn_redo->is_disabled());
     // ...and unlocking restores what the history last said.
     d.set_locked(false);
     EXPECT_FALSE(d.btn_undo->is_disabled());
+    EXPECT_FALSE(d.btn_redo->is_disabled());
     EXPECT_FALSE(d.btn_spring->is_disabled());
     EXPECT_FLOAT_EQ(d.btn_spring->opacity(), 1.0f);
 
     d.set_locked(true);
     d.set_undo_enabled(false);
+    d.set_redo_enabled(false);
     d.set_locked(false);
-    EXPECT_TRUE(d.btn_undo->is_disabled()) << "nothing to undo after the epoch";
-    EXPECT_FLOAT_EQ(d.btn_undo->opacity(), 0.4f);
+    for (Button* b : {d.btn_undo, d.btn_redo}) {
+        EXPECT_TRUE(b->is_disabled()) << b->name() << ": nothing to take back or re-apply after the epoch";
+        EXPECT_FLOAT_EQ(b->opacity(), 0.4f) << b->name();
+    }
 }
 
 TEST(ActionDock, ButtonsDisabledFromOutsideFadeAtTheNextFrame) {
@@ -465,8 +496,8 @@ TEST(ActionDock, FitsInsideTheWindowScaledAboutItsBottomCentre) {
     const FitCase cases[] = {
         {"desktop 960", {960, 960}, engine::DeviceKind::Desktop, false},
         {"desktop 480", {480, 480}, engine::DeviceKind::Desktop, true},
-        {"desktop 768, just over", {768, 600}, engine::DeviceKind::Desktop, true},
-        {"desktop 770, just fits", {770, 600}, engine::DeviceKind::Desktop, false},
+        {"desktop 838, just over", {838, 600}, engine::DeviceKind::Desktop, true},
+        {"desktop 840, just fits", {840, 600}, engine::DeviceKind::Desktop, false},
         {"phone portrait", {540, 960}, engine::DeviceKind::Phone, true},
         {"phone landscape", {1280, 720}, engine::DeviceKind::Phone, false},
     };
@@ -499,11 +530,11 @@ TEST(ActionDock, FitsInsideTheWindowScaledAboutItsBottomCentre) {
 TEST(ActionDock, MeasuresAboutItsDesignWidthAtBothScales) {
     {
         DockHarness h({1600, 900});
-        EXPECT_NEAR(h.dock->rect().size.x, 744.0f, 4.0f);
+        EXPECT_NEAR(h.dock->rect().size.x, 816.0f, 4.0f);
     }
     {
         DockHarness h({1600, 900}, engine::DeviceKind::Phone);
-        EXPECT_NEAR(h.dock->rect().size.x, 990.0f, 4.0f);
+        EXPECT_NEAR(h.dock->rect().size.x, 1084.0f, 4.0f);
     }
 }
 

@@ -33,6 +33,7 @@ public:
     bool ready = true;
     int landscapes = 0;
     int undos = 0;
+    int redos = 0;
     std::vector<float> humidities;
     std::function<void()> epoch_done;  // set while an epoch runs
     int fidelity = 1;
@@ -51,6 +52,7 @@ public:
         return finished_task();
     }
     void undo_last_action() override { ++undos; }
+    void redo_last_undo() override { ++redos; }
     [[nodiscard]] int visual_fidelity() const override { return fidelity; }
     engine::Signal<int>& visual_fidelity_changed() override { return fidelity_signal; }
     engine::Signal<>& epoch_night_reached() override { return night; }
@@ -107,9 +109,9 @@ public:
         return r.consumed_by;
     }
     // Every button an epoch must lock, by name.
-    std::vector<Button*> locked_eight() {
+    std::vector<Button*> locked_nine() {
         ActionDock& d = dock();
-        return {d.btn_spring, d.btn_seed,  d.btn_punch,     d.btn_undo,
+        return {d.btn_spring, d.btn_seed,  d.btn_punch,     d.btn_undo, d.btn_redo,
                 d.btn_mist,   d.btn_photo, d.btn_new_shape, d.btn_epoch};
     }
 
@@ -140,10 +142,10 @@ private:
     }
 };
 
-TEST(MainUi, AnEpochLocksTheEightWorkingButtonsAndUnlockingGivesUndoTheHistorysWord) {
+TEST(MainUi, AnEpochLocksTheNineWorkingButtonsAndUnlockingGivesUndoAndRedoTheHistorysWord) {
     struct Case {
         const char* name;
-        bool history_before;                         // undo available when the epoch starts
+        bool history_before;                         // undo (and redo) available when the epoch starts
         std::optional<bool> announced_while_locked;  // what the history says during the epoch
         bool undo_after;
     };
@@ -157,13 +159,18 @@ TEST(MainUi, AnEpochLocksTheEightWorkingButtonsAndUnlockingGivesUndoTheHistorysW
         SCOPED_TRACE(c.name);
         Harness h;
         h.ui->set_undo_available(c.history_before);
+        h.ui->set_redo_available(c.history_before);
         ASSERT_EQ(h.click("btn_epoch"), InputRouter::Stage::Interface);
         ASSERT_TRUE(h.diorama.epoch_done);
-        for (Button* b : h.locked_eight()) EXPECT_TRUE(b->is_disabled()) << b->name();
+        for (Button* b : h.locked_nine()) EXPECT_TRUE(b->is_disabled()) << b->name();
         EXPECT_FALSE(h.dock().btn_home->is_disabled());
         EXPECT_FALSE(h.dock().btn_time->is_disabled());
-        if (c.announced_while_locked) h.ui->set_undo_available(*c.announced_while_locked);
+        if (c.announced_while_locked) {
+            h.ui->set_undo_available(*c.announced_while_locked);
+            h.ui->set_redo_available(*c.announced_while_locked);
+        }
         EXPECT_TRUE(h.dock().btn_undo->is_disabled()) << "undo stays off while locked";
+        EXPECT_TRUE(h.dock().btn_redo->is_disabled()) << "redo stays off while locked";
 
         // Speed still works during the epoch; a locked button takes the press and does nothing.
         h.click("btn_time");
@@ -175,12 +182,14 @@ TEST(MainUi, AnEpochLocksTheEightWorkingButtonsAndUnlockingGivesUndoTheHistorysW
         EXPECT_EQ(h.tool_events, 0);
 
         h.diorama.end_epoch();
-        for (Button* b : h.locked_eight())
-            if (b != h.dock().btn_undo) {
+        for (Button* b : h.locked_nine())
+            if (b != h.dock().btn_undo && b != h.dock().btn_redo) {
                 EXPECT_FALSE(b->is_disabled()) << b->name();
             }
-        EXPECT_EQ(!h.dock().btn_undo->is_disabled(), c.undo_after);
-        EXPECT_EQ(h.dock().btn_undo->opacity(), c.undo_after ? 1.0f : ActionDock::DISABLED_OPACITY);
+        for (Button* b : {h.dock().btn_undo, h.dock().btn_redo}) {
+            EXPECT_EQ(!b->is_disabled(), c.undo_after) << b->name();
+            EXPECT_EQ(b->opacity(), c.undo_after ? 1.0f : ActionDock::DISABLED_OPACITY) << b->name();
+        }
     }
 }
 
@@ -190,7 +199,7 @@ TEST(MainUi, CtrlZUndoesOnlyWhileTheUndoButtonCanBePressedAndIsLeftAloneOtherwis
     EXPECT_EQ(h.diorama.undos, 0);
     h.ui->set_undo_available(true);
     EXPECT_EQ(h.key(SDLK_z), InputRouter::Stage::None) << "Z alone is no shortcut";
-    EXPECT_EQ(h.key(SDLK_z, engine::MOD_CTRL | engine::MOD_SHIFT), InputRouter::Stage::None);
+    EXPECT_EQ(h.key(SDLK_z, engine::MOD_CTRL | engine::MOD_SHIFT), InputRouter::Stage::None) << "redo is off";
     EXPECT_EQ(h.key(SDLK_z, engine::MOD_CTRL), InputRouter::Stage::Unhandled);
     EXPECT_EQ(h.key(SDLK_z, engine::MOD_META), InputRouter::Stage::Unhandled);
     EXPECT_EQ(h.diorama.undos, 2);
@@ -198,6 +207,39 @@ TEST(MainUi, CtrlZUndoesOnlyWhileTheUndoButtonCanBePressedAndIsLeftAloneOtherwis
     h.click("btn_epoch");
     EXPECT_EQ(h.key(SDLK_z, engine::MOD_CTRL), InputRouter::Stage::None);
     EXPECT_EQ(h.diorama.undos, 2);
+    EXPECT_EQ(h.diorama.redos, 0);
+}
+
+TEST(MainUi, CtrlShiftZAndCtrlYRedoOnlyWhileTheRedoButtonCanBePressed) {
+    Harness h;
+    EXPECT_EQ(h.key(SDLK_y, engine::MOD_CTRL), InputRouter::Stage::None) << "disabled: not consumed";
+    h.ui->set_undo_available(true);
+    EXPECT_EQ(h.key(SDLK_y, engine::MOD_CTRL), InputRouter::Stage::None) << "undo on is not redo on";
+    h.ui->set_redo_available(true);
+    struct Case {
+        int32_t key;
+        int mods;
+        InputRouter::Stage stage;
+    };
+    const Case cases[] = {
+        {SDLK_y, 0, InputRouter::Stage::None},
+        {SDLK_y, engine::MOD_CTRL | engine::MOD_SHIFT, InputRouter::Stage::None},
+        {SDLK_z, engine::MOD_CTRL | engine::MOD_ALT, InputRouter::Stage::None},
+        {SDLK_z, engine::MOD_SHIFT, InputRouter::Stage::None},
+        {SDLK_z, engine::MOD_CTRL | engine::MOD_SHIFT, InputRouter::Stage::Unhandled},
+        {SDLK_z, engine::MOD_META | engine::MOD_SHIFT, InputRouter::Stage::Unhandled},
+        {SDLK_y, engine::MOD_CTRL, InputRouter::Stage::Unhandled},
+        {SDLK_y, engine::MOD_META, InputRouter::Stage::Unhandled},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h.key(c.key, static_cast<uint8_t>(c.mods)), c.stage) << c.key << " " << c.mods;
+    EXPECT_EQ(h.diorama.redos, 4);
+    EXPECT_EQ(h.diorama.undos, 0);
+    h.click("btn_redo");
+    EXPECT_EQ(h.diorama.redos, 5);
+    h.ui->set_redo_available(false);
+    EXPECT_EQ(h.key(SDLK_y, engine::MOD_CTRL), InputRouter::Stage::None);
+    EXPECT_EQ(h.diorama.redos, 5);
 }
 
 TEST(MainUi, EscClosesASubBarFirstThenPutsTheToolAwayThenIsLeftAlone) {
