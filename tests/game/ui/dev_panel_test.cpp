@@ -418,6 +418,7 @@ public:
         return done_task();
     }
     void undo_last_action() override {}
+    void redo_last_undo() override {}
     [[nodiscard]] int visual_fidelity() const override { return hooks.fidelity; }
     engine::Signal<int>& visual_fidelity_changed() override { return hooks.fidelity_events; }
     engine::Signal<>& epoch_night_reached() override { return night; }

@@ -60,6 +60,7 @@ public:
         return finished_task();
     }
     void undo_last_action() override {}
+    void redo_last_undo() override {}
     [[nodiscard]] int visual_fidelity() const override { return 1; }
     engine::Signal<int>& visual_fidelity_changed() override { return fidelity_signal; }
     engine::Signal<>& epoch_night_reached() override { return night; }
