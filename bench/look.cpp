@@ -26,6 +26,7 @@
 #include "engine/render/scene.hpp"
 #include "engine/render/tilt_shift_overlay.hpp"
 #include "game/scene/main_scene.hpp"
+#include "headless_stage.hpp"
 #include "sim/water/water_render_data.hpp"
 #include "sim/core/random_stream.hpp"
 
@@ -43,29 +44,14 @@ struct LookBench {
     std::shared_ptr<engine::TiltShiftOverlay> blur = std::make_shared<engine::TiltShiftOverlay>();
 
     LookBench() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        const std::filesystem::path data = std::filesystem::temp_directory_path() / "verdantia_bench_look";
-        std::filesystem::create_directories(data);
-        engine::PlatformInfo platform = engine::make_platform(engine::DeviceKind::Desktop, data);
-        platform.headless = true;
-        engine::set_platform(platform);
-        sim::set_run_seed(1);
-
-        engine::GlWindowSettings ws;
-        ws.width = SIZE;
-        ws.height = SIZE;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
+        bench::use_headless_desktop("verdantia_bench_look");
+        window = bench::open_headless_window(SIZE);
         if (!window) return;
         renderer = engine::Renderer::create();
         if (!renderer) return;
 
         game_scene = std::make_unique<game::MainScene>();
-        for (int i = 0; i < 2000 && !game_scene->is_ready(); ++i) {
-            game_scene->frame_update(1.0 / 60.0);
-            game_scene->wait_for_background_work();
-        }
-        if (!game_scene->is_ready()) {
+        if (!bench::grow_first_rock(*game_scene)) {
             renderer.reset();
             return;
         }

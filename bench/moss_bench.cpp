@@ -22,6 +22,7 @@
 #include "engine/render/gl_window.hpp"
 #include "engine/render/renderer.hpp"
 #include "game/bench/moss_test_bench.hpp"
+#include "headless_stage.hpp"
 #include "game/scene/main_scene.hpp"
 #include "sim/core/random_stream.hpp"
 
@@ -45,18 +46,8 @@ struct Stage {
     std::unique_ptr<engine::Renderer> renderer;
 
     Stage() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        const std::filesystem::path data = std::filesystem::temp_directory_path() / "verdantia_bench_moss_bench";
-        std::filesystem::create_directories(data);
-        engine::PlatformInfo platform = engine::make_platform(engine::DeviceKind::Desktop, data);
-        platform.headless = true;
-        engine::set_platform(platform);
-        sim::set_run_seed(1);
-        engine::GlWindowSettings ws;
-        ws.width = SIZE;
-        ws.height = SIZE;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
+        bench::use_headless_desktop("verdantia_bench_moss_bench");
+        window = bench::open_headless_window(SIZE);
         if (window) renderer = engine::Renderer::create();
     }
 

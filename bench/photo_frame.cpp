@@ -19,6 +19,7 @@
 #include "engine/render/gl_window.hpp"
 #include "engine/render/renderer.hpp"
 #include "game/scene/main_scene.hpp"
+#include "headless_stage.hpp"
 #include "sim/core/random_stream.hpp"
 
 namespace {
@@ -34,30 +35,18 @@ struct PhotoBench {
     std::filesystem::path storage;
 
     PhotoBench() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        const std::filesystem::path data = std::filesystem::temp_directory_path() / "verdantia_bench_photo";
-        storage = data / "storage";
-        std::filesystem::create_directories(data);
-        engine::PlatformInfo platform = engine::make_platform(engine::DeviceKind::Desktop, data);
-        platform.headless = true;
-        engine::use_storage_dir(platform, storage);
-        engine::set_platform(platform);
-        sim::set_run_seed(1);
-        engine::GlWindowSettings ws;
-        ws.width = SIZE;
-        ws.height = SIZE;
-        ws.headless = true;
-        window = engine::GlWindow::create(ws);
+        bench::use_headless_desktop("verdantia_bench_photo",
+                                    [this](engine::PlatformInfo& platform, const std::filesystem::path& data) {
+                                        storage = data / "storage";
+                                        engine::use_storage_dir(platform, storage);
+                                    });
+        window = bench::open_headless_window(SIZE);
         if (!window) return;
         renderer = engine::Renderer::create();
         if (!renderer) return;
         scene = std::make_unique<game::MainScene>();
         scene->pointer_area = [] { return glm::ivec2(SIZE); };
-        for (int i = 0; i < 2000 && !scene->is_ready(); ++i) {
-            scene->frame_update(1.0 / 60.0);
-            scene->wait_for_background_work();
-        }
-        if (!scene->is_ready()) {
+        if (!bench::grow_first_rock(*scene)) {
             renderer.reset();
             return;
         }

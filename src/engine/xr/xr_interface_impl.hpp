@@ -18,6 +18,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/xr/xr_interface.hpp"
+#include "engine/xr/xr_state_names.hpp"
 
 namespace verdantia::engine::xr_detail {
 
@@ -39,26 +40,7 @@ inline const char* known_result_name(XrResult r) {
 }
 
 inline const char* state_name(XrSessionState s) {
-    switch (s) {
-        case XR_SESSION_STATE_IDLE:
-            return "IDLE";
-        case XR_SESSION_STATE_READY:
-            return "READY";
-        case XR_SESSION_STATE_SYNCHRONIZED:
-            return "SYNCHRONIZED";
-        case XR_SESSION_STATE_VISIBLE:
-            return "VISIBLE";
-        case XR_SESSION_STATE_FOCUSED:
-            return "FOCUSED";
-        case XR_SESSION_STATE_STOPPING:
-            return "STOPPING";
-        case XR_SESSION_STATE_LOSS_PENDING:
-            return "LOSS_PENDING";
-        case XR_SESSION_STATE_EXITING:
-            return "EXITING";
-        default:
-            return "UNKNOWN";
-    }
+    return xr_session_state_name(s);
 }
 
 inline XrRigidPose from_xr(const XrPosef& p) {

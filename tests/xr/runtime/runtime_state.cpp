@@ -2,6 +2,8 @@
 
 #include "runtime_state.hpp"
 
+#include "engine/xr/xr_state_names.hpp"
+
 namespace verdantia::xrtest {
 
 const char* result_name(XrResult r) {
@@ -38,26 +40,7 @@ const char* structure_name(XrStructureType t) {
 }
 
 const char* state_name(XrSessionState s) {
-    switch (s) {
-        case XR_SESSION_STATE_IDLE:
-            return "IDLE";
-        case XR_SESSION_STATE_READY:
-            return "READY";
-        case XR_SESSION_STATE_SYNCHRONIZED:
-            return "SYNCHRONIZED";
-        case XR_SESSION_STATE_VISIBLE:
-            return "VISIBLE";
-        case XR_SESSION_STATE_FOCUSED:
-            return "FOCUSED";
-        case XR_SESSION_STATE_STOPPING:
-            return "STOPPING";
-        case XR_SESSION_STATE_LOSS_PENDING:
-            return "LOSS_PENDING";
-        case XR_SESSION_STATE_EXITING:
-            return "EXITING";
-        default:
-            return "UNKNOWN";
-    }
+    return engine::xr_session_state_name(s);
 }
 
 Pose operator*(const Pose& a, const Pose& b) {
