@@ -45,6 +45,7 @@ Heard listen(const std::string& name, const std::string& script, const std::vect
     argv.insert(argv.end(), args.begin(), args.end());
     Heard h;
     h.run = run_process(argv, options);
+    if (h.run.signal) ADD_FAILURE() << "killed by signal " << h.run.signal;
     std::ifstream in(raw, std::ios::binary);
     const auto bytes = fs::exists(raw) ? fs::file_size(raw) : 0;
     h.samples.resize(bytes / sizeof(float));

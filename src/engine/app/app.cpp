@@ -72,10 +72,13 @@ void ensure_runtime_dir() {
 }  // namespace
 
 std::unique_ptr<App> App::create(AppOptions options) {
+    // The environment is changed here only, before any thread of the window, the driver or the sound
+    // card reads it: setenv beside another thread's getenv can crash that thread.
     ensure_runtime_dir();
     std::unique_ptr<App> app(new App(std::move(options)));
     AppOptions& o = app->options_;
     if (o.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (o.xr) XrInterface::quiet_loader_unless_asked();
 
     GlWindowSettings ws;
     ws.width = o.width;

@@ -75,7 +75,12 @@ void XrInterface::Impl::destroy_all() {
     hands[0] = hands[1] = XrHandState{};
 }
 
-XrInterface::XrInterface() : impl_(std::make_unique<Impl>()) {}
+XrInterface::XrInterface() : impl_(std::make_unique<Impl>()) { quiet_loader_unless_asked(); }
+
+void XrInterface::quiet_loader_unless_asked() {
+    // The loader writes its own errors to stderr unless told otherwise; the game says why in one line.
+    if (!std::getenv("XR_LOADER_DEBUG")) setenv("XR_LOADER_DEBUG", "none", 1);
+}
 XrInterface::~XrInterface() {
     shutdown();
 }
@@ -87,8 +92,6 @@ std::string XrInterface::result_name(int result) {
 
 bool XrInterface::initialize(const std::string& application_name) {
     if (is_initialized()) return true;
-    // The loader writes its own errors to stderr unless told otherwise; the game says why in one line.
-    if (!std::getenv("XR_LOADER_DEBUG")) setenv("XR_LOADER_DEBUG", "none", 1);
     Impl& m = *impl_;
     m.lost = m.loss_reported = false;
     const bool ready = m.create_instance(application_name) && m.create_session() && m.create_spaces() &&

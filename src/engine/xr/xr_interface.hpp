@@ -138,6 +138,10 @@ public:
 
     /// The name of an OpenXR result ("XR_ERROR_SESSION_LOST"), or its number.
     static std::string result_name(int result);
+    /// Sets XR_LOADER_DEBUG to "none" unless it is set. It changes the environment, which another thread
+    /// reading it (SDL's audio thread does) would crash on: the constructor calls it, and the program
+    /// calls it before it starts any thread.
+    static void quiet_loader_unless_asked();
 
 private:
     struct Impl;
