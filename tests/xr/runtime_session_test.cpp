@@ -13,7 +13,7 @@ namespace {
 
 using XrRuntimeSession = XrHarness;
 
-// The core 1.0 functions, written out from the specification's list rather than taken from the runtime.
+// The OpenXR 1.0 core functions, listed by hand here rather than taken from the runtime's own table.
 constexpr const char* CORE_FUNCTIONS[] = {
     "xrGetInstanceProcAddr",
     "xrEnumerateApiLayerProperties",

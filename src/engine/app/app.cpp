@@ -252,12 +252,6 @@ ScenarioCommandShape scene_command(const SceneSet& scenes) {
             "switch to that scene and wait until it is ready"};
 }
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 void App::_wire(AppScene& scene) {
@@ -387,7 +381,7 @@ int App::run(SceneSet& scenes, std::string_view first) {
                             if (scenes.switch_pending() || scenes.current_name() != name ||
                                 !scenes.current()->is_ready())
                                 return false;
-                            print_line(fmt::format("scene {} ready", name));
+                            print_scenario_line(fmt::format("scene {} ready", name));
                             return true;
                         };
                     } else if (std::string owner = scenes.other_owner(a.command); !owner.empty()) {

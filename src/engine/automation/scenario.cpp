@@ -7,11 +7,19 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/core/read_file.hpp"
 
 namespace verdantia::engine {
+
+void print_scenario_line(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 namespace {
 
 using Kind = ScenarioArgShape::Kind;

@@ -37,6 +37,10 @@
 
 namespace verdantia::engine {
 
+/// Writes `text` and a line end to standard output in one write, flushed: the line a scenario command
+/// prints, never interleaved with another.
+void print_scenario_line(std::string_view text);
+
 /// One argument of a command.
 struct ScenarioArgShape {
     enum class Kind {

@@ -16,11 +16,7 @@ using Arg = engine::ScenarioArgShape;
 using Outcome = engine::ScenarioOutcome;
 using Action = engine::ScenarioAction;
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 // Every preset by index and by key, so that the parser refuses anything else before the first frame.
 std::vector<std::string> preset_choices() {
@@ -43,21 +39,21 @@ const std::vector<MossTestBench::Command>& MossTestBench::commands() {
              const std::optional<int> index = bench::find_preset(a.values[0].text);
              if (!index) return {"no such preset", {}};
              b._apply_preset(*index, a.values.size() > 1);
-             print_line(fmt::format("bench_preset {} {}", *index, bench::PRESETS[static_cast<size_t>(*index)].name));
+             print_scenario_line(fmt::format("bench_preset {} {}", *index, bench::PRESETS[static_cast<size_t>(*index)].name));
              return {};
          }},
         {{"wait_camera", {}, true, "wait until the bench's camera has reached its targets"},
          [](MossTestBench& b, const Action&) -> Outcome {
              return {{}, [&b] {
                          if (!b.camera_.settled()) return false;
-                         print_line("camera settled");
+                         print_scenario_line("camera settled");
                          return true;
                      }};
          }},
         {{"bench_camera", {}, false, "print the bench camera's preset, targets and present values"},
          [](MossTestBench& b, const Action&) -> Outcome {
              const bench::BenchCamera& c = b.camera_;
-             print_line(fmt::format("bench_camera preset {} target {:.3f} {:.3f} {:.3f} rot {:.3f} {:.3f} dist {:.3f} "
+             print_scenario_line(fmt::format("bench_camera preset {} target {:.3f} {:.3f} {:.3f} rot {:.3f} {:.3f} dist {:.3f} "
                                     "present {:.3f} {:.3f} {:.3f} rot {:.3f} {:.3f} dist {:.3f}",
                                     c.current_preset(), c.target_cam_pos.x, c.target_cam_pos.y, c.target_cam_pos.z,
                                     c.target_cam_rot.x, c.target_cam_rot.y, c.target_cam_dist, c.cur_cam_pos.x,
@@ -75,10 +71,10 @@ const std::vector<MossTestBench::Command>& MossTestBench::commands() {
                                [finished, &b](const std::string& name, const std::string& why) {
                                    *finished = true;
                                    if (!name.empty()) {
-                                       print_line("bench_snap " + name);
+                                       print_scenario_line("bench_snap " + name);
                                        return;
                                    }
-                                   print_line("bench_snap failed: " + why);
+                                   print_scenario_line("bench_snap failed: " + why);
                                    if (b.host.report_failure) b.host.report_failure();
                                });
              return {{}, [finished] { return *finished; }};
@@ -89,14 +85,14 @@ const std::vector<MossTestBench::Command>& MossTestBench::commands() {
              auto finished = std::make_shared<bool>(false);
              b.batch_ = b._batch_snap_all([finished, &b](int written) {
                  *finished = true;
-                 print_line(fmt::format("bench_snap_all {} screenshots", written));
+                 print_scenario_line(fmt::format("bench_snap_all {} screenshots", written));
                  if (written != bench::PRESET_COUNT && b.host.report_failure) b.host.report_failure();
              });
              return {{}, [finished] { return *finished; }};
          }},
         {{"bench_stats", {}, false, "print the bench's tuft and triangle counts"},
          [](MossTestBench& b, const Action&) -> Outcome {
-             print_line(b.stats_line());
+             print_scenario_line(b.stats_line());
              return {};
          }},
     };

@@ -38,11 +38,7 @@ constexpr std::array<std::string_view, sim::WaterDebugVectors::TYPE_COUNT> LAYER
 constexpr std::array<std::string_view, 5> TOOLS{"none", "spray", "seed", "spring", "punch"};
 
 // One line of a scenario command's output on stdout.
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 Arg real(const char* name, double min, double max, bool optional = false) {
     return {Arg::Kind::Real, name, min, max, {}, optional};
@@ -79,7 +75,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
     // An edit of the rock waits while the Passage of Time runs: it says so in one line, as undo does.
     static constexpr auto refused = [](MainScene& s, const Action& a) {
         if (!s.diorama_->edits_refused()) return false;
-        print_line(fmt::format("{}: refused during the Passage of Time", a.command));
+        print_scenario_line(fmt::format("{}: refused during the Passage of Time", a.command));
         return true;
     };
     static const std::vector<Command> table = {
@@ -116,7 +112,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"state_hash", {}, false, "print the hash of the grid and the graph's state"},
          [](MainScene& s, const Action&) -> Outcome {
-             print_line(s.state_hash_line());
+             print_scenario_line(s.state_hash_line());
              return {};
          }},
         {{"spring", point(), false,
@@ -139,7 +135,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"telemetry", {}, false, "print the simulation's telemetry line"},
          [](MainScene& s, const Action&) -> Outcome {
-             print_line(s.diorama_->telemetry_line());
+             print_scenario_line(s.diorama_->telemetry_line());
              return {};
          }},
         {{"fidelity", {choice("LEVEL", {"LOW", "MID", "HIGH"})}, false, "the visual fidelity"},
@@ -201,21 +197,21 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"seed_damp", {}, false, "seed every damp bare surface with moss; prints how many nodes it seeded"},
          [](MainScene& s, const Action& a) -> Outcome {
-             if (!refused(s, a)) print_line(fmt::format("seeded {}", s.diorama_->seed_all_damp_surfaces()));
+             if (!refused(s, a)) print_scenario_line(fmt::format("seeded {}", s.diorama_->seed_all_damp_surfaces()));
              return {};
          }},
         {{"undo", {}, false, "take back the last sculpting step; prints what it did"},
          [](MainScene& s, const Action&) -> Outcome {
              DioramaController& d = *s.diorama_;
              const UndoOutcome outcome = d.undo_last_action();
-             print_line(history_line("undo", outcome, d.history().undo_manager().get_history_size()));
+             print_scenario_line(history_line("undo", outcome, d.history().undo_manager().get_history_size()));
              return {};
          }},
         {{"redo", {}, false, "re-apply the step the last undo took back; prints what it did"},
          [](MainScene& s, const Action&) -> Outcome {
              DioramaController& d = *s.diorama_;
              const UndoOutcome outcome = d.redo_last_undo();
-             print_line(history_line("redo", outcome, d.history().undo_manager().get_redo_size()));
+             print_scenario_line(history_line("redo", outcome, d.history().undo_manager().get_redo_size()));
              return {};
          }},
         {{"tool",
@@ -249,7 +245,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                      break;
              }
              if (!done) return {fmt::format("the dock cannot take the tool {} now", a.values[0].text), {}};
-             print_line(fmt::format("tool {}", a.values[0].text));
+             print_scenario_line(fmt::format("tool {}", a.values[0].text));
              return {};
          }},
         {{"species",
@@ -259,12 +255,12 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          [](MainScene& s, const Action& a) -> Outcome {
              if (!s.ui_->select_species(std::stoi(a.values[0].text)))
                  return {fmt::format("the dock cannot take the species {} now", a.values[0].text), {}};
-             print_line(fmt::format("species {}", s.ui_->action_dock->selected_seed_species()));
+             print_scenario_line(fmt::format("species {}", s.ui_->action_dock->selected_seed_species()));
              return {};
          }},
         {{"dock", {}, false, "print the dock's state"},
          [](MainScene& s, const Action&) -> Outcome {
-             print_line(s.ui_->dock_line());
+             print_scenario_line(s.ui_->dock_line());
              return {};
          }},
         {{"save", {}, false, "write the rock to the save slot; prints what it wrote or why it failed"},
@@ -272,7 +268,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              DioramaController& d = *s.diorama_;
              const bool saved = d.save_game();
              const std::shared_ptr<const sim::VoxelData> grid = d.get_voxel_data();
-             print_line(saved ? fmt::format("save: wrote {} ({} bytes)", DioramaPersistence::SAVE_SLOT_FILE_NAME,
+             print_scenario_line(saved ? fmt::format("save: wrote {} ({} bytes)", DioramaPersistence::SAVE_SLOT_FILE_NAME,
                                             6 * grid->voxel_count())
                               : fmt::format("save: failed: {}",
                                             grid ? d.history().persistence().last_error() : "no rock yet"));
@@ -283,7 +279,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          [](MainScene& s, const Action&) -> Outcome {
              DioramaController& d = *s.diorama_;
              const LoadOutcome outcome = d.load_game();
-             print_line(outcome == LoadOutcome::Loaded
+             print_scenario_line(outcome == LoadOutcome::Loaded
                             ? fmt::format("load: loaded {}", DioramaPersistence::SAVE_SLOT_FILE_NAME)
                         : outcome == LoadOutcome::NoSaveSlot ? "load: no save slot"
                         : outcome == LoadOutcome::Unreadable
@@ -300,37 +296,37 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              MainUI& ui = *s.ui_;
              const bool on = a.values[0].text == "on";
              if (on == ui.is_in_photo_mode) {
-                 print_line(fmt::format("photo {} (unchanged)", a.values[0].text));
+                 print_scenario_line(fmt::format("photo {} (unchanged)", a.values[0].text));
                  return {};
              }
              if (on) {
                  if (const std::string why = ui.photo_refusal(); !why.empty()) {
-                     print_line("photo refused: " + why);
+                     print_scenario_line("photo refused: " + why);
                      return {"photo refused: " + why, {}};
                  }
                  ui.enter_photo_mode();
              } else {
                  ui.exit_photo_mode();
              }
-             print_line(fmt::format("photo {}", a.values[0].text));
+             print_scenario_line(fmt::format("photo {}", a.values[0].text));
              return {};
          }},
         {{"shutter", {}, false, "press the shutter in photo mode"},
          [](MainScene& s, const Action&) -> Outcome {
              switch (s.ui_->press_shutter()) {
                  case MainUI::ShutterOutcome::Pressed:
-                     print_line("shutter pressed");
+                     print_scenario_line("shutter pressed");
                      return {};
                  case MainUI::ShutterOutcome::PermissionAsked:
-                     print_line("shutter: permission asked");
+                     print_scenario_line("shutter: permission asked");
                      return {};
                  case MainUI::ShutterOutcome::Busy:
-                     print_line("shutter ignored: busy");
+                     print_scenario_line("shutter ignored: busy");
                      return {};
                  case MainUI::ShutterOutcome::NotInPhotoMode:
                      break;
              }
-             print_line("shutter refused: not in photo mode");
+             print_scenario_line("shutter refused: not in photo mode");
              return {"shutter refused: not in photo mode", {}};
          }},
         {{"wait_photo", {}, true, "wait until nothing is captured, asked or written; prints what the saves did"},
@@ -338,8 +334,8 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              return {{}, [&s] {
                          if (s.ui_->is_photo_busy()) return false;
                          const std::vector<std::string> outcomes = s.ui_->take_photo_outcomes();
-                         if (outcomes.empty()) print_line("photo none");
-                         for (const std::string& line : outcomes) print_line(line);
+                         if (outcomes.empty()) print_scenario_line("photo none");
+                         for (const std::string& line : outcomes) print_scenario_line(line);
                          return true;
                      }};
          }},
@@ -353,7 +349,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              if (!a.values.empty()) {
                  if (a.values.size() != 3) return {"photo_frame takes YAW PITCH ZOOM, or nothing", {}};
                  if (c.is_locked) {
-                     print_line("photo_frame refused: the camera is locked");
+                     print_scenario_line("photo_frame refused: the camera is locked");
                      return {"photo_frame refused: the camera is locked", {}};
                  }
                  c._rot_y = static_cast<float>(a.values[0].number);
@@ -362,7 +358,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                  c._zoom_level = std::clamp(static_cast<float>(a.values[2].number), c.min_zoom, c.max_zoom);
                  c._update_transform();
              }
-             print_line(fmt::format("photo_frame yaw {:.2f} pitch {:.2f} zoom {:.1f}", c._rot_y, c._rot_x,
+             print_scenario_line(fmt::format("photo_frame yaw {:.2f} pitch {:.2f} zoom {:.1f}", c._rot_y, c._rot_x,
                                     c._zoom_level));
              return {};
          }},
@@ -373,20 +369,20 @@ const std::vector<MainScene::Command>& MainScene::commands() {
                                    : d.epoch().is_in_progress()  ? "epoch refused: an epoch is running"
                                                                  : nullptr;
              if (!refusal) s.epoch_ = d.trigger_long_cycle();
-             print_line(refusal ? refusal : "epoch started");
+             print_scenario_line(refusal ? refusal : "epoch started");
              return {};
          }},
         {{"wait_epoch", {}, true, "wait until the running Passage of Time is over; prints what it did"},
          [](MainScene& s, const Action&) -> Outcome {
              const EpochCycle& epoch = s.diorama_->epoch();
              if (!epoch.is_in_progress()) {
-                 print_line("wait_epoch: no epoch is running");
+                 print_scenario_line("wait_epoch: no epoch is running");
                  return {};
              }
              return {{}, [&epoch] {
                          if (epoch.is_in_progress()) return false;
                          const EpochReport& e = epoch.last_epoch();
-                         print_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}",
+                         print_scenario_line(fmt::format("epoch over: carved {:.2f} sand {:.2f} springs re-attached {}{}",
                                                 e.carved_sediment, e.deposited_sand, e.springs_reattached,
                                                 e.rock_replaced ? "" : "; the rock stayed as it was"));
                          return true;
@@ -394,7 +390,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
          }},
         {{"sound", {}, false, "print the sound's voices, level and mute"},
          [](MainScene& s, const Action&) -> Outcome {
-             print_line(GardenSound::status_line(s.sound_.status()));
+             print_scenario_line(GardenSound::status_line(s.sound_.status()));
              return {};
          }},
         {{"wait_sound",
@@ -405,27 +401,27 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              const double until = s.sound_.seconds_played() + a.values[0].number;
              return {{}, [&s, until] {
                          if (s.sound_.status().device_open && s.sound_.seconds_played() < until) return false;
-                         print_line(fmt::format("sound played {:.3f} s", s.sound_.seconds_played()));
+                         print_scenario_line(fmt::format("sound played {:.3f} s", s.sound_.seconds_played()));
                          return true;
                      }};
          }},
         {{"mute", {choice("STATE", {"on", "off"})}, false, "mute the sound or let it play"},
          [](MainScene& s, const Action& a) -> Outcome {
              s.sound_.choose_muted(a.values[0].text == "on");
-             print_line(fmt::format("mute {}", a.values[0].text));
+             print_scenario_line(fmt::format("mute {}", a.values[0].text));
              return {};
          }},
         {{"fast_forward", {}, false, "run the next 50 ticks before any requested one"},
          [](MainScene& s, const Action&) -> Outcome {
              s.diorama_->_fast_forward();
-             print_line(fmt::format("fast_forward {} ticks", DioramaController::FAST_FORWARD_TICKS));
+             print_scenario_line(fmt::format("fast_forward {} ticks", DioramaController::FAST_FORWARD_TICKS));
              return {};
          }},
         {{"garden_save", {}, false, "write the garden to garden.dat; prints its size or why it failed"},
          [](MainScene& s, const Action&) -> Outcome {
              std::string why;
              const int64_t bytes = s.garden_->save_now(why);
-             print_line(bytes >= 0 ? fmt::format("garden: saved {} ({} bytes)", GardenStore::FILE_NAME, bytes)
+             print_scenario_line(bytes >= 0 ? fmt::format("garden: saved {} ({} bytes)", GardenStore::FILE_NAME, bytes)
                                    : fmt::format("garden: failed: {}", why));
              if (bytes < 0) return {"the garden could not be written", {}};
              return {};
@@ -435,7 +431,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              // On the spot: the next command sees the garden as it was saved, before any tick.
              s.garden_load_ = s.garden_->resume(/*grow_for_time_away=*/false, /*on_the_spot=*/true);
              const Garden::ResumeOutcome& r = s.garden_->last_resume();
-             print_line(r.kind == Garden::ResumeOutcome::Kind::Resumed
+             print_scenario_line(r.kind == Garden::ResumeOutcome::Kind::Resumed
                             ? fmt::format("garden: resumed, {} s away", r.seconds_away)
                             : fmt::format("garden: refused: {}", r.why));
              return {};
@@ -448,7 +444,7 @@ const std::vector<MainScene::Command>& MainScene::commands() {
              s.garden_->away(a.values[0].number);
              return {{}, [&s] {
                          if (s.garden_->is_catching_up()) return false;
-                         print_line(fmt::format("away: grew {} ticks", s.diorama_->simulation().catch_up_ticks_grown()));
+                         print_scenario_line(fmt::format("away: grew {} ticks", s.diorama_->simulation().catch_up_ticks_grown()));
                          return true;
                      }};
          }},

@@ -18,11 +18,7 @@ using Action = engine::ScenarioAction;
 // Wide enough for any value a script means; each row then refuses what lies outside its own range.
 constexpr double PARAM_LIMIT = 1.0e6;
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 const char* mode_name(DevPanel::Mode mode) {
     switch (mode) {
@@ -58,7 +54,7 @@ const std::vector<MainScene::Command>& MainScene::dev_panel_commands() {
                  panel->set_mode(m == "hidden"      ? DevPanel::Mode::HIDDEN
                                  : m == "minimized" ? DevPanel::Mode::MINIMIZED
                                                     : DevPanel::Mode::MAXIMIZED);
-             print_line(fmt::format("dev_panel {}", mode_name(panel->current_mode())));
+             print_scenario_line(fmt::format("dev_panel {}", mode_name(panel->current_mode())));
              return {};
          }},
         {{"moss_param",
@@ -80,7 +76,7 @@ const std::vector<MainScene::Command>& MainScene::dev_panel_commands() {
              if (name == "permissive_niches") {
                  if (value != 0.0 && value != 1.0) return {"permissive_niches takes 0 or 1", {}};
                  moss.chk_permissive->set_pressed(value == 1.0);
-                 print_line(fmt::format("moss_param permissive_niches {:d}", moss.chk_permissive->is_pressed()));
+                 print_scenario_line(fmt::format("moss_param permissive_niches {:d}", moss.chk_permissive->is_pressed()));
                  return {};
              }
              const int row = *DevMossControls::row_of(name);
@@ -89,7 +85,7 @@ const std::vector<MainScene::Command>& MainScene::dev_panel_commands() {
                  return {fmt::format("{} takes {:g} to {:g}", name, r.min, r.max), {}};
              engine::ui::Slider* slider = moss.sliders[static_cast<size_t>(row)];
              slider->set_value(value);
-             print_line(fmt::format("moss_param {} {:g} label \"{}\"", name, slider->value(),
+             print_scenario_line(fmt::format("moss_param {} {:g} label \"{}\"", name, slider->value(),
                                     moss.labels[static_cast<size_t>(row)]->text()));
              return {};
          }},
@@ -106,13 +102,13 @@ const std::vector<MainScene::Command>& MainScene::dev_panel_commands() {
                                      : key == "balanced" ? moss.btn_preset_bal
                                                          : moss.btn_preset_strict;
              b->pressed.emit();
-             print_line(fmt::format("moss_preset \"{}\"", moss.lbl_status->text()));
+             print_scenario_line(fmt::format("moss_preset \"{}\"", moss.lbl_status->text()));
              return {};
          }},
         {{"moss_config", {}, false, "print the moss configuration's ten fields"},
          [](MainScene& s, const Action&) -> Outcome {
              const sim::MossConfig& c = s.diorama_->get_moss_config();
-             print_line(fmt::format(
+             print_scenario_line(fmt::format(
                  "moss_config spore_rate_mult {:g} min_germ_moist {:g} initial_spore_mass {:g} permissive_niches {:d} "
                  "growth_rate {:g} suit_growth_thresh {:g} spread_min_moss {:g} spread_rate_mult {:g} "
                  "spread_suit_thresh {:g} dieback_rate_mult {:g}",

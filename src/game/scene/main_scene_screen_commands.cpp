@@ -20,11 +20,7 @@ using Arg = engine::ScenarioArgShape;
 using Outcome = engine::ScenarioOutcome;
 using Action = engine::ScenarioAction;
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 const char* mode_name(bool fullscreen) {
     return fullscreen ? "fullscreen" : "windowed";
@@ -37,7 +33,7 @@ const std::vector<MainScene::Command>& MainScene::screen_commands() {
         {{"home", {}, false, "show the home menu, as the dock's home button does"},
          [](MainScene& s, const Action&) -> Outcome {
              s.ui_->show_home_menu();
-             print_line("home menu shown");
+             print_scenario_line("home menu shown");
              return {};
          }},
         {{"fullscreen",
@@ -46,21 +42,21 @@ const std::vector<MainScene::Command>& MainScene::screen_commands() {
           "switch the window to fullscreen, back, or to the other mode"},
          [](MainScene&, const Action& a) -> Outcome {
              if (!DisplayModeManager::is_pc()) {
-                 print_line("fullscreen: not a desktop");
+                 print_scenario_line("fullscreen: not a desktop");
                  return {};
              }
              const bool before = DisplayModeManager::is_fullscreen();
              const std::string& mode = a.values[0].text;
              DisplayModeManager::set_fullscreen(mode == "toggle" ? !before : mode == "on");
              const bool after = DisplayModeManager::is_fullscreen();
-             print_line(fmt::format("fullscreen {}{}", after ? "on" : "off", after == before ? " (unchanged)" : ""));
+             print_scenario_line(fmt::format("fullscreen {}{}", after ? "on" : "off", after == before ? " (unchanged)" : ""));
              return {};
          }},
         {{"display_mode", {}, false, "print the window mode, the saved one and the remembered window"},
          [](MainScene&, const Action&) -> Outcome {
              const glm::ivec2 size = DisplayModeManager::last_window_size();
              const glm::ivec2 pos = DisplayModeManager::last_window_pos();
-             print_line(fmt::format("display_mode {} saved {} size {}x{} pos {} {}",
+             print_scenario_line(fmt::format("display_mode {} saved {} size {}x{} pos {} {}",
                                     mode_name(DisplayModeManager::is_fullscreen()),
                                     mode_name(DisplayModeManager::load_preference()), size.x, size.y, pos.x, pos.y));
              return {};
@@ -70,7 +66,7 @@ const std::vector<MainScene::Command>& MainScene::screen_commands() {
              return {{}, [&s] {
                          const LandscapePipeline& l = s.diorama_->landscape();
                          if (!l.is_ready() || l.is_generating()) return false;
-                         print_line("landscape ready");
+                         print_scenario_line("landscape ready");
                          return true;
                      }};
          }},

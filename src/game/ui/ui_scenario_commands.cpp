@@ -21,11 +21,7 @@ using Outcome = engine::ScenarioOutcome;
 using Action = engine::ScenarioAction;
 using engine::ui::Control;
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 // The name a script knows the control by: its own, else its nearest named ancestor's.
 std::string name_of(const Control* c) {
@@ -103,7 +99,7 @@ Outcome run_click(UiScenarioHost& host, const Action& a) {
     if (!(at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ui->width()) &&
           at.y < static_cast<float>(ui->height())))
         return {fmt::format("the control '{}' lies outside the window", engine::escape_bytes(name)), {}};
-    print_line(fmt::format("ui_click {} -> {}", name, click_at(host, *ui, at)));
+    print_scenario_line(fmt::format("ui_click {} -> {}", name, click_at(host, *ui, at)));
     return {};
 }
 
@@ -112,7 +108,7 @@ Outcome run_tap(UiScenarioHost& host, const Action& a) {
     if (!ui) return no_interface();
     ui->layout();
     const glm::vec2 at{static_cast<float>(a.values[0].number), static_cast<float>(a.values[1].number)};
-    print_line(fmt::format("ui_tap {} {} -> {}", a.values[0].text, a.values[1].text, click_at(host, *ui, at)));
+    print_scenario_line(fmt::format("ui_tap {} {} -> {}", a.values[0].text, a.values[1].text, click_at(host, *ui, at)));
     return {};
 }
 
@@ -124,7 +120,7 @@ Outcome run_state(UiScenarioHost& host, const Action& a) {
     const Control* c = find_visible_control(ui->root(), name);
     if (!c) c = ui->root().find_child(name);
     if (!c) return {fmt::format("no control is named '{}'", engine::escape_bytes(name)), {}};
-    print_line(ui_state_line(name, *c));
+    print_scenario_line(ui_state_line(name, *c));
     return {};
 }
 
@@ -140,7 +136,7 @@ Outcome run_wait(UiScenarioHost& host, const Action&) {
 Outcome run_visible(UiScenarioHost& host, const Action& a) {
     if (!host.scenario_ui()) return no_interface();
     host.set_scenario_ui_visible(a.values[0].text == "on");
-    print_line(fmt::format("ui_visible {}", a.values[0].text));
+    print_scenario_line(fmt::format("ui_visible {}", a.values[0].text));
     return {};
 }
 

@@ -17,11 +17,7 @@ using Action = engine::ScenarioAction;
 constexpr double POSE_LIMIT = 100.0;   // metres from the play space's origin
 constexpr double ANGLE_LIMIT = 360.0;  // degrees
 
-void print_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+using engine::print_scenario_line;
 
 Arg real(const char* name, double limit, bool optional = false) {
     return {Arg::Kind::Real, name, -limit, limit, {}, optional};
@@ -98,7 +94,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
     const std::string& c = a.command;
     if (c.rfind("xr_", 0) != 0) return std::nullopt;
     if (c == "xr_state") {
-        print_line(xr_state_line(xr));
+        print_scenario_line(xr_state_line(xr));
         return Outcome{};
     }
     engine::XrInterface* i = xr.xr_interface();
@@ -129,7 +125,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
             if (!i->set_controller_pose(hand, {orientation_of(angles[0], angles[1], angles[2]), {x, y, z}}))
                 return Outcome{"xr_pose: the runtime offers no XR_EXT_conformance_automation", {}};
         }
-        print_line(fmt::format("xr_pose {} {:.2f} {:.2f} {:.2f} yaw {:g} pitch {:g} roll {:g}", who, x, y, z, angles[0],
+        print_scenario_line(fmt::format("xr_pose {} {:.2f} {:.2f} {:.2f} yaw {:g} pitch {:g} roll {:g}", who, x, y, z, angles[0],
                                angles[1], angles[2]));
         return Outcome{};
     }
@@ -137,7 +133,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
         const engine::XrHand hand = a.values[0].text == "left" ? engine::XrHand::Left : engine::XrHand::Right;
         if (!i->set_controller_active(hand, a.values[1].text == "on"))
             return Outcome{"xr_controller: the runtime offers no XR_EXT_conformance_automation", {}};
-        print_line(fmt::format("xr_controller {} {}", a.values[0].text, a.values[1].text));
+        print_scenario_line(fmt::format("xr_controller {} {}", a.values[0].text, a.values[1].text));
         return Outcome{};
     }
     if (c == "xr_session") {
@@ -149,7 +145,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
                            const std::string state =
                                xr.is_vr_active() && now ? now->session_state_name() : std::string("flat");
                            if (state != answer) return false;
-                           print_line("xr_session " + state);
+                           print_scenario_line("xr_session " + state);
                            return true;
                        }};
     }
@@ -163,7 +159,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
                            if (!followed) followed = xr.vr_frames();
                            if (xr.vr_frames() <= *followed) return false;  // a head located since
                            const engine::XrRigidPose& head = xr.rig().head;
-                           print_line(fmt::format("xr_recentre head {:.2f} {:.2f} {:.2f} yaw {:.0f}", head.position.x,
+                           print_scenario_line(fmt::format("xr_recentre head {:.2f} {:.2f} {:.2f} yaw {:.0f}", head.position.x,
                                                   head.position.y, head.position.z, yaw_of(head.orientation)));
                            return true;
                        }};
@@ -179,7 +175,7 @@ std::optional<Outcome> run_xr_scenario_command(XRManager& xr, const std::functio
                        if (!std::filesystem::exists(prefix + "-left.png", ec) ||
                            !std::filesystem::exists(prefix + "-right.png", ec))
                            return false;
-                       print_line(fmt::format("xr_screenshot {} {}x{}", prefix, size.x, size.y));
+                       print_scenario_line(fmt::format("xr_screenshot {} {}x{}", prefix, size.x, size.y));
                        return true;
                    }};
 }
